@@ -1,0 +1,46 @@
+// Dense matrix of doubles with 1-based indices; the affine fits are computed on it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quilvane {
+
+// Owns its elements; copies are deep. Transposing flips the storage-order flag
+// instead of moving elements, so storage order is part of the value.
+class CMatrix {
+public:
+    CMatrix() = default;
+    CMatrix(const CMatrix&) = default;
+    CMatrix& operator=(const CMatrix&) = default;
+    CMatrix(CMatrix&&) noexcept = default;
+    CMatrix& operator=(CMatrix&&) noexcept = default;
+    virtual ~CMatrix() = default;
+
+    int32_t RowCount() const { return Rows; }
+    int32_t ColCount() const { return Cols; }
+    bool IsRowMajor() const { return RowMajor; }
+
+    // Storage position of (i, j); both must lie inside the matrix.
+    int32_t IndexOf(int32_t i, int32_t j) const;
+    // Element (i, j), or 0.0 outside the matrix.
+    double Get(int32_t i, int32_t j) const;
+    // Stores value at (i, j); false (and nothing stored) outside the matrix.
+    bool Set(int32_t i, int32_t j, double value);
+    CMatrix& Scale(double factor);
+    CMatrix Transpose() const;
+    void Resize(int32_t rows, int32_t cols, bool keep);
+    // this x other; an empty matrix when the inner dimensions differ.
+    CMatrix Multiply(const CMatrix& other) const;
+    // Gauss-Jordan inverse in place. Rows are exchanged only when a pivot is
+    // exactly 0.0; false (matrix unchanged) when the matrix is singular.
+    bool Invert();
+
+private:
+    std::vector<double> Data;
+    int32_t Rows = 0;
+    int32_t Cols = 0;
+    bool RowMajor = false;
+};
+
+}  // namespace quilvane

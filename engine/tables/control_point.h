@@ -1,0 +1,16 @@
+// One control point: a raster position paired with a map position.
+#pragma once
+
+#include <cstdint>
+
+namespace quilvane {
+
+struct ControlPoint {
+    int32_t RasterX = 0;  // column, pixels
+    int32_t RasterY = 0;  // row, pixels
+    double MeterX = 0.0;  // easting, metres
+    double MeterY = 0.0;  // northing, metres
+};
+static_assert(sizeof(ControlPoint) == 24, "control points are 24 bytes");
+
+}  // namespace quilvane

@@ -1,0 +1,23 @@
+// The ordered list of source tables; a table's position is its index.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "tables/cgeotable.h"
+
+namespace quilvane {
+
+class TableList {
+public:
+    void Append(const CGeoTable& table);
+    // The table at 0-based index, or nullptr outside the list. Owned by the list.
+    const CGeoTable* At(int32_t index) const;
+    int32_t Size() const;
+    void RemoveAll();
+
+private:
+    std::deque<CGeoTable> Tables;  // stable addresses while appending
+};
+
+}  // namespace quilvane
