@@ -1,6 +1,7 @@
 // Dense matrix of doubles with 1-based indices; the affine fits are computed on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     int32_t RowCount() const { return Rows; }
     int32_t ColCount() const { return Cols; }
     bool IsRowMajor() const { return RowMajor; }
+    // The elements in storage order (see IndexOf).
+    const std::vector<double>& Storage() const { return Data; }
 
     // Storage position of (i, j); both must lie inside the matrix.
     int32_t IndexOf(int32_t i, int32_t j) const;
@@ -27,16 +30,25 @@ public:
     double Get(int32_t i, int32_t j) const;
     // Stores value at (i, j); false (and nothing stored) outside the matrix.
     bool Set(int32_t i, int32_t j, double value);
+    // Multiplies every element in place; returns this matrix.
     CMatrix& Scale(double factor);
+    // A copy with Rows and Cols swapped and the storage-order flag flipped;
+    // the storage itself is copied unchanged.
     CMatrix Transpose() const;
+    // Fresh storage of rows x cols (negative counts as 0), storage order kept.
+    // keep: elements inside both the old and new dimensions survive; the rest
+    // are 0.0.
     void Resize(int32_t rows, int32_t cols, bool keep);
     // this x other; an empty matrix when the inner dimensions differ.
     CMatrix Multiply(const CMatrix& other) const;
     // Gauss-Jordan inverse in place. Rows are exchanged only when a pivot is
-    // exactly 0.0; false (matrix unchanged) when the matrix is singular.
+    // exactly 0.0; false (matrix unchanged) when the matrix is not square, is
+    // singular, or the inverse would hold a non-finite element.
     bool Invert();
 
 private:
+    size_t Offset(int32_t i, int32_t j) const;
+
     std::vector<double> Data;
     int32_t Rows = 0;
     int32_t Cols = 0;

@@ -26,10 +26,11 @@ public:
     int32_t GetCount() const { return static_cast<int32_t>(Points.size()); }
     const std::vector<ControlPoint>& GetPoints() const { return Points; }
 
-    // Both halves; with fewer than three points nothing changes. False when the
-    // fit fails (singular system or a non-finite coefficient): then no
-    // coefficient of this table changes.
+    // Both halves; with fewer than three points nothing changes (true). False
+    // when the fit fails (points on one line, a singular system or a
+    // non-finite coefficient): then no coefficient of this table changes.
     bool Fit();
+    // One direction each (Ar2m/Br2m, Am2r/Bm2r), with the same contract.
     bool FitRasterToMeters();
     bool FitMetersToRaster();
     // True once a fit has stored all four 3x1 vectors.
@@ -49,7 +50,10 @@ public:
     double GetAm2r(int32_t k) const;
     double GetBm2r(int32_t k) const;
 
-    // Writes the five dump lines (each ending CR CR LF); false on a write error.
+    // Appends the five dump lines (name, then Am2r, Bm2r, Ar2m, Br2m as
+    // "%16.8f" values with a full stop), each ending CR CR LF.
+    void AppendDump(std::string& out) const;
+    // Writes those lines to an open binary stream; false on a write error.
     bool Dump(std::FILE* file) const;
 
 private:

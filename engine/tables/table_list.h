@@ -10,10 +10,13 @@ namespace quilvane {
 
 class TableList {
 public:
+    // Adds a copy after the last table.
     void Append(const CGeoTable& table);
+    void Append(CGeoTable&& table);
     // The table at 0-based index, or nullptr outside the list. Owned by the list.
     const CGeoTable* At(int32_t index) const;
     int32_t Size() const;
+    // Destroys every table; pointers from At become invalid.
     void RemoveAll();
 
 private:
