@@ -15,6 +15,13 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
+    // Opens path with fopen(path, mode) when nothing is open yet; returns
+    // whether a stream is open afterwards.
+    bool Open(const char* path, const char* mode) {
+        if (!file_) file_ = std::fopen(path, mode);
+        return file_ != nullptr;
+    }
+
     bool IsOpen() const { return file_ != nullptr; }
     // Borrowed: owned by this object, valid until Close.
     FILE* Get() const { return file_; }

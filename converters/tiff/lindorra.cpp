@@ -1,0 +1,134 @@
+#include "converters/tiff/lindorra.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "converters/common/c_file.h"
+#include "converters/common/conversion_params.h"
+#include "converters/common/progress_meter.h"
+#include "converters/common/report_failure.h"
+#include "converters/tiff/output_profile.h"
+#include "converters/tiff/tiff_file.h"
+
+namespace quilvane::converters {
+
+namespace {
+
+constexpr const char* kPrompt = "Press ENTER to exit";
+constexpr const char* kRawExtension = ".kqr";
+
+// Read-ahead for the raw row file; narrow rows would otherwise cost one
+// system call each.
+constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
+
+// What libtiff gathers before each write to the TIFF.
+constexpr tmsize_t kWriteBuffer = tmsize_t{1} << 20;
+
+// Bytes of one row, or 0 when the dimensions cannot make a TIFF: no pixels
+// in a row, a negative row count (it would run for billions of rows), or a row
+// larger than a classic TIFF or the address space can hold.
+std::size_t RowBytes(const ConversionParams& params) {
+    if (params.Width <= 0 || params.Height < 0) return 0;
+    const uint64_t bytes = uint64_t(params.Width) * uint64_t(params.SampleCount);
+    const uint64_t limit = std::min<uint64_t>({std::numeric_limits<uint32_t>::max(),
+                                               std::numeric_limits<std::size_t>::max(),
+                                               uint64_t(std::numeric_limits<std::ptrdiff_t>::max())});
+    return bytes > limit ? 0 : static_cast<std::size_t>(bytes);
+}
+
+}  // namespace
+
+int RunLindorra() {
+    std::optional<ConversionParams> params = ReadConversionParams(false);
+    if (!params) return 1;
+
+    const std::string::size_type cut = params->RawPath.find(kRawExtension);
+    if (cut == std::string::npos) {
+        ReportFailure("Error in parameters input file", kPrompt);
+        return 1;
+    }
+    const std::string prefix = params->RawPath.substr(0, cut);
+    const std::string tiffName = prefix + ".tif";
+    const std::string rawName = prefix + kRawExtension;
+
+    // A directory opens for reading on some systems, and deleting it at the
+    // end would remove someone's folder.
+    std::error_code ignored;
+    CFile raw;
+    if (!std::filesystem::is_directory(rawName, ignored)) raw.Open(rawName.c_str(), "rb");
+    if (!raw.IsOpen()) {
+        ReportFailure("Can't read input raster file", kPrompt);
+        return 1;
+    }
+
+    TiffFile tiff;
+    if (!tiff.Create(tiffName)) {
+        ReportFailure("Can't create output TIFF file", kPrompt);
+        raw.Close();
+        return 1;
+    }
+
+    WriteLine("Write tags...");
+    SetProfileTags(tiff.Get(), params->Width, params->Height, params->SampleCount);
+    const bool samplesOk = SetProfilePhotometric(tiff.Get(), params->SampleCount);
+    const std::size_t rowBytes = samplesOk ? RowBytes(*params) : 0;
+    // Uninitialised on purpose: every byte is read before it is written out.
+    std::unique_ptr<unsigned char[]> row(rowBytes ? new (std::nothrow) unsigned char[rowBytes] : nullptr);
+    if (!row) {
+        ReportFailure("Incorrect input data", kPrompt);
+        raw.Close();
+        tiff.Close();
+        return 1;
+    }
+
+    WriteLine("Write rows...");
+    std::setvbuf(raw.Get(), nullptr, _IOFBF, kReadBuffer);
+    // Without it libtiff would hold the whole image before writing any of it;
+    // if it cannot, its own default still gives a correct file.
+    (void)tiff.SetWriteBuffer(kWriteBuffer);
+    const uint32_t height = static_cast<uint32_t>(params->Height);
+    ProgressMeter progress;
+    for (uint32_t r = 0; r < height; ++r) {
+        progress.Update(r, height);
+        // A short raw row file means the composed image is incomplete: keep it
+        // rather than delete the only copy after writing made-up rows.
+        if (std::fread(row.get(), 1, rowBytes, raw.Get()) != rowBytes) {
+            ReportFailure("Can't read input raster file", kPrompt);
+            row.reset();
+            raw.Close();
+            tiff.Close();
+            return 1;
+        }
+        if (TIFFWriteScanline(tiff.Get(), row.get(), r, 0) < 0) {
+            ReportFailure("Error write TIFF rows", kPrompt);
+            row.reset();
+            raw.Close();
+            tiff.Close();
+            return 1;
+        }
+    }
+    row.reset();
+
+    // TIFFClose reports nothing; the last strip and the directory are written
+    // here, and the raw row file must outlive a TIFF that did not get them.
+    if (!tiff.Flush()) {
+        ReportFailure("Error write TIFF rows", kPrompt);
+        raw.Close();
+        tiff.Close();
+        return 1;
+    }
+    tiff.Close();
+    raw.Close();
+    std::remove(rawName.c_str());
+    WriteLine("Convertation finished");
+    return 0;
+}
+
+}  // namespace quilvane::converters

@@ -1,0 +1,3 @@
+#include "converters/tiff/lindorra.h"
+
+int main() { return quilvane::converters::RunLindorra(); }
