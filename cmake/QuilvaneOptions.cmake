@@ -2,8 +2,21 @@
 add_library(quilvane_options INTERFACE)
 target_compile_options(quilvane_options INTERFACE -Wall -Wextra)
 
-if(QUILVANE_SANITIZE)
-  # Applied to every target so that libraries, programs and tests agree.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+if(QUILVANE_SANITIZE OR QUILVANE_BUILD_FUZZERS)
+  # Applied to every target so that libraries, programs and tests agree. Any
+  # report stops the process: a sanitizer finding must fail the test, never
+  # scroll past in a log.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QUILVANE_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUILVANE_BUILD_FUZZERS needs clang (libFuzzer): "
+                        "configure with CC=clang CXX=clang++")
+  endif()
+  # Coverage feedback for all of our code; only the fuzz programs link the
+  # libFuzzer driver itself (-fsanitize=fuzzer, set in fuzz/).
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: the normal build's suite, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then a short timed run of
+# every fuzz target (scripts/fuzz.sh; FUZZ_SECONDS sets the time per target).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,5 +13,11 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILVANE_SANITIZE=ON -DQUILVANE_BUILD_BENCHMARKS=OFF
 echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# abort_on_error makes every report a SIGABRT, so a program tested for its
+# exit code 1 cannot hide a sanitizer report behind that same code.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+
+echo "== fuzzing (${FUZZ_SECONDS:-30} s per target)"
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"

@@ -1,0 +1,14 @@
+# The fuzz targets: name, source and the libraries its logic needs. Included by
+# fuzz/ (libFuzzer programs) and by tests/robustness (replay of the seed corpus
+# and the kept crash inputs); the includer defines
+# quilvane_fuzz_target(<name> <source> <libraries...>).
+# Each target is listed once the code it drives exists in the tree.
+set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+set(_engine_dir ${CMAKE_CURRENT_LIST_DIR}/../engine)
+
+if(EXISTS ${_engine_dir}/tables/cgeotable.cpp)
+  quilvane_fuzz_target(table_reader ${_fuzz_dir}/table_reader_fuzzer.cpp quilvane_engine)
+endif()
+if(TARGET quilvane_converters_common)
+  quilvane_fuzz_target(param_reader ${_fuzz_dir}/param_reader_fuzzer.cpp quilvane_converters_common)
+endif()
