@@ -1,0 +1,3 @@
+#include "converters/ecw/ostrevo.h"
+
+int main() { return quilvane::converters::RunOstrevo(); }

@@ -1,0 +1,66 @@
+// Encodes an 8-bit image into a JP2 file one strip of tiles at a time, so
+// memory stays bounded by width x tile size x bands whatever the height.
+// Used from one thread; the codec may run its own worker threads inside
+// WriteStrip.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ncs_ecw/opj_handles.h"
+#include "ncs_ecw/tile_layout.h"
+
+struct Jp2EncodeSettings {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bands = 0;
+  bool rgb = false;            // three bands red, green, blue: colour transform on
+  float targetRatio = 10.0f;   // 0 or 1 or less: no rate limit
+  uint32_t blockWidth = 64;
+  uint32_t blockHeight = 64;
+  int threads = -1;            // -1: the codec's own default (OPJ_NUM_THREADS)
+};
+
+class Jp2StripEncoder {
+ public:
+  Jp2StripEncoder() = default;
+  Jp2StripEncoder(const Jp2StripEncoder&) = delete;
+  Jp2StripEncoder& operator=(const Jp2StripEncoder&) = delete;
+
+  // Sets up the codec and writes the file header to `out` (borrowed; it must
+  // stay open until Finish or destruction). False when the codec refuses;
+  // Error() then says why. Preconditions: width, height, bands at least 1.
+  bool Start(std::FILE* out, const Jp2EncodeSettings& settings);
+
+  const TileLayout& Layout() const { return layout_; }
+
+  // Row `row` (0-based within the current strip) of band `band`, width bytes.
+  uint8_t* StripRow(uint32_t band, uint32_t row) {
+    return strip_.data() + (size_t{band} * layout_.tileSize + row) * settings_.width;
+  }
+
+  // Encodes every tile of strip `strip`, whose rows are in the strip buffer.
+  // Strips must come in order 0, 1, ... False on a codec failure.
+  bool WriteStrip(uint32_t strip);
+
+  // Writes the end of the code stream after the last strip. False on failure.
+  bool Finish();
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  static void OnCodecError(const char* message, void* self);
+
+  Jp2EncodeSettings settings_;
+  TileLayout layout_;
+  OpjImage image_;
+  OpjCodec codec_;
+  OpjStream stream_;
+  std::vector<uint8_t> strip_;  // planar: band, then row, then column
+  std::vector<uint8_t> tile_;   // one tile gathered planar for the codec
+  std::mutex errorLock_;        // the codec may report from worker threads
+  std::string error_;
+};
