@@ -106,7 +106,9 @@ int RunLindorra() {
             tiff.Close();
             return 1;
         }
-        if (TIFFWriteScanline(tiff.Get(), row.get(), r, 0) < 0) {
+        // libtiff returns -1 for a refused call but 0 when its encoder could
+        // not write the gathered rows to the file; both lose rows.
+        if (TIFFWriteScanline(tiff.Get(), row.get(), r, 0) <= 0) {
             ReportFailure("Error write TIFF rows", kPrompt);
             row.reset();
             raw.Close();
