@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "output/output_line.h"
+#include "output/output_tiff.h"
+#include "output/raw_row_file.h"
+#include "raster/reader_array.h"
 #include "tables/cgeotable.h"
 #include "tables/table_list.h"
 
@@ -15,6 +20,11 @@ struct EngineState {
     CGeoTable NewTable;
     uint32_t LineWidth = 0;
     uint16_t Samples = 0;
+    // Owners of what a composite holds; each releases itself on destruction.
+    std::unique_ptr<ReaderArray> Readers;  // none until TiffOpenAllRasters
+    RawRowFile RawFile;
+    OutputTiff NewTiff;
+    OutputLine Line;
 };
 
 // The single instance, constructed when the library is loaded.

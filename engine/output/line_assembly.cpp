@@ -1,0 +1,157 @@
+#include "output/line_assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quilvane {
+
+namespace {
+
+inline void CopyPixel(const uint8_t* srcRow, uint32_t srcCol, uint8_t* line, uint32_t outCol,
+                      uint16_t samples, uint32_t n) {
+    const uint8_t* s = srcRow + size_t(srcCol) * samples;
+    uint8_t* d = line + size_t(outCol) * samples;
+    if (n == 1) {
+        d[0] = s[0];
+    } else if (n == 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
+// Output columns [first, last] (inclusive) whose exact evaluation may land
+// inside the source; first > last when none can.
+struct Interval {
+    int64_t first;
+    int64_t last;
+};
+
+// Narrows `iv` to the columns i where value(i) = base + slope * i can lie in
+// the open interval (-1, limit): those are the columns whose truncated value
+// falls in 0..limit-1. The band `tol` absorbs the rounding that separates
+// this composed form from the evaluation done pixel by pixel.
+void Narrow(Interval& iv, double base, double slope, double limit, double tol) {
+    if (iv.first > iv.last) return;
+    if (!std::isfinite(base) || !std::isfinite(slope) || !std::isfinite(tol)) return;  // keep all
+    const double lo = -1.0 - tol;
+    const double hi = limit + tol;
+    if (slope == 0.0) {
+        if (base < lo || base > hi) iv.last = iv.first - 1;
+        return;
+    }
+    double a = (lo - base) / slope;
+    double b = (hi - base) / slope;
+    if (a > b) std::swap(a, b);
+    // Clamp in double before converting, and widen by two columns.
+    const double from = std::max(std::floor(a) - 2.0, double(iv.first));
+    const double to = std::min(std::ceil(b) + 2.0, double(iv.last));
+    if (std::isnan(from) || std::isnan(to)) return;
+    if (from > to) {
+        iv.last = iv.first - 1;
+        return;
+    }
+    iv.first = int64_t(from);
+    iv.last = int64_t(to);
+}
+
+Interval CoveredColumns(const CGeoTable& out, const CGeoTable& src, int32_t row, uint32_t width,
+                        uint32_t srcWidth, uint32_t srcHeight) {
+    Interval iv{0, int64_t(width) - 1};
+    if (width == 0) return iv;
+    const double n = double(width);
+    // Map position of column 0 and its change per column.
+    const double x0 = out.GetAr2m(1) + out.GetAr2m(3) * row;
+    const double y0 = out.GetBr2m(1) + out.GetBr2m(3) * row;
+    const double dx = out.GetAr2m(2);
+    const double dy = out.GetBr2m(2);
+    const double span = std::fabs(x0) + std::fabs(y0) + (std::fabs(dx) + std::fabs(dy)) * n;
+
+    const double c1 = src.GetAm2r(1), c2 = src.GetAm2r(2), c3 = src.GetAm2r(3);
+    const double r1 = src.GetBm2r(1), r2 = src.GetBm2r(2), r3 = src.GetBm2r(3);
+    // Relative 1e-9 of every magnitude involved is many orders above double
+    // rounding, and 1e-3 pixel covers values near zero.
+    const double tolC = 1e-9 * (std::fabs(c1) + (std::fabs(c2) + std::fabs(c3)) * span) + 1e-3;
+    const double tolR = 1e-9 * (std::fabs(r1) + (std::fabs(r2) + std::fabs(r3)) * span) + 1e-3;
+    Narrow(iv, c1 + c2 * x0 + c3 * y0, c2 * dx + c3 * dy, double(srcWidth), tolC);
+    Narrow(iv, r1 + r2 * x0 + r3 * y0, r2 * dx + r3 * dy, double(srcHeight), tolR);
+    return iv;
+}
+
+void TransformColumns(const CGeoTable& out, const CGeoTable& src, CRasterReader& reader, int32_t row,
+                      LineView line, Interval iv) {
+    const uint32_t w = reader.GetWidth();
+    const uint32_t h = reader.GetHeight();
+    const uint32_t n = PixelCopyBytes(line.samples);
+    uint32_t heldRow = 0;
+    const uint8_t* held = nullptr;
+    bool heldValid = false;
+    for (int64_t col = iv.first; col <= iv.last; ++col) {
+        const int32_t i = int32_t(col);
+        const double x = out.EvalAr2m(i, row);
+        const double y = out.EvalBr2m(i, row);
+        const int32_t c = src.EvalAm2r(x, y);
+        const int32_t r = src.EvalBm2r(x, y);
+        if (uint32_t(r) >= h) continue;
+        if (uint32_t(c) >= w) continue;
+        if (!heldValid || heldRow != uint32_t(r)) {
+            held = reader.RowData(uint32_t(r));
+            heldRow = uint32_t(r);
+            heldValid = true;
+        }
+        if (!held) continue;
+        CopyPixel(held, uint32_t(c), line.data, uint32_t(i), line.samples, n);
+    }
+}
+
+bool Composable(const CGeoTable& out, const CGeoTable& src, const CRasterReader& reader,
+                const LineView& line) {
+    return out.HasTransforms() && src.HasTransforms() && reader.IsOpen() && line.data &&
+           line.width > 0 && line.samples == reader.GetSamples();
+}
+
+}  // namespace
+
+void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
+                  int32_t row, LineView line) {
+    if (!Composable(output, source, reader, line)) return;
+    const Interval iv =
+        CoveredColumns(output, source, row, line.width, reader.GetWidth(), reader.GetHeight());
+    if (iv.first > iv.last) return;
+    TransformColumns(output, source, reader, row, line, iv);
+}
+
+void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
+                          int32_t row, LineView line) {
+    if (!Composable(output, source, reader, line)) return;
+    TransformColumns(output, source, reader, row, line, Interval{0, int64_t(line.width) - 1});
+}
+
+void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd,
+                   int32_t srcRow, int32_t srcStart, int32_t srcEnd) {
+    if (!reader.IsOpen() || !line.data || line.samples != reader.GetSamples()) return;
+    if (srcRow < 0 || uint32_t(srcRow) >= reader.GetHeight()) return;
+    const uint8_t* src = reader.RowData(uint32_t(srcRow));
+    if (!src) return;
+    // 64-bit differences: ends far apart must not overflow.
+    const int64_t n = int64_t(outEnd) - outStart;
+    const int64_t d = int64_t(srcEnd) - srcStart;
+    if (n < 0) return;
+    const double ratio = double(d) / double(n);
+    // Only the steps whose output column lies on the line.
+    const int64_t firstStep = std::max<int64_t>(0, -int64_t(outStart));
+    const int64_t lastStep = std::min<int64_t>(n, int64_t(line.width) - 1 - outStart);
+    const uint32_t bytes = PixelCopyBytes(line.samples);
+    const int64_t srcWidth = reader.GetWidth();
+    for (int64_t i = firstStep; i <= lastStep; ++i) {
+        const int64_t offset = i == 0 ? 0 : int64_t(double(i) * ratio);
+        const int64_t s = int64_t(srcStart) + offset;
+        if (s < 0 || s >= srcWidth) continue;
+        CopyPixel(src, uint32_t(s), line.data, uint32_t(outStart + i), line.samples, bytes);
+    }
+}
+
+}  // namespace quilvane

@@ -1,0 +1,47 @@
+// Composes an output row from one source: every output pixel takes the source
+// pixel that the two affine transforms, truncated toward zero, land on.
+// Threading: none; used from the engine's calling thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/craster_reader.h"
+#include "tables/cgeotable.h"
+
+namespace quilvane {
+
+// A borrowed view of the output line: `width` pixels of `samples` bytes.
+struct LineView {
+    uint8_t* data = nullptr;
+    uint32_t width = 0;
+    uint16_t samples = 0;
+};
+
+// Copies one source pixel: 1 byte for grey, 2 for grey with alpha, and the
+// first three samples otherwise (further samples of the output pixel stay).
+inline uint32_t PixelCopyBytes(uint16_t samples) { return samples < 3 ? samples : 3; }
+
+// For each output column i of `row`: X, Y = output raster to metres (i, row);
+// c, r = source metres to raster (X, Y); the pixel is taken when c and r,
+// as unsigned, lie below the source's width and height and the row decodes.
+// Only the column interval that the transforms can map into the source
+// (widened by a guard band) is evaluated, so the result is identical to
+// evaluating every column while the cost follows the pixels covered.
+// Nothing happens when either table has no fitted transforms. The reader's
+// samples must equal line.samples.
+void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
+                  int32_t row, LineView line);
+
+// The same result, every column evaluated; kept as the reference for tests.
+void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
+                          int32_t row, LineView line);
+
+// Fills output columns outStart..outEnd from source row srcRow, stepping
+// linearly from source column srcStart to srcEnd: offset i = trunc(i x ratio)
+// with ratio = (srcEnd - srcStart) / (outEnd - outStart). Columns outside
+// the line or the source row are skipped; an outEnd below outStart, a row
+// outside the source or one that fails to decode copies nothing.
+void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd,
+                   int32_t srcRow, int32_t srcStart, int32_t srcEnd);
+
+}  // namespace quilvane

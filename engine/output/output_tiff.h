@@ -1,0 +1,45 @@
+// Owner of the output TIFF, written with the system's fixed tag profile:
+// ImageWidth, ImageLength, Orientation 1, SamplesPerPixel, BitsPerSample 8,
+// PlanarConfiguration 1, Compression 1 (set in that order), then
+// PhotometricInterpretation 1 (grey) or 2 (RGB). Rows are uncompressed
+// scanlines laid out like rows of the raw row file.
+// Threading: none; used from the engine's calling thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "raster/tiff_handle.h"
+
+namespace quilvane {
+
+class OutputTiff {
+public:
+    OutputTiff() = default;
+    OutputTiff(const OutputTiff&) = delete;
+    OutputTiff& operator=(const OutputTiff&) = delete;
+    ~OutputTiff() { Close(); }
+
+    // Creates (replaces) path and sets the profile's tags. False when a TIFF
+    // is already open here (it stays open), the file cannot be created, or
+    // samples is neither 1 nor 3: then the file is closed and left on disk.
+    bool Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples);
+    // Writes RowBytes() bytes from `line` as row `row`. A refused row (outside
+    // 0..height-1) writes nothing and keeps the TIFF open; a failed write
+    // closes it. Both give false.
+    bool WriteRow(const uint8_t* line, uint32_t row);
+    // Finishes and closes the file; nothing open: nothing happens.
+    void Close() noexcept;
+
+    bool IsOpen() const { return tiff_.IsOpen(); }
+    size_t RowBytes() const { return size_t(width_) * samples_; }
+
+private:
+    TiffHandle tiff_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint16_t samples_ = 0;
+};
+
+}  // namespace quilvane

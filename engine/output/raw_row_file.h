@@ -1,0 +1,34 @@
+// Owner of the headerless raw row file: rows of width x samples bytes, top row
+// first, nothing else in the file.
+// Threading: none; used from the engine's calling thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quilvane {
+
+class RawRowFile {
+public:
+    RawRowFile() = default;
+    RawRowFile(const RawRowFile&) = delete;
+    RawRowFile& operator=(const RawRowFile&) = delete;
+    ~RawRowFile() { Close(); }
+
+    // Creates or empties path. False when a file is already open here (it
+    // stays open) or the path cannot be opened.
+    bool Create(const std::string& path);
+    // Appends n bytes; true when all of them were written. Requires IsOpen().
+    bool Append(const uint8_t* data, size_t n);
+    // Closes the file: 0 when closed cleanly, -1 when closing failed (rows
+    // still buffered could not be written). Nothing open: 0.
+    int Close() noexcept;
+    bool IsOpen() const { return file_ != nullptr; }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace quilvane

@@ -1,0 +1,178 @@
+#include "raster/craster_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace quilvane {
+
+CRasterReader::CRasterReader()
+    : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
+
+CRasterReader::CRasterReader(BlockCache* cache) : cache_(cache) {
+    if (!cache_) {
+        ownCache_ = std::make_unique<BlockCache>();
+        cache_ = ownCache_.get();
+    }
+}
+
+CRasterReader::~CRasterReader() { Close(); }
+
+void CRasterReader::ResetGeometry() {
+    width_ = height_ = 0;
+    samples_ = 0;
+    rowBytes_ = 0;
+    rowsPerBlock_ = 0;
+    tileWidth_ = 0;
+    tileBytes_ = 0;
+    tileBuffer_.clear();
+    tileBuffer_.shrink_to_fit();
+    failed_.clear();
+    lastData_ = nullptr;
+}
+
+bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
+    if (IsOpen()) return false;
+    if (!tiff_.Open(path, "r")) return false;
+    if (!Inspect(requiredSamples)) {
+        tiff_.Close();
+        ResetGeometry();
+        return false;
+    }
+    return true;
+}
+
+bool CRasterReader::Inspect(uint16_t requiredSamples) {
+    TIFF* tif = tiff_.Get();
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+
+    constexpr uint32_t kMaxSide = uint32_t(std::numeric_limits<int32_t>::max());
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+    if (bits != 8 || samples == 0) return false;
+    if (planar != PLANARCONFIG_CONTIG && samples > 1) return false;
+    if (requiredSamples != 0 && samples != requiredSamples) return false;
+
+    const uint64_t rowBytes = uint64_t(width) * samples;
+    if (rowBytes > kMaxBlockBytes) return false;
+    // Catches subsampled or otherwise packed layouts whose rows are not
+    // width x samples bytes.
+    if (TIFFScanlineSize64(tif) != rowBytes) return false;
+
+    if (TIFFIsTiled(tif)) {
+        uint32_t tw = 0, tl = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+        if (tw == 0 || tl == 0) return false;
+        const uint64_t tileRow = uint64_t(tw) * samples;
+        if (TIFFTileRowSize64(tif) != tileRow) return false;
+        const uint64_t tileBytes = TIFFTileSize64(tif);
+        if (tileBytes != tileRow * tl || tileBytes > kMaxBlockBytes) return false;
+        const uint32_t rows = std::min(tl, height);
+        if (uint64_t(rows) * rowBytes > kMaxBlockBytes) return false;
+        layout_ = Layout::Tiles;
+        tileWidth_ = tw;
+        tileBytes_ = size_t(tileBytes);
+        rowsPerBlock_ = tl;
+    } else {
+        uint32_t rps = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+        rps = std::max<uint32_t>(1, std::min(rps, height));
+        if (uint64_t(rps) * rowBytes <= kMaxBlockBytes) {
+            layout_ = Layout::Strips;
+            rowsPerBlock_ = rps;
+        } else {
+            // A huge strip is read row by row; libtiff then decodes forward
+            // through the strip and restarts it to step back.
+            layout_ = Layout::Scanlines;
+            rowsPerBlock_ = 1;
+        }
+    }
+    width_ = width;
+    height_ = height;
+    samples_ = samples;
+    rowBytes_ = size_t(rowBytes);
+    return true;
+}
+
+void CRasterReader::Close() {
+    if (!IsOpen()) return;
+    tiff_.Close();
+    cache_->Drop(this);
+    ResetGeometry();
+}
+
+bool CRasterReader::Decode(uint32_t block, std::vector<uint8_t>& bytes) {
+    TIFF* tif = tiff_.Get();
+    const uint32_t first = block * rowsPerBlock_;
+    const uint32_t rows = std::min(rowsPerBlock_, height_ - first);
+    ++decodes_;
+    bytes.assign(size_t(rows) * rowBytes_, 0);
+    const int errorsBefore = tiff_.ErrorCount();
+    switch (layout_) {
+        case Layout::Strips: {
+            const tmsize_t want = tmsize_t(bytes.size());
+            const tstrip_t strip = TIFFComputeStrip(tif, first, 0);
+            if (TIFFReadEncodedStrip(tif, strip, bytes.data(), want) != want) return false;
+            break;
+        }
+        case Layout::Scanlines:
+            if (TIFFReadScanline(tif, bytes.data(), first, 0) < 0) return false;
+            break;
+        case Layout::Tiles: {
+            tileBuffer_.resize(tileBytes_);
+            const size_t tileRow = size_t(tileWidth_) * samples_;
+            for (uint32_t x = 0; x < width_; x += tileWidth_) {
+                const ttile_t tile = TIFFComputeTile(tif, x, first, 0, 0);
+                if (TIFFReadEncodedTile(tif, tile, tileBuffer_.data(), tmsize_t(tileBytes_)) !=
+                    tmsize_t(tileBytes_))
+                    return false;
+                // The last tile across carries fill beyond the image width.
+                const size_t offset = size_t(x) * samples_;
+                const size_t n = std::min(tileRow, rowBytes_ - offset);
+                for (uint32_t j = 0; j < rows; ++j)
+                    std::memcpy(bytes.data() + j * rowBytes_ + offset, tileBuffer_.data() + j * tileRow, n);
+            }
+            break;
+        }
+    }
+    // Some codecs report a damaged stream as an error yet return a full count.
+    return tiff_.ErrorCount() == errorsBefore;
+}
+
+const uint8_t* CRasterReader::RowData(uint32_t row) {
+    if (!IsOpen() || row >= height_) return nullptr;
+    const uint32_t block = row / rowsPerBlock_;
+    const size_t offset = size_t(row - block * rowsPerBlock_) * rowBytes_;
+    if (lastData_ && lastBlock_ == block && lastGeneration_ == cache_->Generation())
+        return lastData_ + offset;
+
+    const uint8_t* data = cache_->Find(this, block);
+    if (!data) {
+        if (failed_.count(block)) return nullptr;
+        std::vector<uint8_t> bytes;
+        if (!Decode(block, bytes)) {
+            failed_.insert(block);
+            return nullptr;
+        }
+        data = cache_->Insert(this, block, std::move(bytes));
+    }
+    lastBlock_ = block;
+    lastData_ = data;
+    lastGeneration_ = cache_->Generation();
+    return data + offset;
+}
+
+uint32_t CRasterReader::ReadRow(uint32_t row, uint8_t* destination) {
+    const uint8_t* data = RowData(row);
+    if (!data) return 0;
+    std::memcpy(destination, data, rowBytes_);
+    return uint32_t(rowBytes_);
+}
+
+}  // namespace quilvane

@@ -1,0 +1,97 @@
+// One open source TIFF that hands out whole image rows exactly as libtiff
+// decodes them, from stripped and tiled images alike.
+// Threading: none; used from the engine's calling thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "raster/block_cache.h"
+#include "raster/tiff_handle.h"
+
+namespace quilvane {
+
+// Rows are decoded a block at a time: a strip of a stripped image, a row of
+// tiles of a tiled image, or a single row when one strip would exceed
+// kMaxBlockBytes. Decoded blocks go into a BlockCache (shared with the other
+// readers of a composite, or owned by the reader), so rows fetched out of
+// order, as a rotated source needs them, are not decoded again while they
+// fit the cache's budget. A block whose decoding fails is neither cached nor
+// handed out.
+class CRasterReader {
+public:
+    // Uses a cache of its own with the default budget.
+    CRasterReader();
+    // Borrows `cache`, which must outlive the reader.
+    explicit CRasterReader(BlockCache* cache);
+    ~CRasterReader();
+    CRasterReader(const CRasterReader&) = delete;
+    CRasterReader& operator=(const CRasterReader&) = delete;
+
+    // Opens the first image of the TIFF at path. False, and the reader stays
+    // closed, when it is already open, when the file does not open, or when
+    // the image cannot be read safely: bits per sample other than 8, separate
+    // sample planes, a zero size or tile size, rows whose decoded size is not
+    // width x samples, a row of tiles beyond kMaxBlockBytes, or (when
+    // requiredSamples is not 0) a samples count other than requiredSamples.
+    bool Open(const std::string& path, uint16_t requiredSamples = 0);
+    // Closes the image and drops its cached blocks; a closed reader is unchanged.
+    void Close();
+    bool IsOpen() const { return tiff_.IsOpen(); }
+
+    // Copies row `row` (RowBytes() bytes) to destination, which must have
+    // room for them. Returns the bytes copied: 0 when not open, when row lies
+    // outside the image, or when libtiff fails to decode it.
+    uint32_t ReadRow(uint32_t row, uint8_t* destination);
+    // Borrowed view of row `row` (RowBytes() bytes), or nullptr as ReadRow
+    // returns 0. Valid until the next RowData/ReadRow/Close of any reader
+    // sharing the cache.
+    const uint8_t* RowData(uint32_t row);
+
+    uint32_t GetWidth() const { return width_; }
+    uint32_t GetHeight() const { return height_; }
+    uint16_t GetSamples() const { return samples_; }
+    // Bytes of one row: width x samples; 0 when not open.
+    size_t RowBytes() const { return rowBytes_; }
+    // Rows per decoded block (strip, tile row, or 1); 0 when not open.
+    uint32_t RowsPerBlock() const { return rowsPerBlock_; }
+    // Blocks decoded from the file since construction (successful or not).
+    uint64_t DecodeCount() const { return decodes_; }
+
+    // Largest block decoded in one piece.
+    static constexpr size_t kMaxBlockBytes = size_t(64) << 20;
+
+private:
+    enum class Layout { Strips, Scanlines, Tiles };
+
+    bool Inspect(uint16_t requiredSamples);
+    // Decodes block `block` into bytes; false when libtiff reports a failure.
+    bool Decode(uint32_t block, std::vector<uint8_t>& bytes);
+    void ResetGeometry();
+
+    std::unique_ptr<BlockCache> ownCache_;
+    BlockCache* cache_;
+    TiffHandle tiff_;
+    Layout layout_ = Layout::Strips;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint16_t samples_ = 0;
+    size_t rowBytes_ = 0;
+    uint32_t rowsPerBlock_ = 0;
+    uint32_t tileWidth_ = 0;
+    size_t tileBytes_ = 0;
+    std::vector<uint8_t> tileBuffer_;
+    std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
+    uint64_t decodes_ = 0;
+
+    // The block used last, remembered while the cache has not evicted anything.
+    uint32_t lastBlock_ = 0;
+    const uint8_t* lastData_ = nullptr;
+    uint64_t lastGeneration_ = 0;
+};
+
+}  // namespace quilvane

@@ -1,0 +1,36 @@
+// The source readers of one composite, element i belonging to table i, with
+// the block cache they share.
+// Threading: none; used from the engine's calling thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "raster/block_cache.h"
+#include "raster/craster_reader.h"
+
+namespace quilvane {
+
+// The shared cache bounds the decoded rows of all readers together (see
+// BlockCache); its length never changes after construction.
+class ReaderArray {
+public:
+    explicit ReaderArray(size_t count, size_t cacheBudget = BlockCache::kDefaultBudget);
+    ReaderArray(const ReaderArray&) = delete;
+    ReaderArray& operator=(const ReaderArray&) = delete;
+    ~ReaderArray();
+
+    int32_t Size() const { return int32_t(readers_.size()); }
+    // The reader at index, or nullptr outside 0..Size()-1. Owned by the array.
+    CRasterReader* At(int32_t index);
+    // Closes every reader in index order.
+    void CloseAll();
+
+private:
+    BlockCache cache_;  // declared first: outlives the readers that borrow it
+    std::vector<std::unique_ptr<CRasterReader>> readers_;
+};
+
+}  // namespace quilvane

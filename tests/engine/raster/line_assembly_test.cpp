@@ -1,0 +1,240 @@
+// Line assembly: the run stepping of InsertRowData and the pixel choices of
+// TransformRow, whose interval evaluation must match the per-pixel one.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+#include "output/line_assembly.h"
+#include "raster_fixtures.h"
+
+using namespace raster_test;
+using quilvane::CGeoTable;
+using quilvane::CRasterReader;
+using quilvane::LineView;
+
+namespace {
+
+CGeoTable FittedTable(const TempDir& dir, const std::string& name, const Placement& p, int32_t w, int32_t h) {
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(WriteTable(path, p, w, h));
+    CGeoTable t;
+    EXPECT_TRUE(t.Load(path));
+    EXPECT_TRUE(t.Fit());
+    EXPECT_TRUE(t.HasTransforms());
+    return t;
+}
+
+struct Source {
+    ImageSpec spec;
+    CRasterReader reader;
+};
+
+void OpenSource(const TempDir& dir, const std::string& name, const ImageSpec& spec, CRasterReader& reader) {
+    ASSERT_TRUE(WriteImage(dir.File(name), spec));
+    ASSERT_TRUE(reader.Open(dir.File(name)));
+}
+
+TEST(InsertRowData, StepsThroughTheRunAsWritten) {
+    TempDir dir;
+    ImageSpec spec;
+    spec.width = 20;
+    spec.height = 4;
+    CRasterReader reader;
+    OpenSource(dir, "src.tif", spec, reader);
+    const uint32_t row = 2;
+    struct Case {
+        const char* name;
+        int32_t outStart, outEnd, srcRow, srcStart, srcEnd;
+        std::vector<std::pair<int, int>> copies;  // (output column, source column)
+    };
+    const Case cases[] = {
+        {"ratio 2", 0, 3, 2, 10, 16, {{0, 10}, {1, 12}, {2, 14}, {3, 16}}},
+        {"ratio one half", 0, 2, 2, 0, 1, {{0, 0}, {1, 0}, {2, 1}}},
+        {"negative ratio truncates toward zero", 0, 2, 2, 5, 4, {{0, 5}, {1, 5}, {2, 4}}},
+        {"single column", 4, 4, 2, 7, 9, {{4, 7}}},
+        {"end below start copies nothing", 3, 1, 2, 0, 5, {}},
+        {"row above the image", 0, 3, -1, 0, 3, {}},
+        {"row at the height", 0, 3, 4, 0, 3, {}},
+        {"run starting left of the line", -2, 2, 2, 0, 4, {{0, 2}, {1, 3}, {2, 4}}},
+        {"run past the line end", 6, 9, 2, 0, 3, {{6, 0}, {7, 1}}},
+        {"source columns past the row", 0, 3, 2, 18, 21, {{0, 18}, {1, 19}}},
+        {"source columns left of the row", 0, 3, 2, -2, 1, {{2, 0}, {3, 1}}},
+        {"extreme ends", INT_MIN, INT_MAX, 2, INT_MIN, INT_MAX, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> line(10, 0xC7);  // the line is 8 pixels wide; 2 guard bytes
+        quilvane::InsertRowData(reader, LineView{line.data(), 8, 1}, c.outStart, c.outEnd, c.srcRow, c.srcStart,
+                                c.srcEnd);
+        std::vector<uint8_t> want(10, 0xC7);
+        for (auto [o, s] : c.copies) want[size_t(o)] = Pattern(uint32_t(s), row, 0);
+        if (std::string(c.name) == "extreme ends") {
+            // Every output column is reached with some source column; only the guard bytes are known.
+            EXPECT_EQ(line[8], 0xC7);
+            EXPECT_EQ(line[9], 0xC7);
+        } else {
+            EXPECT_EQ(line, want);
+        }
+    }
+}
+
+TEST(InsertRowData, CopiesAtMostThreeSamplesPerPixel) {
+    TempDir dir;
+    for (uint16_t spp : {1, 2, 3, 4}) {
+        SCOPED_TRACE(spp);
+        ImageSpec spec;
+        spec.width = 6;
+        spec.height = 2;
+        spec.samples = spp;
+        CRasterReader reader;
+        OpenSource(dir, "s" + std::to_string(spp) + ".tif", spec, reader);
+        std::vector<uint8_t> line(size_t(4) * spp + 1, 0x33);
+        quilvane::InsertRowData(reader, LineView{line.data(), 4, spp}, 1, 2, 1, 4, 5);
+        std::vector<uint8_t> want(line.size(), 0x33);
+        const uint32_t copied = spp < 3 ? spp : 3;
+        for (uint32_t k = 0; k < copied; ++k) {
+            want[1 * spp + k] = Pattern(4, 1, k);
+            want[2 * spp + k] = Pattern(5, 1, k);
+        }
+        EXPECT_EQ(line, want);
+    }
+}
+
+TEST(InsertRowData, ClosedReaderOrForeignSamplesLeaveTheLine) {
+    TempDir dir;
+    CRasterReader closed;
+    std::vector<uint8_t> line(4, 1);
+    quilvane::InsertRowData(closed, LineView{line.data(), 4, 1}, 0, 3, 0, 0, 3);
+    EXPECT_EQ(line, std::vector<uint8_t>(4, 1));
+    ImageSpec rgb;
+    rgb.samples = 3;
+    CRasterReader reader;
+    OpenSource(dir, "rgb.tif", rgb, reader);
+    quilvane::InsertRowData(reader, LineView{line.data(), 4, 1}, 0, 3, 0, 0, 3);
+    EXPECT_EQ(line, std::vector<uint8_t>(4, 1));
+}
+
+class TransformRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        spec_.width = 10;
+        spec_.height = 8;
+        spec_.samples = 3;
+        spec_.rowsPerStrip = 3;
+        spec_.compression = COMPRESSION_LZW;
+        OpenSource(dir_, "src.tif", spec_, reader_);
+        output_ = FittedTable(dir_, "out.txt", Placement{}, 16, 16);
+    }
+    std::vector<uint8_t> Run(const Placement& source, int32_t row, uint32_t width = 16) {
+        const CGeoTable src = FittedTable(dir_, "src.txt", source, 10, 8);
+        std::vector<uint8_t> line(size_t(width) * 3, 255);
+        quilvane::TransformRow(output_, src, reader_, row, LineView{line.data(), width, 3});
+        return line;
+    }
+    std::vector<uint8_t> Pixel(uint32_t c, uint32_t r) const {
+        return {Pattern(c, r, 0), Pattern(c, r, 1), Pattern(c, r, 2)};
+    }
+    std::vector<uint8_t> At(const std::vector<uint8_t>& line, size_t i) const {
+        return std::vector<uint8_t>(line.begin() + long(i * 3), line.begin() + long(i * 3 + 3));
+    }
+    TempDir dir_;
+    ImageSpec spec_;
+    CRasterReader reader_;
+    CGeoTable output_;
+};
+
+TEST_F(TransformRowTest, AlignedSourceFillsItsColumnsOnly) {
+    // Quarter-pixel offsets keep every position clear of an integer, where
+    // the fit's last bit would decide.
+    Placement p;
+    p.originX += 3.25;  // output column i lands on source column i - 3.25
+    p.originY -= 2.25;  // output row 5 lands on source row 2.75
+    const auto line = Run(p, 5);
+    for (size_t i = 0; i < 16; ++i) {
+        if (i >= 3 && i <= 13)
+            EXPECT_EQ(At(line, i), Pixel(i <= 4 ? 0 : uint32_t(i - 4), 2)) << i;
+        else
+            EXPECT_EQ(At(line, i), std::vector<uint8_t>(3, 255)) << i;
+    }
+}
+
+TEST_F(TransformRowTest, PositionsBetweenMinusOneAndZeroTruncateToZero) {
+    Placement p;
+    p.originX += 0.5;  // output column 0 lands on source column -0.5
+    p.originY -= 0.5;
+    const auto line = Run(p, 0);
+    EXPECT_EQ(At(line, 0), Pixel(0, 0));  // -0.5 truncated toward zero
+    EXPECT_EQ(At(line, 1), Pixel(0, 0));  // 0.5
+    EXPECT_EQ(At(line, 2), Pixel(1, 0));
+    EXPECT_EQ(At(line, 10), Pixel(9, 0));  // 9.5
+    EXPECT_EQ(At(line, 11), std::vector<uint8_t>(3, 255));  // 10.5: beyond the width
+}
+
+TEST_F(TransformRowTest, SourceOutsideTheRowCostsNoDecode) {
+    Placement p;
+    p.originY -= 100;  // the source lies far below the output's rows
+    EXPECT_EQ(Run(p, 3), std::vector<uint8_t>(48, 255));
+    Placement q;
+    q.originX += 1000;  // ... or far to the right
+    EXPECT_EQ(Run(q, 3), std::vector<uint8_t>(48, 255));
+    EXPECT_EQ(reader_.DecodeCount(), 0u);
+}
+
+TEST_F(TransformRowTest, TablesWithoutTransformsContributeNothing) {
+    CGeoTable empty;
+    std::vector<uint8_t> line(48, 255);
+    const CGeoTable src = FittedTable(dir_, "src.txt", Placement{}, 10, 8);
+    quilvane::TransformRow(output_, empty, reader_, 0, LineView{line.data(), 16, 3});
+    quilvane::TransformRow(empty, src, reader_, 0, LineView{line.data(), 16, 3});
+    EXPECT_EQ(line, std::vector<uint8_t>(48, 255));
+    CRasterReader closed;
+    quilvane::TransformRow(output_, src, closed, 0, LineView{line.data(), 16, 3});
+    EXPECT_EQ(line, std::vector<uint8_t>(48, 255));
+}
+
+// The interval evaluation against evaluating every column, over placements
+// that put source edges on and near output pixel edges, rotate, mirror and
+// scale. Lines start from a pattern so any stray write shows.
+TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
+    TempDir dir;
+    ImageSpec spec;
+    spec.width = 23;
+    spec.height = 17;
+    spec.samples = 3;
+    spec.tileWidth = 16;
+    spec.tileLength = 16;
+    CRasterReader reader;
+    OpenSource(dir, "src.tif", spec, reader);
+    const uint32_t outW = 64, outH = 48;
+    Placement out;
+    const CGeoTable output = FittedTable(dir, "out.txt", out, int32_t(outW), int32_t(outH));
+
+    std::vector<Placement> placements;
+    for (double deg : {0.0, 90.0, 180.0, -90.0, 15.0, -33.3, 1e-7, 89.9999999, 45.0})
+        for (double pixel : {1.0, 0.5, 2.0, 1.0 / 3.0, 1.7})
+            for (double shift : {0.0, 1.0, 0.999999999, 10.25})
+                placements.push_back(Placement{out.originX + 20 + shift, out.originY - 15 - shift, pixel, deg});
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 60; ++k)
+        placements.push_back(Placement{out.originX + 30 + 40 * u(rng), out.originY - 24 + 30 * u(rng),
+                                       1.5 + 1.4 * u(rng), 180.0 * u(rng)});
+
+    size_t covered = 0;
+    for (size_t k = 0; k < placements.size(); ++k) {
+        const CGeoTable src = FittedTable(dir, "src.txt", placements[k], 23, 17);
+        for (int32_t row = -2; row < int32_t(outH) + 2; ++row) {
+            std::vector<uint8_t> fast(outW * 3), slow(outW * 3);
+            for (size_t b = 0; b < fast.size(); ++b) fast[b] = slow[b] = uint8_t(b * 31 + row);
+            const std::vector<uint8_t> before = fast;
+            quilvane::TransformRow(output, src, reader, row, LineView{fast.data(), outW, 3});
+            quilvane::TransformRowPerPixel(output, src, reader, row, LineView{slow.data(), outW, 3});
+            ASSERT_EQ(fast, slow) << "placement " << k << " row " << row;
+            covered += fast != before;
+        }
+    }
+    EXPECT_GT(covered, placements.size() * 10);  // the placements do reach the lines
+}
+
+}  // namespace

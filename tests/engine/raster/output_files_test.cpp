@@ -1,0 +1,148 @@
+// The raw row file, the output TIFF profile and the output line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "output/output_line.h"
+#include "output/output_tiff.h"
+#include "output/raw_row_file.h"
+#include "raster_fixtures.h"
+
+using namespace raster_test;
+using quilvane::OutputLine;
+using quilvane::OutputTiff;
+using quilvane::RawRowFile;
+
+namespace {
+
+TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
+    TempDir dir;
+    const std::string path = dir.File("out.kqr");
+    { std::ofstream(path) << "old content that must go"; }
+    RawRowFile raw;
+    ASSERT_TRUE(raw.Create(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);  // emptied on create
+    EXPECT_FALSE(raw.Create(dir.File("other.kqr")));   // one at a time; the first stays
+    EXPECT_TRUE(raw.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.kqr")));
+
+    const std::vector<uint8_t> a{1, 2, 3, 4, 5, 6}, b{7, 8, 9, 10, 11, 12};
+    EXPECT_TRUE(raw.Append(a.data(), a.size()));
+    EXPECT_TRUE(raw.Append(b.data(), 0));
+    EXPECT_TRUE(raw.Append(b.data(), b.size()));
+    EXPECT_EQ(raw.Close(), 0);
+    EXPECT_EQ(raw.Close(), 0);  // nothing open
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_TRUE(raw.Create(path));  // accepted again once closed
+}
+
+TEST(RawRowFile, UnopenablePathAndFailedClose) {
+    TempDir dir;
+    RawRowFile raw;
+    EXPECT_FALSE(raw.Create(dir.File("no/such/dir/out.kqr")));
+    EXPECT_FALSE(raw.IsOpen());
+    // /dev/full accepts the buffered bytes and fails when they are flushed.
+    if (std::filesystem::exists("/dev/full")) {
+        ASSERT_TRUE(raw.Create("/dev/full"));
+        const std::vector<uint8_t> row(100, 7);
+        raw.Append(row.data(), row.size());
+        EXPECT_EQ(raw.Close(), -1);
+        EXPECT_FALSE(raw.IsOpen());
+    }
+}
+
+struct ProfileCase {
+    const char* name;
+    uint16_t samples;
+    uint64_t photometric;
+};
+
+class OutputTiffProfile : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(OutputTiffProfile, CarriesExactlyTheProfileTags) {
+    TempDir dir;
+    const std::string path = dir.File("out.tif");
+    const uint32_t w = 5, h = 3;
+    const uint16_t spp = GetParam().samples;
+    OutputTiff tiff;
+    ASSERT_TRUE(tiff.Create(path, w, h, spp));
+    std::vector<uint8_t> expected;
+    for (uint32_t y = 0; y < h; ++y) {
+        std::vector<uint8_t> line(size_t(w) * spp);
+        for (size_t k = 0; k < line.size(); ++k) line[k] = uint8_t(y * 50 + k);
+        ASSERT_TRUE(tiff.WriteRow(line.data(), y));
+        expected.insert(expected.end(), line.begin(), line.end());
+    }
+    tiff.Close();
+    EXPECT_FALSE(tiff.IsOpen());
+
+    const auto values = ReadProfileTags(path);
+    const std::map<uint32_t, uint64_t> want{{256, w},   {257, h},   {258, 8},   {259, 1},
+                                            {262, GetParam().photometric}, {274, 1}, {277, spp}, {284, 1}};
+    EXPECT_EQ(values, want);
+    // Beyond the profile only the strip tags that libtiff adds by itself.
+    std::vector<uint32_t> tags = DirectoryTags(path);
+    const std::vector<uint32_t> stripTags{273, 278, 279};
+    tags.erase(std::remove_if(tags.begin(), tags.end(),
+                              [&](uint32_t t) {
+                                  return std::find(stripTags.begin(), stripTags.end(), t) != stripTags.end();
+                              }),
+               tags.end());
+    EXPECT_EQ(tags, (std::vector<uint32_t>{256, 257, 258, 259, 262, 274, 277, 284}));
+    EXPECT_EQ(ReadAllRows(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, OutputTiffProfile,
+                         ::testing::Values(ProfileCase{"Grey", 1, 1}, ProfileCase{"Rgb", 3, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputTiff, RefusalsLeaveADefinedState) {
+    TempDir dir;
+    OutputTiff tiff;
+    for (uint16_t spp : {0, 2, 4}) {
+        SCOPED_TRACE(spp);
+        const std::string path = dir.File("bad" + std::to_string(spp) + ".tif");
+        EXPECT_FALSE(tiff.Create(path, 4, 4, spp));
+        EXPECT_FALSE(tiff.IsOpen());
+        EXPECT_TRUE(std::filesystem::exists(path));  // left on disk as libtiff leaves it
+    }
+    EXPECT_FALSE(tiff.Create(dir.File("no/such/dir/x.tif"), 4, 4, 1));
+
+    ASSERT_TRUE(tiff.Create(dir.File("a.tif"), 4, 2, 1));
+    EXPECT_FALSE(tiff.Create(dir.File("b.tif"), 4, 2, 1));  // one at a time
+    const std::vector<uint8_t> line(4, 9);
+    EXPECT_FALSE(tiff.WriteRow(line.data(), 2));  // beyond the height: refused, still open
+    EXPECT_TRUE(tiff.IsOpen());
+    EXPECT_TRUE(tiff.WriteRow(line.data(), 0));
+    EXPECT_TRUE(tiff.WriteRow(line.data(), 1));
+    tiff.Close();
+    tiff.Close();
+    EXPECT_FALSE(tiff.WriteRow(line.data(), 0));
+    EXPECT_TRUE(tiff.Create(dir.File("b.tif"), 4, 2, 3));  // accepted again once closed
+}
+
+TEST(OutputLine, CapacityIsFixedByTheFirstMakeAndOnlyGrows) {
+    OutputLine line;
+    EXPECT_FALSE(line.Exists());
+    ASSERT_TRUE(line.Make(12));
+    EXPECT_EQ(line.Capacity(), 12u);
+    EXPECT_TRUE(std::all_of(line.Data(), line.Data() + 12, [](uint8_t b) { return b == 255; }));
+    std::fill(line.Data(), line.Data() + 12, 0);
+    ASSERT_TRUE(line.Make(6));  // refills only its own bytes
+    EXPECT_EQ(line.Capacity(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(line.Data(), line.Data() + 12),
+              (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(line.Make(20));  // wider than the capacity: grows
+    EXPECT_EQ(line.Capacity(), 20u);
+    EXPECT_FALSE(line.Make(OutputLine::kMaxBytes + 1));
+    EXPECT_EQ(line.Capacity(), 20u);
+    line.Release();
+    EXPECT_FALSE(line.Exists());
+    ASSERT_TRUE(line.Make(0));  // a line of no bytes still exists
+    EXPECT_TRUE(line.Exists());
+    EXPECT_EQ(line.Capacity(), 0u);
+}
+
+}  // namespace
