@@ -1,0 +1,26 @@
+// Starting a converter on a finished raw row file: the parameter file beside
+// it, the converter in that directory with no input, its output passed on.
+#pragma once
+
+#include <string>
+
+namespace quilvane_host {
+
+// Writes "inparam.txt" into `directory`: raw file name, samples, width, height,
+// one per line. False with a message when it cannot be written completely.
+bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples,
+                        int width, int height, std::string* error);
+
+struct ConverterResult {
+    bool started = false;
+    int exitCode = -1;         // valid when started and not killed
+    int signal = 0;            // non-zero when killed by a signal
+    std::string lastLine;      // the last non-empty line it printed
+};
+
+// Runs `program` with `directory` as its current directory and standard input
+// at end of file (so a failure's wait for a key ends at once). Its standard
+// output and error are copied to our standard error unless `quiet`.
+ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet);
+
+}  // namespace quilvane_host

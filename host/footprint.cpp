@@ -1,0 +1,76 @@
+#include "footprint.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quilvane_host {
+namespace {
+
+// Slack for the difference between the recovered inverse and the engine's own
+// metres-to-raster fit, in output pixels.
+constexpr double kGuard = 2.0;
+
+}  // namespace
+
+Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
+                           unsigned width, unsigned height) {
+    Footprint f;
+    const double w = width, h = height;
+    const double cu[4] = {0, w, w, 0};
+    const double cv[4] = {0, 0, h, h};
+    double minY = INFINITY, maxY = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        double mx, my;
+        sourceR2m.Apply(cu[k], cv[k], &mx, &my);
+        outputInverse.Apply(mx, my, &f.x[k], &f.y[k]);
+        if (!std::isfinite(f.x[k]) || !std::isfinite(f.y[k])) return f;
+        minY = std::min(minY, f.y[k]);
+        maxY = std::max(maxY, f.y[k]);
+    }
+    // One source pixel in output rows, for the admission before row/column 0.
+    double mx0, my0, mx1, my1, x0, y0, x1, y1, x2, y2;
+    sourceR2m.Apply(0, 0, &mx0, &my0);
+    outputInverse.Apply(mx0, my0, &x0, &y0);
+    sourceR2m.Apply(1, 0, &mx1, &my1);
+    outputInverse.Apply(mx1, my1, &x1, &y1);
+    sourceR2m.Apply(0, 1, &mx1, &my1);
+    outputInverse.Apply(mx1, my1, &x2, &y2);
+    const double pixel = std::fabs(y1 - y0) + std::fabs(y2 - y0);
+    f.firstRow = std::floor(minY - pixel - kGuard);
+    f.lastRow = std::ceil(maxY + pixel + kGuard);
+    f.valid = std::isfinite(f.firstRow) && std::isfinite(f.lastRow);
+    return f;
+}
+
+bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width,
+                      unsigned height, int row, int outputWidth, int* first, int* last) {
+    // Source position along the row: s(i) = s0 + i * ds, for column and row.
+    double mx0, my0, mx1, my1, c0, r0, c1, r1;
+    outputR2m.Apply(0, row, &mx0, &my0);
+    outputR2m.Apply(1, row, &mx1, &my1);
+    sourceM2r.Apply(mx0, my0, &c0, &r0);
+    sourceM2r.Apply(mx1, my1, &c1, &r1);
+    double lo = -INFINITY, hi = INFINITY;
+    // Positions in (-1, size) truncate into the image.
+    auto clip = [&](double s0, double ds, double size) {
+        if (ds == 0.0) {
+            if (!(s0 > -1.0 - kGuard && s0 < size + kGuard)) hi = -INFINITY;
+            return;
+        }
+        double a = (-1.0 - s0) / ds, b = (size - s0) / ds;
+        if (a > b) std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+    };
+    clip(c0, c1 - c0, width);
+    clip(r0, r1 - r0, height);
+    if (!(lo <= hi)) return false;
+    const double f = std::max(0.0, std::floor(lo - kGuard));
+    const double l = std::min(outputWidth - 1.0, std::ceil(hi + kGuard));
+    if (!(f <= l)) return false;
+    *first = static_cast<int>(f);
+    *last = static_cast<int>(l);
+    return true;
+}
+
+}  // namespace quilvane_host

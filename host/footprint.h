@@ -1,0 +1,32 @@
+// Where a source image lands in the output raster, worked out from the
+// recovered transforms: used to size the output and to skip rows a source
+// cannot touch. Exact pixel choices are always left to the engine.
+#pragma once
+
+#include "affine.h"
+
+namespace quilvane_host {
+
+struct Footprint {
+    // Output raster positions of the image's corners (0,0), (W,0), (W,H), (0,H).
+    double x[4] = {0, 0, 0, 0};
+    double y[4] = {0, 0, 0, 0};
+    // Rows of the output whose pixels may fall inside the image, guard included.
+    // Truncation toward zero also admits positions within one source pixel
+    // before column or row 0, so the guard spans one source pixel.
+    double firstRow = 0, lastRow = -1;
+    bool valid = false;
+
+    bool MayTouchRow(int row) const { return row >= firstRow && row <= lastRow; }
+};
+
+// outputInverse: metres to output raster; sourceR2m: the source's raster to metres.
+Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
+                           unsigned width, unsigned height);
+
+// Output columns [*first, *last] of `row` that may map inside the source
+// (widened by a guard band and clipped to [0, outputWidth)); false when none.
+bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width,
+                      unsigned height, int row, int outputWidth, int* first, int* last);
+
+}  // namespace quilvane_host

@@ -1,0 +1,264 @@
+#include "mosaic_job.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "affine.h"
+#include "control_point_file.h"
+#include "converter_run.h"
+#include "engine_session.h"
+#include "footprint.h"
+#include "output_check.h"
+#include "paths.h"
+#include "progress_bar.h"
+#include "quilvane/quilvane.h"
+#include "report.h"
+#include "row_assembly.h"
+#include "source.h"
+#include "world_file.h"
+
+namespace quilvane_host {
+namespace {
+
+// Same bound as an explicit size; an auto size beyond it means a table is off.
+constexpr double kMaxSide = 1000000;
+
+std::vector<ControlPointEntry> ReadTable(const std::string& path) {
+    std::vector<ControlPointEntry> points;
+    std::string error;
+    if (!ReadControlPointFile(path, &points, &error)) throw JobFailure(error);
+    // The engine accepts fewer points but then has no transform at all.
+    if (points.size() < 3)
+        throw JobFailure("table '" + path + "' has " + std::to_string(points.size()) +
+                         " control point(s); at least 3 are needed");
+    return points;
+}
+
+const char* ConverterName(OutputForm form) {
+    return form == OutputForm::Lindorra ? "lindorra" : "ostrevo";
+}
+
+std::string ConverterPath(const Options& o) {
+    std::string dir = o.converterDir.empty() ? ProgramDirectory() : o.converterDir;
+    if (dir.empty()) dir = ".";
+#if defined(_WIN32)
+    return JoinPath(dir, std::string(ConverterName(o.form)) + ".exe");
+#else
+    return JoinPath(dir, ConverterName(o.form));
+#endif
+}
+
+// The bounding box of every footprint, from column and row 0.
+void AutoSize(const std::vector<Source>& sources, int* width, int* height) {
+    double maxX = -INFINITY, maxY = -INFINITY;
+    for (const Source& s : sources) {
+        if (!s.footprint.valid)
+            throw JobFailure("cannot place source table '" + s.table + "' in the output raster");
+        for (int k = 0; k < 4; ++k) {
+            maxX = std::max(maxX, s.footprint.x[k]);
+            maxY = std::max(maxY, s.footprint.y[k]);
+        }
+    }
+    // A pixel takes what lies at its top-left corner, so column c is covered
+    // while c < maxX.
+    const double w = std::ceil(maxX), h = std::ceil(maxY);
+    if (!(w >= 1 && h >= 1))
+        throw JobFailure("the sources lie wholly left of column 0 or above row 0 of the output raster");
+    if (w > kMaxSide || h > kMaxSide)
+        throw JobFailure("the sources span more than " + std::to_string(static_cast<long>(kMaxSide)) +
+                         " pixels of the output raster; give --size");
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+}
+
+// Removes a file the job made, when the job does not finish.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    ~PartialFile() {
+        if (!path_.empty()) std::remove(path_.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    void Keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+void ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height,
+                 bool insertRuns, bool quiet, bool toTiff, const std::string& path) {
+    RowAssembler assembler(sources, outputR2m, width, insertRuns);
+    ProgressBar progress(height, !quiet);
+    for (int row = 0; row < height; ++row) {
+        assembler.Assemble(row);
+        const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
+        if (written != 1) {
+            progress.Finish();
+            throw JobFailure("cannot write row " + std::to_string(row) + " of '" + path + "'");
+        }
+        progress.Update(row + 1);
+    }
+    progress.Finish();
+}
+
+}  // namespace
+
+void RunMosaic(const Options& o) {
+    // Everything the host can check before the engine starts.
+    OutputDescription output;
+    output.table = o.outputTable;
+    output.points = ReadTable(o.outputTable);
+    std::vector<Source> sources(o.sourceTables.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        Source& s = sources[i];
+        s.table = o.sourceTables[i];
+        s.points = ReadTable(s.table);
+        s.image = ImagePathForTable(s.table);
+        if (s.image.empty() || !FileExists(s.image))
+            throw JobFailure("source image '" + s.image + "' for table '" + s.table + "' not found");
+    }
+    const bool converting = o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo;
+    std::string converter;
+    if (!o.outputPath.empty() && converting) {
+        converter = ConverterPath(o);
+        if (!FileExists(converter))
+            throw JobFailure("converter '" + converter + "' not found (see --converter-dir)");
+    }
+
+    EngineSession engine;
+    if (TiffCreateFile(o.outputTable.c_str()) != 1)
+        throw JobFailure("cannot read or fit output table '" + o.outputTable + "'");
+    for (Source& s : sources) {
+        s.index = TiffAddTable(s.table.c_str());
+        if (s.index < 0) throw JobFailure("cannot read or fit source table '" + s.table + "'");
+    }
+    if (TiffOpenAllRasters() != 1) throw JobFailure("cannot open the source images");
+    output.samples = TiffGetSamplesCount();
+    for (Source& s : sources) {
+        s.width = TiffGetImageWidth(s.index);
+        s.height = TiffGetImageHeight(s.index);
+        if (s.width == 0 || s.height == 0)
+            throw JobFailure("cannot read source image '" + s.image +
+                             "' (it must be an 8-bit TIFF with the samples per pixel of the first)");
+    }
+    if (output.samples < 1)
+        throw JobFailure("cannot read source image '" + sources.front().image + "'");
+    if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) &&
+        output.samples != 1 && output.samples != 3 && !o.outputPath.empty())
+        throw JobFailure("the sources have " + std::to_string(output.samples) +
+                         " samples per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)");
+
+    output.rasterToMeters = OutputRasterToMeters();
+    output.rectified = OutputTableRectified(output.points);
+    Affine outputInverse;
+    const bool outputInvertible = output.rasterToMeters.Inverse(&outputInverse);
+    for (Source& s : sources) {
+        s.rasterToMeters = SourceRasterToMeters(s.index);
+        s.hasInverse = s.rasterToMeters.Inverse(&s.metersToRaster);
+        s.rectified = TiffCheckRectify(s.index) == 1;
+        if (outputInvertible)
+            s.footprint = ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height);
+    }
+    if (o.autoSize) {
+        if (!outputInvertible)
+            throw JobFailure("the output table's transform cannot be inverted; give --size");
+        AutoSize(sources, &output.width, &output.height);
+    } else {
+        output.width = o.width;
+        output.height = o.height;
+    }
+
+    if (!o.dumpPath.empty() && TiffDumpAll(o.dumpPath.c_str()) != 0)
+        throw JobFailure("cannot write the coefficient dump '" + o.dumpPath + "'");
+    if (o.report) {
+        PrintReport(stdout, output, sources);
+        std::fflush(stdout);
+    }
+    if (o.outputPath.empty()) return;
+
+    const bool toTiff = o.form == OutputForm::EngineTiff;
+    const std::string written = toTiff ? o.outputPath : RawPathFor(o);
+    if (toTiff) {
+        const bool existed = FileExists(written);
+        if (TiffCreateNewRaster(written.c_str(), output.width, output.height) != 1) {
+            if (!existed) std::remove(written.c_str());
+            throw JobFailure("cannot create output '" + written + "'");
+        }
+    } else if (TiffCreateTmpRaster(written.c_str()) != 1) {
+        throw JobFailure("cannot create raw row file '" + written + "'");
+    }
+    PartialFile partial(written);
+    try {
+        ComposeRows(sources, output.rasterToMeters, output.width, output.height, o.insertRuns,
+                    o.quiet, toTiff, written);
+    } catch (...) {
+        engine.Release();  // closes the output before it is removed
+        throw;
+    }
+    if (toTiff) {
+        TiffCloseNewRaster();
+    } else if (TiffCloseTmpRaster() != 0) {
+        throw JobFailure("cannot finish raw row file '" + written + "'");
+    }
+    engine.Release();
+
+    std::string error;
+    if (toTiff) {
+        if (!CheckTiff(written, output.width, output.height, output.samples, &error))
+            throw JobFailure(error);
+    } else {
+        const long long expected = static_cast<long long>(output.width) * output.height * output.samples;
+        if (FileSize(written) != expected)
+            throw JobFailure("raw row file '" + written + "' is incomplete");
+    }
+
+    const std::string directory = DirName(written);
+    if (!toTiff &&
+        !WriteParameterFile(directory, BaseName(written), output.samples, output.width,
+                            output.height, &error))
+        throw JobFailure(error);
+    partial.Keep();
+
+    if (converting) {
+        if (!o.quiet)
+            std::fprintf(stderr, "Starting %s in %s\n", ConverterName(o.form), directory.c_str());
+        const ConverterResult run = RunConverter(converter, directory, o.quiet);
+        std::string why;
+        if (!run.started)
+            why = "could not be started";
+        else if (run.signal != 0)
+            why = "was killed by signal " + std::to_string(run.signal);
+        else if (run.exitCode != 0)
+            why = "failed with exit code " + std::to_string(run.exitCode) +
+                  (run.lastLine.empty() ? "" : ": " + run.lastLine);
+        else if (!FileExists(o.outputPath))
+            why = "reported success but wrote no '" + o.outputPath + "'";
+        else if (o.form == OutputForm::Lindorra &&
+                 !CheckTiff(o.outputPath, output.width, output.height, output.samples, &error))
+            why = "wrote a bad TIFF: " + error;
+        if (!why.empty())
+            throw JobFailure(std::string(ConverterName(o.form)) + " " + why + "; the raw row file '" +
+                             written + "' is kept");
+        // The parameter file only served this conversion.
+        std::remove(JoinPath(directory, "inparam.txt").c_str());
+    }
+
+    std::string world;
+    if (o.form != OutputForm::Raw) {
+        world = WorldFilePath(o.outputPath);
+        if (!WriteWorldFile(world, output.rasterToMeters))
+            throw JobFailure("cannot write world file '" + world + "'");
+    }
+    if (!o.quiet) {
+        std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n",
+                     o.outputPath.c_str(), output.width, output.height, output.samples);
+        if (!world.empty()) std::fprintf(stderr, "World file %s\n", world.c_str());
+        if (o.form == OutputForm::Raw)
+            std::fprintf(stderr, "Parameter file %s\n", JoinPath(directory, "inparam.txt").c_str());
+    }
+}
+
+}  // namespace quilvane_host

@@ -1,0 +1,23 @@
+// One run of quilvane-mosaic: tables in, engine driven in its calling order,
+// output written (and converted), world file beside it.
+#pragma once
+
+#include <stdexcept>
+
+#include "options.h"
+
+namespace quilvane_host {
+
+// A failure of the job itself (bad table, unreadable image, failed write...);
+// the program prints it and exits with code 1.
+class JobFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs the job described by `options`. Throws JobFailure; whatever partial
+// output the job made itself is removed before it throws, except a raw row
+// file that a converter failed on (it is the only copy of the mosaic).
+void RunMosaic(const Options& options);
+
+}  // namespace quilvane_host

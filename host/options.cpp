@@ -1,0 +1,152 @@
+#include "options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "paths.h"
+
+namespace quilvane_host {
+namespace {
+
+// One side of an output size; a sanity bound keeps a typo from asking for a
+// multi-terabyte raster.
+constexpr long kMaxSide = 1000000;
+
+int ParseSide(const std::string& text, const std::string& whole) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("bad output size '" + whole + "' (expected WIDTHxHEIGHT or auto)");
+    errno = 0;
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || value < 1 || value > kMaxSide)
+        throw UsageError("bad output size '" + whole + "' (each side from 1 to " +
+                         std::to_string(kMaxSide) + " pixels)");
+    return static_cast<int>(value);
+}
+
+OutputForm ParseForm(const std::string& text) {
+    if (text == "tiff") return OutputForm::EngineTiff;
+    if (text == "raw") return OutputForm::Raw;
+    if (text == "lindorra") return OutputForm::Lindorra;
+    if (text == "ostrevo") return OutputForm::Ostrevo;
+    throw UsageError("unknown output form '" + text + "' (tiff, raw, lindorra or ostrevo)");
+}
+
+// The converters derive their output name from the raw row file's name, so
+// the name the user asks for must be the one they will produce.
+void CheckOutputName(const Options& o) {
+    if (o.outputPath.empty()) return;
+    const std::string base = BaseName(o.outputPath);
+    if (base.empty()) throw UsageError("the output '" + o.outputPath + "' names no file");
+    const char* needed = nullptr;
+    if (o.form == OutputForm::Raw) needed = ".kqr";
+    if (o.form == OutputForm::Lindorra) needed = ".tif";
+    if (o.form == OutputForm::Ostrevo) needed = ".ecw";
+    if (needed && !EndsWith(base, needed))
+        throw UsageError("with this output form the output name must end in " +
+                         std::string(needed) + ": '" + o.outputPath + "'");
+    if (o.form != OutputForm::EngineTiff) {
+        const std::string raw = BaseName(RawPathFor(o));
+        // The converters cut at the first ".kqr" or replace every one, so the
+        // extension must be the only occurrence; the parameter file holds at
+        // most 258 characters of path.
+        if (raw.find(".kqr") != raw.size() - 4)
+            throw UsageError("the output name must not contain '.kqr' before its extension: '" +
+                             o.outputPath + "'");
+        if (raw.size() > 258) throw UsageError("the output name is too long for a converter");
+    }
+}
+
+}  // namespace
+
+std::string RawPathFor(const Options& options) {
+    if (options.form == OutputForm::Raw) return options.outputPath;
+    return options.outputPath.substr(0, options.outputPath.size() - 4) + ".kqr";
+}
+
+std::string UsageText() {
+    return "usage: quilvane-mosaic [options] OUTPUT_TABLE SOURCE_TABLE...\n"
+           "\n"
+           "Composes one mosaic from the source TIFFs beside SOURCE_TABLE... (table name\n"
+           "without its last four characters + \".tif\") onto the raster of OUTPUT_TABLE.\n"
+           "Later sources win where they overlap; uncovered pixels are 255.\n"
+           "\n"
+           "  -o, --output PATH       the mosaic to write (leave out for --report/--dump only)\n"
+           "  -f, --form FORM         tiff     the engine writes a TIFF (default)\n"
+           "                          raw      a raw row file PATH (.kqr) with inparam.txt\n"
+           "                          lindorra raw row file converted to the TIFF PATH (.tif)\n"
+           "                          ostrevo  raw row file converted to the compressed PATH (.ecw)\n"
+           "  -s, --size WxH|auto     output size in pixels; auto (default) covers every\n"
+           "                          source footprint, from column and row 0\n"
+           "      --insert-runs       fill rows of rectified sources with runs of source\n"
+           "                          pixels instead of mapping every pixel\n"
+           "      --converter-dir DIR where lindorra and ostrevo are (default: beside this program)\n"
+           "      --report            print every table's control points, residuals and images\n"
+           "      --dump FILE         write every table's coefficients to FILE\n"
+           "  -q, --quiet             no progress and no summary\n"
+           "  -h, --help              this text\n"
+           "\n"
+           "Exit codes: 0 success, 1 failure, 2 usage error.\n";
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    std::vector<std::string> positional;
+    bool sizeGiven = false;
+    std::string sizeText;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const std::string& name) -> std::string {
+            if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
+            return args[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+            return o;
+        } else if (a == "-o" || a == "--output") {
+            o.outputPath = value(a);
+            if (o.outputPath.empty()) throw UsageError("empty output path");
+        } else if (a == "-f" || a == "--form") {
+            o.form = ParseForm(value(a));
+        } else if (a == "-s" || a == "--size") {
+            sizeText = value(a);
+            sizeGiven = true;
+        } else if (a == "--insert-runs") {
+            o.insertRuns = true;
+        } else if (a == "--converter-dir") {
+            o.converterDir = value(a);
+        } else if (a == "--report") {
+            o.report = true;
+        } else if (a == "--dump") {
+            o.dumpPath = value(a);
+            if (o.dumpPath.empty()) throw UsageError("empty dump path");
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option '" + a + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty()) throw UsageError("no output table given");
+    o.outputTable = positional.front();
+    o.sourceTables.assign(positional.begin() + 1, positional.end());
+    if (o.sourceTables.empty()) throw UsageError("no source tables given");
+    if (o.outputPath.empty() && !o.report && o.dumpPath.empty())
+        throw UsageError("nothing to do: give --output, --report or --dump");
+    if (sizeGiven && sizeText != "auto") {
+        const size_t x = sizeText.find('x');
+        if (x == std::string::npos)
+            throw UsageError("bad output size '" + sizeText + "' (expected WIDTHxHEIGHT or auto)");
+        o.width = ParseSide(sizeText.substr(0, x), sizeText);
+        o.height = ParseSide(sizeText.substr(x + 1), sizeText);
+        o.autoSize = false;
+    }
+    CheckOutputName(o);
+    return o;
+}
+
+}  // namespace quilvane_host

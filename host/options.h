@@ -1,0 +1,45 @@
+// Command line of quilvane-mosaic: what to compose, from what, into which form.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quilvane_host {
+
+enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo };
+
+struct Options {
+    std::string outputTable;
+    std::vector<std::string> sourceTables;
+    std::string outputPath;    // empty: report and/or dump only
+    OutputForm form = OutputForm::EngineTiff;
+    bool autoSize = true;
+    int width = 0;             // when !autoSize
+    int height = 0;
+    bool insertRuns = false;
+    std::string converterDir;  // empty: beside this program
+    bool report = false;
+    std::string dumpPath;
+    bool quiet = false;
+    bool help = false;
+};
+
+// A mistake in the command line itself; the program exits with code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses argv (without argv[0]). Throws UsageError for anything malformed,
+// including an output name that does not suit the chosen form.
+Options ParseOptions(const std::vector<std::string>& args);
+
+// The help text printed by --help and after a usage error.
+std::string UsageText();
+
+// The raw row file that goes with an output of a converter form: the output's
+// name with its extension replaced by ".kqr" (the raw path itself for Raw).
+std::string RawPathFor(const Options& options);
+
+}  // namespace quilvane_host

@@ -1,0 +1,80 @@
+#include "paths.h"
+
+#include <sys/stat.h>
+
+#if defined(__linux__)
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace quilvane_host {
+namespace {
+
+bool IsSeparator(char c) {
+#if defined(_WIN32)
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+size_t LastSeparator(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (IsSeparator(path[i - 1])) return i - 1;
+    return std::string::npos;
+}
+
+}  // namespace
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t s = LastSeparator(path);
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string DirName(const std::string& path) {
+    const size_t s = LastSeparator(path);
+    if (s == std::string::npos) return ".";
+    if (s == 0) return path.substr(0, 1);
+    return path.substr(0, s);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (IsSeparator(dir.back())) return dir + name;
+    return dir + kPathSeparator + name;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long long FileSize(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+std::string ProgramDirectory() {
+#if defined(__linux__)
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "";
+    buffer[n] = '\0';
+    return DirName(buffer);
+#else
+    return "";
+#endif
+}
+
+std::string ImagePathForTable(const std::string& table) {
+    if (table.size() < 4) return "";
+    return table.substr(0, table.size() - 4) + ".tif";
+}
+
+}  // namespace quilvane_host

@@ -1,0 +1,32 @@
+// Progress of the row loop on standard error: a bar with rows done, rate and
+// time left, only when standard error is a terminal.
+#pragma once
+
+#include <chrono>
+
+namespace quilvane_host {
+
+class ProgressBar {
+public:
+    // Shows nothing unless `enabled` and standard error is a terminal.
+    ProgressBar(int total, bool enabled);
+    ~ProgressBar() { Finish(); }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void Update(int done);
+    // Ends the bar's line; safe to call more than once.
+    void Finish();
+
+private:
+    void Draw(int done);
+
+    using Clock = std::chrono::steady_clock;
+    int total_;
+    bool active_;
+    bool drawn_ = false;
+    Clock::time_point start_;
+    Clock::time_point lastDraw_;
+};
+
+}  // namespace quilvane_host

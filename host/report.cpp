@@ -1,0 +1,67 @@
+#include "report.h"
+
+#include <cmath>
+
+#include "quilvane/quilvane.h"
+
+namespace quilvane_host {
+namespace {
+
+void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, const Affine& r2m) {
+    std::fprintf(out, "  control points: %zu\n", points.size());
+    std::fprintf(out, "  %3s %15s %15s %8s %8s %11s %11s %10s %10s\n", "#", "map X", "map Y",
+                 "column", "row", "dX (m)", "dY (m)", "res (m)", "res (px)");
+    double sumMeters = 0, sumPixels = 0;
+    bool pixelsKnown = true;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const ControlPointEntry& p = points[k];
+        double x, y;
+        r2m.Apply(static_cast<double>(p.column), static_cast<double>(p.row), &x, &y);
+        const double dx = x - p.mapX, dy = y - p.mapY;
+        const double meters = std::hypot(dx, dy);
+        double du = 0, dv = 0;
+        const bool known = r2m.SolveLinear(dx, dy, &du, &dv);
+        const double pixels = std::hypot(du, dv);
+        pixelsKnown = pixelsKnown && known;
+        sumMeters += meters * meters;
+        sumPixels += pixels * pixels;
+        char px[32] = "n/a";
+        if (known) std::snprintf(px, sizeof px, "%.4f", pixels);
+        std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1,
+                     p.mapX, p.mapY, p.column, p.row, dx, dy, meters, px);
+    }
+    if (points.empty()) return;
+    const double n = static_cast<double>(points.size());
+    if (pixelsKnown)
+        std::fprintf(out, "  RMS: %.4f m, %.4f px\n", std::sqrt(sumMeters / n), std::sqrt(sumPixels / n));
+    else
+        std::fprintf(out, "  RMS: %.4f m\n", std::sqrt(sumMeters / n));
+}
+
+}  // namespace
+
+bool OutputTableRectified(const std::vector<ControlPointEntry>& points) {
+    if (points.size() < 2) return false;
+    const ControlPointEntry& p1 = points[0];
+    const ControlPointEntry& p2 = points[1];
+    const double dx = p2.mapX - p1.mapX, dy = p2.mapY - p1.mapY;
+    if (std::fabs(dy) < std::fabs(dx)) return TiffGetNewYByMeters(p1.mapX + dx, p1.mapY) == p1.row;
+    return TiffGetNewXByMeters(p1.mapX, p1.mapY + dy) == p1.column;
+}
+
+void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
+    std::fprintf(out, "Output table %s\n", output.table.c_str());
+    std::fprintf(out, "  raster: %d x %d pixels, %d samples per pixel\n", output.width,
+                 output.height, output.samples);
+    std::fprintf(out, "  rectified: %s\n", output.rectified ? "yes" : "no");
+    PrintTable(out, output.points, output.rasterToMeters);
+    for (const Source& s : sources) {
+        std::fprintf(out, "Source table %d: %s\n", s.index, s.table.c_str());
+        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.image.c_str(),
+                     s.width, s.height, TiffGetSamplesCount());
+        std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
+        PrintTable(out, s.points, s.rasterToMeters);
+    }
+}
+
+}  // namespace quilvane_host

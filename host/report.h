@@ -1,0 +1,31 @@
+// The --report text: per table, its control points with the residuals of the
+// engine's fit, RMS, rectification test, image size and samples.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "affine.h"
+#include "control_point_file.h"
+#include "source.h"
+
+namespace quilvane_host {
+
+struct OutputDescription {
+    std::string table;
+    std::vector<ControlPointEntry> points;
+    Affine rasterToMeters;
+    bool rectified = false;
+    int width = 0;
+    int height = 0;
+    int samples = 0;
+};
+
+void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources);
+
+// The engine's rectification test applied to the output table through its
+// own queries (the engine offers the test for source tables only).
+bool OutputTableRectified(const std::vector<ControlPointEntry>& points);
+
+}  // namespace quilvane_host

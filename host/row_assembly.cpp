@@ -1,0 +1,61 @@
+#include "row_assembly.h"
+
+#include "quilvane/quilvane.h"
+
+namespace quilvane_host {
+
+bool RowAssembler::Inside(const Source& source, int column, int row, int* srcColumn,
+                          int* srcRow) const {
+    // Exactly the engine's own mapping of an output pixel, so runs choose the
+    // same source pixels at their ends.
+    const double x = TiffGetNewXByRaster(column, row);
+    const double y = TiffGetNewYByRaster(column, row);
+    *srcColumn = TiffGetXByMeters(source.index, x, y);
+    *srcRow = TiffGetYByMeters(source.index, x, y);
+    return static_cast<unsigned>(*srcColumn) < source.width &&
+           static_cast<unsigned>(*srcRow) < source.height;
+}
+
+bool RowAssembler::InsertRuns(const Source& source, int row) {
+    int first = 0, last = 0;
+    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height, row,
+                          width_, &first, &last))
+        return true;
+    int c = 0, r = 0;
+    while (first <= last && !Inside(source, first, row, &c, &r)) ++first;
+    while (last >= first && !Inside(source, last, row, &c, &r)) --last;
+    if (first > last) return true;
+
+    int cFirst, rFirst, cLast, rLast;
+    Inside(source, first, row, &cFirst, &rFirst);
+    Inside(source, last, row, &cLast, &rLast);
+    if (last - first < 2) {
+        if (rFirst != rLast) return false;
+        TiffInsertRowData(first, first, source.index, rFirst, cFirst, cFirst);
+        TiffInsertRowData(last, last, source.index, rLast, cLast, cLast);
+        return true;
+    }
+    int cIn0, rIn0, cIn1, rIn1;
+    Inside(source, first + 1, row, &cIn0, &rIn0);
+    Inside(source, last - 1, row, &cIn1, &rIn1);
+    if (rFirst != rLast || rIn0 != rFirst || rIn1 != rFirst) return false;
+    // The end pixels go on their own: truncation toward zero folds positions
+    // just before column 0 onto column 0, which a linear run cannot follow.
+    TiffInsertRowData(first, first, source.index, rFirst, cFirst, cFirst);
+    TiffInsertRowData(first + 1, last - 1, source.index, rFirst, cIn0, cIn1);
+    TiffInsertRowData(last, last, source.index, rFirst, cLast, cLast);
+    return true;
+}
+
+void RowAssembler::Assemble(int row) {
+    TiffMakeNewLine(static_cast<unsigned>(width_));
+    for (const Source& source : sources_) {
+        // A footprint that could not be worked out skips nothing.
+        if (source.footprint.valid && !source.footprint.MayTouchRow(row)) continue;
+        if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row))
+            continue;
+        TiffTransfomRow(source.index, row);
+    }
+}
+
+}  // namespace quilvane_host

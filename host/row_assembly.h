@@ -1,0 +1,35 @@
+// Fills one output row through the engine, source by source in table order so
+// that later sources win.
+#pragma once
+
+#include <vector>
+
+#include "affine.h"
+#include "source.h"
+
+namespace quilvane_host {
+
+class RowAssembler {
+public:
+    // Borrowed: `sources` and `outputR2m` must outlive the assembler.
+    RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width,
+                 bool insertRuns)
+        : sources_(sources), outputR2m_(outputR2m), width_(width), insertRuns_(insertRuns) {}
+
+    // Starts the engine's line for `row` and lets every source that can reach
+    // the row write into it.
+    void Assemble(int row);
+
+private:
+    // Writes the source's pixels of `row` as runs of one source row; false when
+    // the source row changes along the output row (then it needs per-pixel mapping).
+    bool InsertRuns(const Source& source, int row);
+    bool Inside(const Source& source, int column, int row, int* srcColumn, int* srcRow) const;
+
+    const std::vector<Source>& sources_;
+    const Affine& outputR2m_;
+    int width_;
+    bool insertRuns_;
+};
+
+}  // namespace quilvane_host

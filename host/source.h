@@ -1,0 +1,27 @@
+// What the host knows about one source: its table, image and placement.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "affine.h"
+#include "control_point_file.h"
+#include "footprint.h"
+
+namespace quilvane_host {
+
+struct Source {
+    std::string table;
+    std::string image;
+    int index = -1;            // the engine's table index
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<ControlPointEntry> points;
+    Affine rasterToMeters;
+    Affine metersToRaster;     // inverse of rasterToMeters; valid when hasInverse
+    bool hasInverse = false;
+    bool rectified = false;    // passes the engine's rectification test
+    Footprint footprint;
+};
+
+}  // namespace quilvane_host

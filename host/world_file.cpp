@@ -1,0 +1,41 @@
+#include "world_file.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "paths.h"
+
+namespace quilvane_host {
+
+std::string WorldFilePath(const std::string& imagePath) {
+    const std::string base = BaseName(imagePath);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= base.size()) return imagePath + ".wld";
+    const std::string ext = base.substr(dot + 1);
+    const std::string stem = imagePath.substr(0, imagePath.size() - ext.size());
+    if (ext.size() == 1) return stem + ext + "w";
+    return stem + ext.front() + ext.back() + "w";
+}
+
+std::string WorldFileText(const Affine& t) {
+    double cx, cy;
+    t.Apply(0.5, 0.5, &cx, &cy);
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", t.a2, t.b2,
+                  t.a3, t.b3, cx, cy);
+    return buffer;
+}
+
+bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::FILE* raw = std::fopen(path.c_str(), "w");
+    if (!raw) return false;
+    std::unique_ptr<std::FILE, Closer> file(raw);
+    const std::string text = WorldFileText(rasterToMeters);
+    const bool written = std::fwrite(text.data(), 1, text.size(), raw) == text.size();
+    return std::fclose(file.release()) == 0 && written;
+}
+
+}  // namespace quilvane_host

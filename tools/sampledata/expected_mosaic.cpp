@@ -1,0 +1,59 @@
+#include "expected_mosaic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace quilvane_sampledata {
+namespace {
+
+void CheckMargin(double position, double margin) {
+    const double frac = position - std::floor(position);
+    if (frac < margin || frac > 1.0 - margin)
+        throw std::logic_error("sample layout: a position lies on a pixel edge");
+}
+
+}  // namespace
+
+void MosaicSize(const std::vector<Sheet>& sheets, uint32_t* width, uint32_t* height) {
+    double maxU = 0, maxV = 0;
+    for (const Sheet& s : sheets) {
+        const double cs[4][2] = {{0, 0}, {double(s.width), 0}, {double(s.width), double(s.height)},
+                                 {0, double(s.height)}};
+        for (const auto& c : cs) {
+            double u, v;
+            s.placement.ToLocal(c[0], c[1], &u, &v);
+            maxU = std::max(maxU, u);
+            maxV = std::max(maxV, v);
+        }
+    }
+    *width = static_cast<uint32_t>(std::ceil(maxU));
+    *height = static_cast<uint32_t>(std::ceil(maxV));
+}
+
+ExpectedMosaic ComposeExpected(const std::vector<Sheet>& sheets, uint32_t width, uint32_t height,
+                               double margin) {
+    ExpectedMosaic m;
+    m.width = width;
+    m.height = height;
+    m.pixels.assign(static_cast<size_t>(width) * height * 3, 255);
+    for (const Sheet& s : sheets) {
+        for (uint32_t j = 0; j < height; ++j) {
+            for (uint32_t i = 0; i < width; ++i) {
+                double column, row;
+                s.placement.ToRaster(i, j, &column, &row);
+                // Truncation toward zero: positions in (-1, 0) take pixel 0.
+                if (!(column > -1.0 && column < s.width && row > -1.0 && row < s.height)) continue;
+                CheckMargin(column, margin);
+                CheckMargin(row, margin);
+                const uint32_t c = static_cast<uint32_t>(std::trunc(column));
+                const uint32_t r = static_cast<uint32_t>(std::trunc(row));
+                const uint8_t* from = &s.pixels[(static_cast<size_t>(r) * s.width + c) * 3];
+                std::copy_n(from, 3, &m.pixels[(static_cast<size_t>(j) * width + i) * 3]);
+            }
+        }
+    }
+    return m;
+}
+
+}  // namespace quilvane_sampledata

@@ -1,0 +1,29 @@
+// The mosaic the engine must produce from the sample sheets, worked out from
+// the sheets' exact placements rather than from fitted transforms.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sheet.h"
+
+namespace quilvane_sampledata {
+
+// Output raster: pixel (i, j) takes what lies at local (i, j), its top-left
+// corner (1 m pixels, north up, origin at the local origin).
+struct ExpectedMosaic {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // RGB, 255 where no sheet reaches
+};
+
+// The bounding box of all sheets from column and row 0: a column is covered
+// while it lies left of the rightmost corner.
+void MosaicSize(const std::vector<Sheet>& sheets, uint32_t* width, uint32_t* height);
+
+// Nearest pixel with truncation toward zero, sheets in order, later ones
+// winning. Throws std::logic_error when some position lies within `margin`
+// of a pixel edge (the layout would then depend on rounding).
+ExpectedMosaic ComposeExpected(const std::vector<Sheet>& sheets, uint32_t width, uint32_t height,
+                               double margin);
+
+}  // namespace quilvane_sampledata

@@ -1,0 +1,135 @@
+// quilvane-sampledata DIR: writes overlapping RGB source sheets of a synthetic
+// landscape with their control-point tables, the output table, the list of
+// sources in composing order, and the expected mosaic with its world file.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "expected_mosaic.h"
+#include "sheet.h"
+#include "tiff_writer.h"
+
+namespace qs = quilvane_sampledata;
+
+namespace {
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+qs::Sheet AxisAligned(const std::string& name, uint32_t w, uint32_t h, double u0, double v0,
+                      double pixel, qs::TiffLayout layout, bool fourPoints) {
+    qs::Sheet s;
+    s.name = name;
+    s.width = w;
+    s.height = h;
+    s.placement.u0 = u0;
+    s.placement.v0 = v0;
+    s.placement.m11 = 1.0 / pixel;
+    s.placement.m22 = 1.0 / pixel;
+    s.layout = layout;
+    s.controlPoints = {{0, 0}, {long(w), 0}, {0, long(h)}};
+    if (fourPoints) s.controlPoints.push_back({long(w), long(h)});
+    return s;
+}
+
+// The sheets in composing order. Every origin sits at a quarter or half metre
+// and every scale is dyadic, so each output pixel's position in a sheet lies
+// at least an eighth of a pixel from any pixel edge.
+std::vector<qs::Sheet> Layout() {
+    qs::TiffLayout stripped;
+    stripped.rowsPerStrip = 8;
+    qs::TiffLayout tiled64;
+    tiled64.tiled = true;
+    qs::TiffLayout strippedLzw;
+    strippedLzw.rowsPerStrip = 16;
+    strippedLzw.lzw = true;
+    qs::TiffLayout tiled48x32;
+    tiled48x32.tiled = true;
+    tiled48x32.tileWidth = 48;
+    tiled48x32.tileLength = 32;
+    std::vector<qs::Sheet> sheets;
+    // North-west, reaching past column and row 0 of the output.
+    sheets.push_back(AxisAligned("sheet-nw", 280, 230, -20.5, -10.5, 1.0, stripped, false));
+    sheets.push_back(AxisAligned("sheet-ne", 300, 220, 240.5, 5.5, 1.0, tiled64, true));
+    // Twice the resolution of the output.
+    sheets.push_back(AxisAligned("sheet-sw", 520, 420, 10.25, 200.25, 0.5, strippedLzw, true));
+    sheets.push_back(AxisAligned("sheet-se", 290, 210, 260.5, 210.5, 1.0, tiled48x32, true));
+
+    // Rotated by about 34 degrees with 1.109 m pixels; control points at
+    // multiples of 13 pixels fall on whole metres.
+    qs::Sheet rot;
+    rot.name = "sheet-rotated";
+    rot.width = 234;
+    rot.height = 234;
+    rot.placement.u0 = 100.5;
+    rot.placement.v0 = 160.5;
+    rot.placement.m11 = 0.75;
+    rot.placement.m12 = -0.5;
+    rot.placement.m21 = 0.5;
+    rot.placement.m22 = 0.75;
+    rot.layout.tiled = true;
+    rot.layout.tileWidth = 32;
+    rot.layout.tileLength = 32;
+    rot.layout.lzw = true;
+    rot.controlPoints = {{0, 0}, {234, 0}, {0, 234}, {234, 234}, {117, 117}};
+    sheets.push_back(rot);
+    return sheets;
+}
+
+std::string OutputTable(uint32_t width, uint32_t height) {
+    std::string text = "Control points of the mosaic: (map X,map Y) (column,row)\n";
+    const long corners[4][2] = {{0, 0}, {long(width), 0}, {0, long(height)}, {long(width), long(height)}};
+    int k = 0;
+    for (const auto& c : corners) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Label%d (%.3f,%.3f) (%ld,%ld)\n", ++k, qs::kOriginX + c[0],
+                      qs::kOriginY - c[1], c[0], c[1]);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quilvane-sampledata DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    try {
+        mkdir(dir.c_str(), 0777);
+        std::vector<qs::Sheet> sheets = Layout();
+        std::string list;
+        for (qs::Sheet& s : sheets) {
+            s.Render();
+            qs::WriteRgbTiff(Join(dir, s.name + ".tif"), s.width, s.height, s.pixels, s.layout);
+            qs::WriteTextFile(Join(dir, s.name + ".txt"), s.TableText());
+            list += s.name + ".txt\n";
+        }
+        qs::WriteTextFile(Join(dir, "sources.lst"), list);
+
+        uint32_t width = 0, height = 0;
+        qs::MosaicSize(sheets, &width, &height);
+        qs::WriteTextFile(Join(dir, "output.txt"), OutputTable(width, height));
+        const qs::ExpectedMosaic expected = qs::ComposeExpected(sheets, width, height, 0.1);
+        qs::TiffLayout plain;
+        plain.rowsPerStrip = 16;
+        qs::WriteRgbTiff(Join(dir, "expected.tif"), width, height, expected.pixels, plain);
+        // 1 m pixels, north up; the centre of the top-left pixel.
+        char world[256];
+        std::snprintf(world, sizeof world, "1.0\n0.0\n0.0\n-1.0\n%.3f\n%.3f\n", qs::kOriginX + 0.5,
+                      qs::kOriginY - 0.5);
+        qs::WriteTextFile(Join(dir, "expected.tfw"), world);
+        std::printf("Sample data in %s: %zu source sheets (sources.lst), output table output.txt,\n"
+                    "expected mosaic expected.tif (%u x %u pixels)\n",
+                    dir.c_str(), sheets.size(), width, height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilvane-sampledata: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "sheet.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "synthetic_map.h"
+
+namespace quilvane_sampledata {
+
+void Placement::ToRaster(double u, double v, double* column, double* row) const {
+    const double du = u - u0, dv = v - v0;
+    *column = m11 * du + m12 * dv;
+    *row = m21 * du + m22 * dv;
+}
+
+void Placement::ToLocal(double column, double row, double* u, double* v) const {
+    const double det = m11 * m22 - m12 * m21;
+    *u = u0 + (m22 * column - m12 * row) / det;
+    *v = v0 + (-m21 * column + m11 * row) / det;
+}
+
+void Sheet::Render() {
+    pixels.resize(static_cast<size_t>(width) * height * 3);
+    for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t c = 0; c < width; ++c) {
+            double u, v;
+            placement.ToLocal(c + 0.5, r + 0.5, &u, &v);
+            const Rgb p = MapColour(u, v);
+            uint8_t* out = &pixels[(static_cast<size_t>(r) * width + c) * 3];
+            out[0] = p.r;
+            out[1] = p.g;
+            out[2] = p.b;
+        }
+    }
+}
+
+std::string Sheet::TableText() const {
+    std::string text = "Control points of " + name + ".tif: (map X,map Y) (column,row)\n";
+    int k = 0;
+    for (const auto& cp : controlPoints) {
+        double u, v;
+        placement.ToLocal(static_cast<double>(cp.first), static_cast<double>(cp.second), &u, &v);
+        char line[160];
+        std::snprintf(line, sizeof line, "Label%d (%.3f,%.3f) (%ld,%ld)\n", ++k, kOriginX + u,
+                      kOriginY - v, cp.first, cp.second);
+        text += line;
+    }
+    return text;
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace quilvane_sampledata

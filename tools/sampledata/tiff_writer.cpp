@@ -1,0 +1,61 @@
+#include "tiff_writer.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace quilvane_sampledata {
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+}  // namespace
+
+void WriteRgbTiff(const std::string& path, uint32_t width, uint32_t height,
+                  const std::vector<uint8_t>& pixels, const TiffLayout& layout) {
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
+    if (!tiff) throw std::runtime_error("cannot create " + path);
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    if (!layout.tiled) {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t r = 0; r < height; ++r) {
+            std::copy_n(&pixels[r * rowBytes], rowBytes, row.begin());
+            if (TIFFWriteScanline(t, row.data(), r, 0) < 0)
+                throw std::runtime_error("cannot write " + path);
+        }
+    } else {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, layout.tileLength);
+        // Tiles beyond the image's edge are filled with zeros.
+        std::vector<uint8_t> tile(static_cast<size_t>(layout.tileWidth) * layout.tileLength * 3);
+        for (uint32_t ty = 0; ty < height; ty += layout.tileLength) {
+            for (uint32_t tx = 0; tx < width; tx += layout.tileWidth) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = 0; y < layout.tileLength && ty + y < height; ++y) {
+                    const uint32_t n = std::min(layout.tileWidth, width - tx);
+                    std::copy_n(&pixels[(ty + y) * rowBytes + tx * 3], n * 3,
+                                &tile[static_cast<size_t>(y) * layout.tileWidth * 3]);
+                }
+                if (TIFFWriteTile(t, tile.data(), tx, ty, 0, 0) < 0)
+                    throw std::runtime_error("cannot write " + path);
+            }
+        }
+    }
+    if (!TIFFFlush(t)) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace quilvane_sampledata

@@ -1,0 +1,22 @@
+// Writes 8-bit RGB images as TIFFs in the storage layouts sources come in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quilvane_sampledata {
+
+struct TiffLayout {
+    bool tiled = false;
+    uint32_t rowsPerStrip = 8;     // stripped images
+    uint32_t tileWidth = 64;       // tiled images (multiples of 16)
+    uint32_t tileLength = 64;
+    bool lzw = false;
+};
+
+// Writes `pixels` (RGB, row by row) to `path`; throws std::runtime_error.
+void WriteRgbTiff(const std::string& path, uint32_t width, uint32_t height,
+                  const std::vector<uint8_t>& pixels, const TiffLayout& layout);
+
+}  // namespace quilvane_sampledata
