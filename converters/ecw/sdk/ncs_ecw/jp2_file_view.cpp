@@ -29,13 +29,7 @@ int EncoderThreads() {
 
 CNCSJP2FileView::CNCSJP2FileView() = default;
 
-CNCSJP2FileView::~CNCSJP2FileView() {
-  if (!written_) {
-    DiscardOutput();
-  } else {
-    CloseOutput();
-  }
-}
+CNCSJP2FileView::~CNCSJP2FileView() { CloseOutput(); }
 
 CNCSError CNCSJP2FileView::SetFileInfo(const NCSFileViewFileInfoEx& info) {
   info_ = info;
@@ -84,10 +78,14 @@ NCSError CNCSJP2FileView::OpenForWrite(const char* path) {
 
 NCSError CNCSJP2FileView::CloseOutput() {
   if (out_ == nullptr) return NCS_SUCCESS;
+  // Opened but never written: the empty file is not an image.
+  if (!written_) {
+    DiscardOutput();
+    return NCS_SUCCESS;
+  }
   const int closed = std::fclose(out_);
   out_ = nullptr;
   if (closed != 0) {
-    written_ = false;
     lastError_ = "the output could not be finished";
     return NCS_FILE_WRITE_FAILED;
   }

@@ -45,7 +45,8 @@ class CNCSJP2FileView {
  protected:
   // Creates the output for writing after checking the file info.
   NCSError OpenForWrite(const char* path);
-  // Finishes the output. Safe to call many times.
+  // Finishes the output; one that was never written is removed. Safe to
+  // call many times.
   NCSError CloseOutput();
 
  private:

@@ -15,7 +15,8 @@ class CNCSFile : public CNCSJP2FileView {
   // created. Opening for reading is not supported.
   NCSError Open(const char* path, bool progressive, bool write);
 
-  // Finishes and closes the file; `freeCache` is accepted for compatibility.
-  // Returns non-zero when the last bytes could not be written. Idempotent.
+  // Finishes and closes the file; a file opened but never successfully
+  // written is removed. `freeCache` is accepted and ignored. Returns non-zero
+  // when the last bytes could not be written. Idempotent.
   NCSError Close(bool freeCache);
 };
