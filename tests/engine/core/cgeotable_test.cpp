@@ -1,0 +1,251 @@
+#include "tables/cgeotable.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "tables/table_list.h"
+#include "temp_dir.h"
+
+namespace quilvane {
+namespace {
+
+using quilvane_test::TempDir;
+
+CGeoTable Loaded(const TempDir& dir, const std::string& bytes, const char* name = "table.txt") {
+    CGeoTable t;
+    EXPECT_TRUE(t.Load(dir.Write(name, bytes)));
+    return t;
+}
+
+struct Coefficients {
+    double am2r[3], bm2r[3], ar2m[3], br2m[3];
+};
+
+void ExpectCoefficients(const CGeoTable& t, const Coefficients& c, double tolerance) {
+    for (int32_t k = 1; k <= 3; ++k) {
+        EXPECT_NEAR(t.GetAm2r(k), c.am2r[k - 1], tolerance) << "Am2r " << k;
+        EXPECT_NEAR(t.GetBm2r(k), c.bm2r[k - 1], tolerance) << "Bm2r " << k;
+        EXPECT_NEAR(t.GetAr2m(k), c.ar2m[k - 1], tolerance) << "Ar2m " << k;
+        EXPECT_NEAR(t.GetBr2m(k), c.br2m[k - 1], tolerance) << "Br2m " << k;
+    }
+}
+
+const Coefficients kExample = {{-1000, 1, 0}, {2000, 0, -1}, {1000, 1, 0}, {2000, 0, -1}};
+
+TEST(CGeoTableFit, ThreePointsGiveTheExactTransforms) {
+    TempDir dir;
+    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    ASSERT_TRUE(t.Fit());
+    EXPECT_TRUE(t.HasTransforms());
+    ExpectCoefficients(t, kExample, 1e-9);
+    EXPECT_EQ(t.EvalAm2r(1005.0, 1995.0), 5);
+    EXPECT_EQ(t.EvalBm2r(1005.0, 1995.0), 5);
+    EXPECT_DOUBLE_EQ(t.EvalAr2m(10, 0), 1010.0);
+    EXPECT_DOUBLE_EQ(t.EvalBr2m(0, 10), 1990.0);
+}
+
+TEST(CGeoTableFit, AConsistentFourthPointGivesTheSameTransforms) {
+    TempDir dir;
+    CGeoTable t = Loaded(dir, std::string(quilvane_test::kThreePointTable) + "Label4 (1010.0, 1990.0) (10,10)\n");
+    ASSERT_TRUE(t.Fit());
+    ExpectCoefficients(t, kExample, 1e-9);
+}
+
+TEST(CGeoTableFit, FourPointsGiveTheLeastSquaresPlane) {
+    // Map X is 1 at one corner of a unit square and 0 at the others: the
+    // least-squares plane is -0.25 + 0.5 column + 0.5 row.
+    TempDir dir;
+    CGeoTable t = Loaded(dir,
+                         "Label (0,0) (0,0)\nLabel (0,0) (1,0)\n"
+                         "Label (0,1) (0,1)\nLabel (1,1) (1,1)\n");
+    ASSERT_TRUE(t.FitRasterToMeters());
+    for (int32_t k = 1; k <= 3; ++k) {
+        const double ar2m[] = {-0.25, 0.5, 0.5}, br2m[] = {0, 0, 1};
+        EXPECT_NEAR(t.GetAr2m(k), ar2m[k - 1], 1e-12);
+        EXPECT_NEAR(t.GetBr2m(k), br2m[k - 1], 1e-12);
+        EXPECT_EQ(t.GetAm2r(k), 0.0);  // the other half has not run
+    }
+}
+
+TEST(CGeoTableFit, AZeroPivotIsExchangedAway) {
+    // The first two points share their first coordinate, so the plain
+    // elimination meets a zero pivot in both directions.
+    TempDir dir;
+    CGeoTable t = Loaded(dir,
+                         "Label (500.0, 800.0) (0,0)\n"
+                         "Label (500.0, 700.0) (0,10)\n"
+                         "Label (600.0, 800.0) (10,0)\n");
+    ASSERT_TRUE(t.Fit());
+    ExpectCoefficients(t, {{-50, 0.1, 0}, {80, 0, -0.1}, {500, 10, 0}, {800, 0, -10}}, 1e-9);
+}
+
+TEST(CGeoTableFit, FewerThanThreePointsChangeNothing) {
+    TempDir dir;
+    CGeoTable fresh = Loaded(dir, "Label (1,2) (3,4)\nLabel (5,6) (7,8)\n");
+    EXPECT_TRUE(fresh.Fit());
+    EXPECT_FALSE(fresh.HasTransforms());
+    EXPECT_EQ(fresh.EvalAm2r(5.0, 6.0), 0);
+    EXPECT_EQ(fresh.EvalBm2r(5.0, 6.0), 0);
+    EXPECT_EQ(fresh.EvalAr2m(7, 8), 0.0);
+    EXPECT_EQ(fresh.EvalBr2m(7, 8), 0.0);
+
+    CGeoTable fitted = Loaded(dir, quilvane_test::kThreePointTable, "three.txt");
+    ASSERT_TRUE(fitted.Fit());
+    ASSERT_TRUE(fitted.Load(dir.Path("table.txt")));  // reload keeps the coefficients
+    EXPECT_EQ(fitted.GetCount(), 2);
+    EXPECT_TRUE(fitted.Fit());
+    ExpectCoefficients(fitted, kExample, 1e-9);
+}
+
+TEST(CGeoTableFit, UnfittableTablesFailAndKeepTheirCoefficients) {
+    TempDir dir;
+    const char* cases[] = {
+        // Collinear raster positions.
+        "Label (1000,2000) (0,0)\nLabel (1010,2000) (10,0)\nLabel (1020,2001) (20,0)\n",
+        // Collinear map positions, with decimals that do not add up exactly.
+        "Label (0.1,0.2) (0,0)\nLabel (0.3,0.6) (10,0)\nLabel (0.7,1.4) (0,10)\n",
+        // Four points on one line: a singular normal matrix.
+        "Label (0,0) (0,0)\nLabel (1,1) (1,1)\nLabel (2,2) (2,2)\nLabel (3,3) (3,3)\n",
+        // The same point three times.
+        "Label (5,5) (1,1)\nLabel (5,5) (1,1)\nLabel (5,5) (1,1)\n",
+        // Coefficients beyond double.
+        "Label (0,0) (0,0)\nLabel (1e308,0) (1,0)\nLabel (0,-1e308) (0,1)\nLabel (1e308,1e308) (1,1)\n",
+    };
+    for (const char* text : cases) {
+        CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+        ASSERT_TRUE(t.Fit());
+        ASSERT_TRUE(t.Load(dir.Write("bad.txt", text)));
+        EXPECT_FALSE(t.Fit()) << text;
+        ExpectCoefficients(t, kExample, 1e-9);
+        EXPECT_FALSE(t.FitRasterToMeters() && t.FitMetersToRaster()) << text;
+        CGeoTable fresh = Loaded(dir, text, "fresh.txt");
+        EXPECT_FALSE(fresh.Fit()) << text;
+        EXPECT_FALSE(fresh.HasTransforms()) << text;
+    }
+}
+
+TEST(CGeoTableEval, MetresToRasterTruncatesTowardZeroWithinInt32) {
+    // Am2r is the identity on X: the evaluation returns X itself.
+    TempDir dir;
+    CGeoTable t = Loaded(dir, "Label (0,0) (0,0)\nLabel (1,0) (1,0)\nLabel (0,1) (0,1)\n");
+    ASSERT_TRUE(t.Fit());
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, int32_t> cases[] = {
+        {-0.5, 0},
+        {-0.7, 0},
+        {12.99, 12},
+        {-3.5, -3},
+        {2147483647.9, INT32_MAX},
+        {-2147483648.9, INT32_MIN},
+        {2147483648.0, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {1e300, INT32_MIN},
+        {inf, INT32_MIN},
+        {-inf, INT32_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+    };
+    for (const auto& [x, column] : cases) {
+        EXPECT_EQ(t.EvalAm2r(x, 0.0), column) << x;
+        EXPECT_EQ(t.EvalBm2r(0.0, x), column) << x;
+    }
+}
+
+TEST(CGeoTableEval, CoefficientGettersAnswerZeroOutside1To3) {
+    TempDir dir;
+    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    ASSERT_TRUE(t.Fit());
+    for (int32_t k : {0, 4, -1, INT32_MIN, INT32_MAX}) {
+        EXPECT_EQ(t.GetAm2r(k), 0.0);
+        EXPECT_EQ(t.GetBm2r(k), 0.0);
+        EXPECT_EQ(t.GetAr2m(k), 0.0);
+        EXPECT_EQ(t.GetBr2m(k), 0.0);
+    }
+}
+
+TEST(CGeoTable, GetPointCountsFromOneAndLeavesOutputsOutside) {
+    TempDir dir;
+    const CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    int32_t rx = -1, ry = -1;
+    double mx = -1.0, my = -1.0;
+    for (int32_t k : {0, 4, -1, INT32_MIN}) {
+        EXPECT_FALSE(t.GetPoint(k, rx, ry, mx, my));
+        EXPECT_EQ(rx, -1);
+        EXPECT_EQ(my, -1.0);
+    }
+    ASSERT_TRUE(t.GetPoint(2, rx, ry, mx, my));
+    EXPECT_EQ(rx, 10);
+    EXPECT_EQ(ry, 0);
+    EXPECT_EQ(mx, 1010.0);
+    EXPECT_EQ(my, 2000.0);
+}
+
+TEST(CGeoTable, ClearDropsNameAndPointsButKeepsCoefficients) {
+    TempDir dir;
+    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    ASSERT_TRUE(t.Fit());
+    CGeoTable copy = t;
+    t.Clear();
+    EXPECT_EQ(t.GetName(), "");
+    EXPECT_EQ(t.GetCount(), 0);
+    ExpectCoefficients(t, kExample, 1e-9);
+    EXPECT_EQ(copy.GetCount(), 3);  // the copy was deep
+    EXPECT_NE(copy.GetName(), "");
+}
+
+TEST(CGeoTableDump, WritesFiveLinesEndingCrCrLf) {
+    // Coefficients that the fit computes exactly, one of them wider than the
+    // 16-character field.
+    TempDir dir;
+    const std::string path = dir.Write("exact.txt",
+                                       "Label (-1234567890.5, 3) (0,0)\n"
+                                       "Label (-1234567889.5, 3) (1,0)\n"
+                                       "Label (-1234567890.5, 4) (0,1)\n");
+    CGeoTable t;
+    ASSERT_TRUE(t.Load(path));
+    ASSERT_TRUE(t.Fit());
+    std::string text;
+    t.AppendDump(text);
+    EXPECT_EQ(text, path +
+                        "\r\r\n"
+                        "Am2r = 1234567890.50000000,       1.00000000,       0.00000000\r\r\n"
+                        "Bm2r =      -3.00000000,       0.00000000,       1.00000000\r\r\n"
+                        "Ar2m = -1234567890.50000000,       1.00000000,       0.00000000\r\r\n"
+                        "Br2m =       3.00000000,       0.00000000,       1.00000000\r\r\n");
+
+    std::string empty;
+    CGeoTable().AppendDump(empty);
+    const std::string zeros = "      0.00000000,       0.00000000,       0.00000000\r\r\n";
+    EXPECT_EQ(empty, "\r\r\nAm2r = " + zeros + "Bm2r = " + zeros + "Ar2m = " + zeros + "Br2m = " + zeros);
+
+    std::FILE* f = std::fopen(dir.Path("dump.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(t.Dump(f));
+    std::fclose(f);
+    EXPECT_EQ(TempDir::Read(dir.Path("dump.bin")), text);
+}
+
+TEST(TableList, AppendsCopiesAndAnswersNullOutside) {
+    TempDir dir;
+    TableList list;
+    EXPECT_EQ(list.Size(), 0);
+    EXPECT_EQ(list.At(0), nullptr);
+    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    list.Append(t);
+    t.Clear();
+    list.Append(t);
+    ASSERT_EQ(list.Size(), 2);
+    EXPECT_EQ(list.At(0)->GetCount(), 3);
+    EXPECT_EQ(list.At(1)->GetCount(), 0);
+    EXPECT_EQ(list.At(-1), nullptr);
+    EXPECT_EQ(list.At(2), nullptr);
+    list.RemoveAll();
+    EXPECT_EQ(list.Size(), 0);
+    EXPECT_EQ(list.At(0), nullptr);
+}
+
+}  // namespace
+}  // namespace quilvane

@@ -1,0 +1,60 @@
+#include "tables/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "decimal_comma_locale.h"
+
+namespace quilvane {
+namespace {
+
+struct DecimalCase {
+    const char* text;
+    double value;
+};
+
+TEST(ParseDecimal, ReadsTheLongestDecimalPrefixLikeAtof) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const DecimalCase cases[] = {
+        {"250.50", 250.5},   {"  875.25", 875.25}, {"\t\n\v\f\r 7", 7.0}, {"2,3", 2.0},
+        {"-0.5", -0.5},      {"+1.5", 1.5},        {".5", 0.5},           {"5.", 5.0},
+        {"1e3", 1000.0},     {"1E-2", 0.01},       {"1e", 1.0},           {"1e+", 1.0},
+        {"2.5e+1x", 25.0},   {"", 0.0},            {"   ", 0.0},         {"abc", 0.0},
+        {"-", 0.0},          {".", 0.0},           {"0x10", 0.0},         {"1 000", 1.0},
+        {"12,5", 12.0},      {"1e400", inf},       {"-1e400", -inf},      {"1e-400", 0.0},
+        {"0.000000000000000000000000000001e30", 1.0},
+        {"1e99999999999999999999", inf},           {"Inf", inf},          {"-infinity", -inf},
+    };
+    for (const DecimalCase& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isnan(ParseDecimal(" NaN")));
+    EXPECT_TRUE(std::signbit(ParseDecimal("-0")));
+}
+
+TEST(ParseInt32, ReadsSignAndDigitsAndRefusesWhatLeavesInt32) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"12", 12},    {" -3", -3},   {"+4", 4},   {"12.9", 12},       {"", 0},
+        {"x", 0},      {"- 3", 0},    {"\t42 ", 42}, {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"000000000000000000000012", 12},
+    };
+    for (const auto& [text, value] : cases) {
+        const auto parsed = ParseInt32(text);
+        ASSERT_TRUE(parsed.has_value()) << '"' << text << '"';
+        EXPECT_EQ(*parsed, value) << '"' << text << '"';
+    }
+    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999999"})
+        EXPECT_FALSE(ParseInt32(text).has_value()) << '"' << text << '"';
+}
+
+TEST(ParseDecimal, IgnoresAProcessLocaleWithADecimalComma) {
+    quilvane_test::DecimalCommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    EXPECT_EQ(ParseDecimal("250.50"), 250.5);
+    EXPECT_EQ(ParseDecimal("250,50"), 250.0);
+}
+
+}  // namespace
+}  // namespace quilvane
