@@ -37,17 +37,59 @@ bool IsPrompt(const std::string& line) {
            line.compare(line.size() - 8, 8, " to exit") == 0;
 }
 
-void KeepLastLine(const char* data, size_t n, std::string* current, std::string* last) {
-    for (size_t i = 0; i < n; ++i) {
-        const char c = data[i];
-        if (c == '\n' || c == '\r') {
-            if (!current->empty() && !IsPrompt(*current)) *last = *current;
-            current->clear();
-        } else if (current->size() < 1024) {
-            current->push_back(c);
+// Splits the converter's output into message lines (ending in a line feed)
+// and progress lines (ending in a carriage return). Messages go on to our
+// standard error with the converter's name; progress only to a terminal,
+// where each line overwrites the one before.
+class OutputRelay {
+public:
+    OutputRelay(std::string name, bool quiet)
+        : name_(std::move(name)), quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {}
+
+    void Feed(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (c == '\n' || c == '\r') {
+                EndLine(c == '\r');
+            } else if (current_.size() < 4096) {
+                current_.push_back(c);
+            }
         }
     }
-}
+    void Finish() {
+        if (!current_.empty()) EndLine(false);
+        if (progressShown_ && !quiet_) std::fputc('\n', stderr);
+        progressShown_ = false;
+    }
+    const std::string& LastMessage() const { return last_; }
+
+private:
+    void EndLine(bool progress) {
+        if (current_.empty()) return;
+        if (!quiet_) {
+            if (progress) {
+                if (terminal_) {
+                    std::fprintf(stderr, "\r%s: %s", name_.c_str(), current_.c_str());
+                    progressShown_ = true;
+                }
+            } else {
+                std::fprintf(stderr, "%s%s: %s\n", progressShown_ ? "\n" : "", name_.c_str(),
+                             current_.c_str());
+                progressShown_ = false;
+            }
+            std::fflush(stderr);
+        }
+        if (!progress && !IsPrompt(current_)) last_ = current_;
+        current_.clear();
+    }
+
+    std::string name_;
+    bool quiet_;
+    bool terminal_;
+    bool progressShown_ = false;
+    std::string current_;
+    std::string last_;
+};
 
 }  // namespace
 
@@ -93,19 +135,16 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
         _exit(127);
     }
     writeEnd.Close();
-    std::string current;
+    OutputRelay relay(BaseName(program), quiet);
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(readEnd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (!quiet) {
-            std::fwrite(buffer, 1, static_cast<size_t>(n), stderr);
-            std::fflush(stderr);
-        }
-        KeepLastLine(buffer, static_cast<size_t>(n), &current, &result.lastLine);
+        relay.Feed(buffer, static_cast<size_t>(n));
     }
-    if (!current.empty() && !IsPrompt(current)) result.lastLine = current;
+    relay.Finish();
+    result.lastLine = relay.LastMessage();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return result;

@@ -19,8 +19,9 @@ struct ConverterResult {
 };
 
 // Runs `program` with `directory` as its current directory and standard input
-// at end of file (so a failure's wait for a key ends at once). Its standard
-// output and error are copied to our standard error unless `quiet`.
+// at end of file (so a failure's wait for a key ends at once). Its messages are
+// copied to our standard error unless `quiet`, its progress lines only when
+// standard error is a terminal.
 ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet);
 
 }  // namespace quilvane_host

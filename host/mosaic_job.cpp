@@ -78,7 +78,8 @@ class PartialFile {
 public:
     explicit PartialFile(std::string path) : path_(std::move(path)) {}
     ~PartialFile() {
-        if (!path_.empty()) std::remove(path_.c_str());
+        // Only a regular file: an output named /dev/something stays alone.
+        if (!path_.empty() && FileExists(path_)) std::remove(path_.c_str());
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;

@@ -7,6 +7,9 @@
 namespace quilvane_host {
 namespace {
 
+// Rounding noise would print as "-0.0000".
+double Clean(double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; }
+
 void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, const Affine& r2m) {
     std::fprintf(out, "  control points: %zu\n", points.size());
     std::fprintf(out, "  %3s %15s %15s %8s %8s %11s %11s %10s %10s\n", "#", "map X", "map Y",
@@ -26,9 +29,9 @@ void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, co
         sumMeters += meters * meters;
         sumPixels += pixels * pixels;
         char px[32] = "n/a";
-        if (known) std::snprintf(px, sizeof px, "%.4f", pixels);
+        if (known) std::snprintf(px, sizeof px, "%.4f", Clean(pixels));
         std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1,
-                     p.mapX, p.mapY, p.column, p.row, dx, dy, meters, px);
+                     p.mapX, p.mapY, p.column, p.row, Clean(dx), Clean(dy), Clean(meters), px);
     }
     if (points.empty()) return;
     const double n = static_cast<double>(points.size());

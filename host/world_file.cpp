@@ -1,5 +1,6 @@
 #include "world_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -20,9 +21,13 @@ std::string WorldFilePath(const std::string& imagePath) {
 std::string WorldFileText(const Affine& t) {
     double cx, cy;
     t.Apply(0.5, 0.5, &cx, &cy);
+    double values[6] = {t.a2, t.b2, t.a3, t.b3, cx, cy};
+    // Rounding noise of the recovered slopes would print as "-0.0000000000".
+    for (double& v : values)
+        if (std::fabs(v) < 1e-11) v = 0.0;
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", t.a2, t.b2,
-                  t.a3, t.b3, cx, cy);
+    std::snprintf(buffer, sizeof buffer, "%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", values[0],
+                  values[1], values[2], values[3], values[4], values[5]);
     return buffer;
 }
 

@@ -75,6 +75,10 @@ std::vector<qs::Sheet> Layout() {
     rot.layout.tileLength = 32;
     rot.layout.lzw = true;
     rot.controlPoints = {{0, 0}, {234, 0}, {0, 234}, {234, 234}, {117, 117}};
+    // The corners form a parallelogram in map metres, so +1, -1, -1, +1 is
+    // orthogonal to the metres-to-raster design: as a scanned sheet's
+    // digitising error it shows in the report and changes no pixel.
+    rot.columnErrors = {1, -1, -1, 1, 0};
     sheets.push_back(rot);
     return sheets;
 }

@@ -37,13 +37,14 @@ void Sheet::Render() {
 
 std::string Sheet::TableText() const {
     std::string text = "Control points of " + name + ".tif: (map X,map Y) (column,row)\n";
-    int k = 0;
-    for (const auto& cp : controlPoints) {
+    for (size_t k = 0; k < controlPoints.size(); ++k) {
+        const auto& cp = controlPoints[k];
         double u, v;
         placement.ToLocal(static_cast<double>(cp.first), static_cast<double>(cp.second), &u, &v);
+        const long column = cp.first + (k < columnErrors.size() ? columnErrors[k] : 0);
         char line[160];
-        std::snprintf(line, sizeof line, "Label%d (%.3f,%.3f) (%ld,%ld)\n", ++k, kOriginX + u,
-                      kOriginY - v, cp.first, cp.second);
+        std::snprintf(line, sizeof line, "Label%zu (%.3f,%.3f) (%ld,%ld)\n", k + 1, kOriginX + u,
+                      kOriginY - v, column, cp.second);
         text += line;
     }
     return text;

@@ -31,8 +31,13 @@ struct Sheet {
     uint32_t width = 0, height = 0;
     Placement placement;
     TiffLayout layout;
-    // Raster positions (column, row) that become control points.
+    // Raster positions (column, row) that become control points, the map
+    // position being that of the exact raster position.
     std::vector<std::pair<long, long>> controlPoints;
+    // Added to the column written for each control point (empty: none). A
+    // pattern orthogonal to the metres-to-raster design leaves that fit, and so
+    // every pixel choice, unchanged while giving the report real residuals.
+    std::vector<long> columnErrors;
     std::vector<uint8_t> pixels;  // RGB, row by row
 
     // Samples the synthetic map at every pixel centre.

@@ -1,0 +1,118 @@
+// The host's pure pieces: world-file naming and values, option parsing, and
+// its reading of control-point tables.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "control_point_file.h"
+#include "options.h"
+#include "world_file.h"
+
+namespace quilvane_host {
+namespace {
+
+TEST(WorldFile, NameIsTheOneGdalLooksForFirst) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"out/mosaic.tif", "out/mosaic.tfw"}, {"mosaic.tiff", "mosaic.tfw"},
+        {"mosaic.ecw", "mosaic.eww"},         {"a.b/mosaic", "a.b/mosaic.wld"},
+        {"MOSAIC.TIF", "MOSAIC.TFw"},         {"dir/.hidden", "dir/.hidden.wld"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WorldFilePath(c.first), c.second) << c.first;
+}
+
+TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
+    // 2 m pixels rotated a quarter turn... as slopes: column moves X by 2 and
+    // Y by 0.5, row moves X by 0.25 and Y by -2.
+    Affine t;
+    t.a1 = 1000;
+    t.a2 = 2;
+    t.a3 = 0.25;
+    t.b1 = 5000;
+    t.b2 = 0.5;
+    t.b3 = -2;
+    EXPECT_EQ(WorldFileText(t),
+              "2.0000000000\n0.5000000000\n0.2500000000\n-2.0000000000\n"
+              "1001.1250000000\n4999.2500000000\n");
+}
+
+TEST(Options, ParsesEveryOption) {
+    const Options o = ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s",
+                                    "640x480", "--insert-runs", "--converter-dir", "bin", "--report",
+                                    "--dump", "d.txt", "-q"});
+    EXPECT_EQ(o.outputTable, "out.txt");
+    EXPECT_EQ(o.sourceTables, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(o.outputPath, "m.ecw");
+    EXPECT_EQ(o.form, OutputForm::Ostrevo);
+    EXPECT_FALSE(o.autoSize);
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 480);
+    EXPECT_TRUE(o.insertRuns && o.report && o.quiet);
+    EXPECT_EQ(o.converterDir, "bin");
+    EXPECT_EQ(o.dumpPath, "d.txt");
+    EXPECT_EQ(RawPathFor(o), "m.kqr");
+
+    const Options defaults = ParseOptions({"out.txt", "a.txt", "--output", "m.tif", "--size", "auto"});
+    EXPECT_EQ(defaults.form, OutputForm::EngineTiff);
+    EXPECT_TRUE(defaults.autoSize);
+    EXPECT_TRUE(ParseOptions({"--help"}).help);
+}
+
+TEST(Options, RawFileNameStaysWithinTheParameterFileLimit) {
+    const std::string longName(255, 'n');
+    EXPECT_NO_THROW(ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", "dir/" + longName.substr(1) + ".tif"}));
+    EXPECT_THROW(ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", longName + ".tif"}), UsageError);
+    // The engine writes any name it is given.
+    EXPECT_NO_THROW(ParseOptions({"o.txt", "a.txt", "-o", longName + ".tif"}));
+}
+
+class ControlPointFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quilvane-host-cp-XXXXXX";
+        const int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = pattern;
+    }
+    void TearDown() override { unlink(path_.c_str()); }
+    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+
+    std::string path_;
+};
+
+TEST_F(ControlPointFileTest, ReadsLabelLinesOnly) {
+    Write("Points of sheet 7\r\nLabel1 (500000.25, 4100000.5) (0, 0)\r\n\r\n"
+          "  my Label2 (500010,4099990) (10,-3)\nlabel3 (1,2) (3,4)\nLabel4 (7.5,8) (9,10)");
+    std::vector<ControlPointEntry> points;
+    std::string error;
+    ASSERT_TRUE(ReadControlPointFile(path_, &points, &error)) << error;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_DOUBLE_EQ(points[0].mapX, 500000.25);
+    EXPECT_DOUBLE_EQ(points[0].mapY, 4100000.5);
+    EXPECT_EQ(points[1].column, 10);
+    EXPECT_EQ(points[1].row, -3);
+    EXPECT_DOUBLE_EQ(points[2].mapX, 7.5);
+    EXPECT_EQ(points[2].row, 10);
+}
+
+TEST_F(ControlPointFileTest, RefusesMalformedLinesAndMissingFiles) {
+    const char* bad[] = {"Label1 (1,2)\n", "Label1 (1 2) (3,4)\n", "Label1 (1,2) (3,x)\n",
+                         "Label1 (1,2) (99999999999,4)\n", "Label1 (nan,2) (3,4)\n"};
+    for (const char* text : bad) {
+        Write(text);
+        std::vector<ControlPointEntry> points;
+        std::string error;
+        EXPECT_FALSE(ReadControlPointFile(path_, &points, &error)) << text;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    }
+    std::vector<ControlPointEntry> points;
+    std::string error;
+    EXPECT_FALSE(ReadControlPointFile(path_ + ".missing", &points, &error));
+    EXPECT_NE(error.find("cannot read table"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quilvane_host

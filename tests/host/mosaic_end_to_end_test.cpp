@@ -1,0 +1,295 @@
+// quilvane-mosaic with the engine and both converters on the generated sample
+// data: every output form against the generator's expected mosaic.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "rgb_image.h"
+
+namespace quilvane_host_test {
+namespace {
+
+class MosaicEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/quilvane-host-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        data_ = root_ + "/data";
+        const ProcessResult gen = RunProcess(QUILVANE_SAMPLEDATA, {data_}, root_);
+        ASSERT_EQ(gen.exitCode, 0) << gen.err;
+        ASSERT_TRUE(ReadTiff(data_ + "/expected.tif", &expected_));
+        std::ifstream list(data_ + "/sources.lst");
+        for (std::string line; std::getline(list, line);)
+            if (!line.empty()) sources_.push_back(data_ + "/" + line);
+        ASSERT_EQ(sources_.size(), 5u);
+    }
+    static void TearDownTestSuite() {
+        if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+
+    // A fresh output directory per case.
+    static std::string OutputDir(const std::string& name) {
+        const std::string dir = root_ + "/" + name;
+        mkdir(dir.c_str(), 0755);
+        return dir;
+    }
+
+    static ProcessResult Mosaic(std::vector<std::string> options) {
+        std::vector<std::string> args{data_ + "/output.txt"};
+        args.insert(args.end(), sources_.begin(), sources_.end());
+        args.insert(args.end(), options.begin(), options.end());
+        return RunProcess(QUILVANE_MOSAIC, args, root_);
+    }
+
+    static std::vector<double> WorldValues(const std::string& path) {
+        std::ifstream in(path);
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        return v;
+    }
+
+    static void ExpectWorldFile(const std::string& path) {
+        const std::vector<double> got = WorldValues(path);
+        const std::vector<double> want = WorldValues(data_ + "/expected.tfw");
+        ASSERT_EQ(want.size(), 6u);
+        ASSERT_EQ(got.size(), 6u) << path;
+        for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << "world file line " << k + 1;
+    }
+
+    static bool Exists(const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+
+    static std::string root_, data_;
+    static std::vector<std::string> sources_;
+    static Image expected_;
+};
+
+std::string MosaicEndToEnd::root_, MosaicEndToEnd::data_;
+std::vector<std::string> MosaicEndToEnd::sources_;
+Image MosaicEndToEnd::expected_;
+
+TEST_F(MosaicEndToEnd, TiffFormsMatchTheExpectedMosaicExactly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"engine-tiff", {}},
+        {"engine-tiff-runs", {"--insert-runs"}},
+        {"lindorra", {"-f", "lindorra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = OutputDir(c.name);
+        std::vector<std::string> options{"-o", dir + "/mosaic.tif"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const ProcessResult r = Mosaic(options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Image got;
+        ASSERT_TRUE(ReadTiff(dir + "/mosaic.tif", &got));
+        EXPECT_EQ(got.width, expected_.width);
+        EXPECT_EQ(got.height, expected_.height);
+        EXPECT_EQ(got.samples, 3);
+        EXPECT_TRUE(got.pixels == expected_.pixels) << "pixels differ from expected.tif";
+        ExpectWorldFile(dir + "/mosaic.tfw");
+        // A finished conversion leaves neither the raw row file nor its parameters.
+        EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
+        EXPECT_FALSE(Exists(dir + "/inparam.txt"));
+    }
+}
+
+TEST_F(MosaicEndToEnd, RawFormHoldsTheRowsAndItsParameterFile) {
+    const std::string dir = OutputDir("raw");
+    const ProcessResult r = Mosaic({"-f", "raw", "-o", dir + "/mosaic.kqr", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string raw = ReadWholeFile(dir + "/mosaic.kqr");
+    EXPECT_TRUE(raw == std::string(expected_.pixels.begin(), expected_.pixels.end()));
+    EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"),
+              "mosaic.kqr\n3\n" + std::to_string(expected_.width) + "\n" +
+                  std::to_string(expected_.height) + "\n");
+}
+
+TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
+    const std::string dir = OutputDir("ostrevo");
+    const ProcessResult r = Mosaic({"-f", "ostrevo", "-o", dir + "/mosaic.ecw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
+    // GDAL looks beside x.ecw for x.eww.
+    ExpectWorldFile(dir + "/mosaic.eww");
+    if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) GTEST_SKIP() << "opj_decompress not found";
+    // The decoder chooses its input format by extension.
+    ASSERT_EQ(std::system(("cp '" + dir + "/mosaic.ecw' '" + dir + "/copy.jp2'").c_str()), 0);
+    const ProcessResult d = RunProcess(QUILVANE_OPJ_DECOMPRESS,
+                                       {"-i", dir + "/copy.jp2", "-o", dir + "/decoded.ppm"}, dir);
+    ASSERT_EQ(d.exitCode, 0) << d.out << d.err;
+    Image got;
+    ASSERT_TRUE(ReadPnm(dir + "/decoded.ppm", &got));
+    ASSERT_EQ(got.width, expected_.width);
+    ASSERT_EQ(got.height, expected_.height);
+    ASSERT_EQ(got.samples, 3);
+    double sum = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+        const double e = double(got.pixels[i]) - expected_.pixels[i];
+        sum += e * e;
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (sum / got.pixels.size()));
+    std::printf("PSNR of the compressed mosaic: %.1f dB\n", psnr);
+    EXPECT_GT(psnr, 25.0);
+}
+
+TEST_F(MosaicEndToEnd, ExplicitSizeCropsTheSameMosaic) {
+    const std::string dir = OutputDir("cropped");
+    const ProcessResult r = Mosaic({"-s", "300x200", "-o", dir + "/crop.tif", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image got;
+    ASSERT_TRUE(ReadTiff(dir + "/crop.tif", &got));
+    ASSERT_EQ(got.width, 300u);
+    ASSERT_EQ(got.height, 200u);
+    bool same = true;
+    for (uint32_t row = 0; row < 200 && same; ++row)
+        same = std::equal(&got.pixels[row * 300 * 3], &got.pixels[(row + 1) * 300 * 3],
+                          &expected_.pixels[size_t(row) * expected_.width * 3]);
+    EXPECT_TRUE(same);
+}
+
+TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
+    const std::string dump = OutputDir("report") + "/coefficients.txt";
+    const ProcessResult r = Mosaic({"--report", "--dump", dump});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string& out = r.out;
+    EXPECT_NE(out.find("Output table " + data_ + "/output.txt"), std::string::npos) << out;
+    EXPECT_NE(out.find("raster: " + std::to_string(expected_.width) + " x " +
+                       std::to_string(expected_.height) + " pixels, 3 samples per pixel"),
+              std::string::npos);
+    for (size_t i = 0; i < sources_.size(); ++i)
+        EXPECT_NE(out.find("Source table " + std::to_string(i) + ": " + sources_[i]), std::string::npos);
+    EXPECT_NE(out.find("image: " + data_ + "/sheet-rotated.tif, 234 x 234 pixels"), std::string::npos);
+    // The rotated sheet is last; its digitising errors show as residuals.
+    const std::string rotated = out.substr(out.find("sheet-rotated.txt"));
+    EXPECT_NE(rotated.find("rectified: no"), std::string::npos);
+    EXPECT_NE(rotated.find("RMS: 0.9922 m, 0.8945 px"), std::string::npos) << rotated;
+    EXPECT_EQ(out.find("rectified: no"), out.find("rectified: no", out.find("sheet-rotated.txt")));
+    // Five lines per table, the output table last, each ending CR CR LF.
+    const std::string text = ReadWholeFile(dump);
+    size_t lines = 0;
+    for (size_t p = 0; (p = text.find("\r\r\n", p)) != std::string::npos; p += 3) ++lines;
+    EXPECT_EQ(lines, 5 * (sources_.size() + 1));
+    EXPECT_NE(text.find(data_ + "/output.txt\r\r\nAm2r"), std::string::npos);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Every bad input ends with its message and exit code 2 (usage) or 1
+// (failure), and leaves no output behind.
+TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
+    const std::string dir = OutputDir("errors");
+    const std::string out = data_ + "/output.txt";
+    const std::string src = sources_[0];
+    const std::string noImage = dir + "/lonely.txt";
+    WriteFile(noImage, ReadWholeFile(src));
+    const std::string twoPoints = dir + "/two.txt";
+    WriteFile(twoPoints, "Label1 (0,0) (0,0)\nLabel2 (10,0) (10,0)\n");
+    const std::string malformed = dir + "/bad.txt";
+    WriteFile(malformed, "header\nLabel1 (1 2) (3,4)\n");
+    const std::string collinear = dir + "/sheet-nw.txt";  // beside a copy of a real image
+    WriteFile(collinear, "Label1 (0,0) (0,0)\nLabel2 (10,10) (10,10)\nLabel3 (20,20) (20,20)\n");
+    std::system(("cp '" + data_ + "/sheet-nw.tif' '" + dir + "/sheet-nw.tif'").c_str());
+    const std::string garbage = dir + "/garbage.txt";
+    WriteFile(garbage, ReadWholeFile(src));
+    WriteFile(dir + "/garbage.tif", "not a TIFF at all");
+    const std::string faraway = dir + "/faraway.txt";  // every source lies above row 0
+    WriteFile(faraway, "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
+                       "Label3 (500000,2999900) (0,100)\n");
+    const std::string emptyDir = OutputDir("no-converters");
+    const std::string tif = dir + "/x.tif";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, 2, "no output table given"},
+        {"unknown option", {out, src, "--bogus"}, 2, "unknown option '--bogus'"},
+        {"option without value", {out, src, "-o"}, 2, "option -o needs a value"},
+        {"no sources", {out, "-o", tif}, 2, "no source tables given"},
+        {"nothing to do", {out, src}, 2, "nothing to do"},
+        {"size without height", {out, src, "-o", tif, "-s", "12x"}, 2, "bad output size '12x'"},
+        {"size of zero", {out, src, "-o", tif, "-s", "0x5"}, 2, "bad output size '0x5'"},
+        {"size too large", {out, src, "-o", tif, "-s", "2000000x5"}, 2, "bad output size"},
+        {"unknown form", {out, src, "-o", tif, "-f", "png"}, 2, "unknown output form 'png'"},
+        {"lindorra needs .tif", {out, src, "-o", dir + "/x.tiff", "-f", "lindorra"}, 2, "must end in .tif"},
+        {"ostrevo needs .ecw", {out, src, "-o", tif, "-f", "ostrevo"}, 2, "must end in .ecw"},
+        {"raw needs .kqr", {out, src, "-o", tif, "-f", "raw"}, 2, "must end in .kqr"},
+        {"second .kqr", {out, src, "-o", dir + "/a.kqr.ecw", "-f", "ostrevo"}, 2, "must not contain '.kqr'"},
+        {"output table missing", {dir + "/missing.txt", src, "-o", tif}, 1, "cannot read table"},
+        {"source table missing", {out, dir + "/missing.txt", "-o", tif}, 1, "cannot read table"},
+        {"source image missing", {out, noImage, "-o", tif}, 1, "lonely.tif' for table"},
+        {"too few points", {out, twoPoints, "-o", tif}, 1, "has 2 control point(s); at least 3"},
+        {"malformed point", {out, malformed, "-o", tif}, 1, "bad.txt', line 2"},
+        {"table cannot be fitted", {out, collinear, "-o", tif}, 1, "cannot read or fit source table"},
+        {"image unreadable", {out, garbage, "-o", tif}, 1, "cannot read source image"},
+        {"output cannot be created", {out, src, "-o", dir + "/none/x.tif"}, 1, "cannot create output"},
+        {"dump cannot be written", {out, src, "--dump", dir + "/none/d.txt"}, 1, "cannot write the coefficient dump"},
+        {"sources outside the output", {faraway, src, "-o", tif}, 1, "left of column 0 or above row 0"},
+        {"converter missing", {out, src, "-o", tif, "-f", "lindorra", "--converter-dir", emptyDir}, 1,
+         "no-converters/lindorra' not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, c.args, root_);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(Exists(tif));
+        EXPECT_FALSE(Exists(dir + "/x.kqr"));
+    }
+}
+
+// Stand-in converters: the host must report their failure, keep the raw row
+// file, and not take a missing image for success.
+TEST_F(MosaicEndToEnd, FailedConversionIsReportedAndKeepsTheRawRows) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fails", "echo 'Write tags...'; echo \"Can't create output TIFF file\"; "
+                  "echo 'Press ENTER to exit'; read -r key; exit 1",
+         "lindorra failed with exit code 1: Can't create output TIFF file; the raw row file"},
+        {"writes nothing", "test -f inparam.txt && exit 0; exit 3",
+         "lindorra reported success but wrote no"},
+        {"crashes", "kill -SEGV $$", "lindorra was killed by signal 11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = OutputDir(std::string("fake-") + c.name);
+        WriteFile(dir + "/lindorra", std::string("#!/bin/sh\n") + c.script + "\n");
+        chmod((dir + "/lindorra").c_str(), 0755);
+        const ProcessResult r = Mosaic({"-f", "lindorra", "-o", dir + "/mosaic.tif", "--converter-dir", dir});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadWholeFile(dir + "/mosaic.kqr").size(), expected_.pixels.size());
+        EXPECT_FALSE(Exists(dir + "/mosaic.tfw"));
+    }
+}
+
+}  // namespace
+}  // namespace quilvane_host_test
