@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "converters/common/progress_meter.h"
 #include "converters/common/report_failure.h"
 #include "converters/tiff/output_profile.h"
+#include "converters/tiff/row_block.h"
 #include "converters/tiff/tiff_file.h"
 
 namespace quilvane::converters {
@@ -23,13 +22,6 @@ namespace {
 
 constexpr const char* kPrompt = "Press ENTER to exit";
 constexpr const char* kRawExtension = ".kqr";
-
-// Read-ahead for the raw row file; narrow rows would otherwise cost one
-// system call each.
-constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
-
-// What libtiff gathers before each write to the TIFF.
-constexpr tmsize_t kWriteBuffer = tmsize_t{1} << 20;
 
 // Bytes of one row, or 0 when the dimensions cannot make a TIFF: no pixels
 // in a row, a negative row count (it would run for billions of rows), or a row
@@ -68,6 +60,8 @@ int RunLindorra() {
         return 1;
     }
 
+    // Declared before the TIFF: libtiff borrows the block until it is closed.
+    RowBlock rows;
     TiffFile tiff;
     if (!tiff.Create(tiffName)) {
         ReportFailure("Can't create output TIFF file", kPrompt);
@@ -79,9 +73,8 @@ int RunLindorra() {
     SetProfileTags(tiff.Get(), params->Width, params->Height, params->SampleCount);
     const bool samplesOk = SetProfilePhotometric(tiff.Get(), params->SampleCount);
     const std::size_t rowBytes = samplesOk ? RowBytes(*params) : 0;
-    // Uninitialised on purpose: every byte is read before it is written out.
-    std::unique_ptr<unsigned char[]> row(rowBytes ? new (std::nothrow) unsigned char[rowBytes] : nullptr);
-    if (!row) {
+    const uint32_t height = static_cast<uint32_t>(params->Height);
+    if (rowBytes == 0 || !rows.Allocate(rowBytes, height)) {
         ReportFailure("Incorrect input data", kPrompt);
         raw.Close();
         tiff.Close();
@@ -89,34 +82,30 @@ int RunLindorra() {
     }
 
     WriteLine("Write rows...");
-    std::setvbuf(raw.Get(), nullptr, _IOFBF, kReadBuffer);
-    // Without it libtiff would hold the whole image before writing any of it;
-    // if it cannot, its own default still gives a correct file.
-    (void)tiff.SetWriteBuffer(kWriteBuffer);
-    const uint32_t height = static_cast<uint32_t>(params->Height);
+    // Reads land straight in the block; a stdio buffer would add a copy.
+    std::setvbuf(raw.Get(), nullptr, _IONBF, 0);
+    rows.LendTo(tiff.Get());
     ProgressMeter progress;
     for (uint32_t r = 0; r < height; ++r) {
         progress.Update(r, height);
+        unsigned char* row = rows.Row(r, raw.Get());
         // A short raw row file means the composed image is incomplete: keep it
         // rather than delete the only copy after writing made-up rows.
-        if (std::fread(row.get(), 1, rowBytes, raw.Get()) != rowBytes) {
+        if (!row) {
             ReportFailure("Can't read input raster file", kPrompt);
-            row.reset();
             raw.Close();
             tiff.Close();
             return 1;
         }
         // libtiff returns -1 for a refused call but 0 when its encoder could
         // not write the gathered rows to the file; both lose rows.
-        if (TIFFWriteScanline(tiff.Get(), row.get(), r, 0) <= 0) {
+        if (TIFFWriteScanline(tiff.Get(), row, r, 0) <= 0) {
             ReportFailure("Error write TIFF rows", kPrompt);
-            row.reset();
             raw.Close();
             tiff.Close();
             return 1;
         }
     }
-    row.reset();
 
     // TIFFClose reports nothing; the last strip and the directory are written
     // here, and the raw row file must outlive a TIFF that did not get them.

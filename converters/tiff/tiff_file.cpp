@@ -39,10 +39,6 @@ bool TiffFile::Create(const std::string& path) {
     return tiff_ != nullptr;
 }
 
-bool TiffFile::SetWriteBuffer(tmsize_t bytes) {
-    return tiff_ && TIFFWriteBufferSetup(tiff_, nullptr, bytes) == 1;
-}
-
 bool TiffFile::Flush() { return tiff_ && TIFFFlush(tiff_) == 1; }
 
 void TiffFile::Close() {

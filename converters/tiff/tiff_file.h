@@ -25,12 +25,6 @@ public:
     // Borrowed: owned by this object, valid until Close.
     TIFF* Get() const { return tiff_; }
 
-    // Makes libtiff send rows to the file whenever bytes of them have gathered,
-    // instead of holding a whole strip; without RowsPerStrip the strip is the
-    // whole image. The file's bytes are the same either way. REQUIRES: open,
-    // no row written yet. Returns false when libtiff could not take it.
-    bool SetWriteBuffer(tmsize_t bytes);
-
     // Writes out pending strips and the directory. Returns false when that
     // fails, so the caller knows the file is not complete.
     bool Flush();

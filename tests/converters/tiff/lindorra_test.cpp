@@ -94,6 +94,9 @@ const FailureCase kFailureCases[] = {
      kStart + Progress(50, 50) + Progress(100, 100) + "Can't read input raster file" + kPrompt, true},
     {"raw_short_inside_row", Params("img.kqr", 3, 4, 2), "img.kqr", 20, {},
      kStart + Progress(100, 100) + "Can't read input raster file" + kPrompt, true},
+    // Rows are read in runs of about a megabyte; the end falls in a later run.
+    {"raw_short_across_runs", Params("img.kqr", 1, 1000, 2100), "img.kqr", 2099 * 1000 + 500, {},
+     kStart + Progress(1, 100) + "Can't read input raster file" + kPrompt, true},
     {"raw_empty_one_row", Params("img.kqr", 1, 4, 1), "img.kqr", 0, {},
      kStart + Progress(100, 100) + "Can't read input raster file" + kPrompt, true},
 };
@@ -152,8 +155,10 @@ const SuccessCase kSuccessCases[] = {
     {"rgb_three_rows", 3, 4, 3, 0, Progress(50, 50) + Progress(100, 100)},
     {"grey_101_rows", 1, 3, 101, 0, Progress(1, 100)},
     {"rgb_raw_longer_than_needed", 3, 2, 2, 7, Progress(100, 100)},
-    // Rows larger than what libtiff gathers before writing.
-    {"grey_wide_rows", 1, 700001, 3, 0, Progress(50, 50) + Progress(100, 100)},
+    // Rows larger than a run of rows, and runs of many rows with a shorter
+    // last one.
+    {"grey_wide_rows", 1, 1100001, 3, 0, Progress(50, 50) + Progress(100, 100)},
+    {"rgb_several_runs", 3, 1000, 1001, 0, Progress(1, 100)},
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
