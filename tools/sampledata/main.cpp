@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
         qs::MosaicSize(sheets, &width, &height);
         qs::WriteTextFile(Join(dir, "output.txt"), OutputTable(width, height));
         const qs::ExpectedMosaic expected = qs::ComposeExpected(sheets, width, height, 0.1);
+        // libtiff's default strips, as the engine writes them, so that
+        // tiffcmp can compare the two directly.
         qs::TiffLayout plain;
-        plain.rowsPerStrip = 16;
+        plain.rowsPerStrip = 0;
         qs::WriteRgbTiff(Join(dir, "expected.tif"), width, height, expected.pixels, plain);
         // 1 m pixels, north up; the centre of the top-left pixel.
         char world[256];

@@ -30,7 +30,7 @@ void WriteRgbTiff(const std::string& path, uint32_t width, uint32_t height,
     TIFFSetField(t, TIFFTAG_COMPRESSION, layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     if (!layout.tiled) {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+        if (layout.rowsPerStrip > 0) TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
         std::vector<uint8_t> row(rowBytes);
         for (uint32_t r = 0; r < height; ++r) {
             std::copy_n(&pixels[r * rowBytes], rowBytes, row.begin());
