@@ -22,10 +22,10 @@ quilvane_fuzz::ScratchDir& Scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The reader finds its file in the current directory, writes its report
-    // to stdout and then waits for a key: give it a scratch directory, a sink
-    // and an input that is already at its end.
-    if (chdir(Scratch().Path().c_str()) != 0) quilvane_fuzz::Violated("cannot enter the scratch directory");
+    // The reader finds its file in the current directory (the scratch
+    // directory, entered per input), writes its report to stdout and then
+    // waits for a key: give it a sink and an input that is already at its end.
+    Scratch();
     if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
         quilvane_fuzz::Violated("cannot redirect the console");
     return 0;
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    quilvane_fuzz::InDirectory scratch(Scratch().Path());
     const bool repeatMissing = (data[0] & 1) != 0;
     const bool absent = (data[0] & 2) != 0;
     std::remove("inparam.txt");

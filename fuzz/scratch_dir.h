@@ -2,6 +2,9 @@
 // Single-threaded: fuzz targets run their inputs one at a time.
 #pragma once
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +16,15 @@ namespace quilvane_fuzz {
 
 class ScratchDir {
 public:
-    // Creates a fresh directory under TMPDIR (or /tmp); aborts when it cannot,
-    // since no input can be run without one.
+    // Creates a fresh directory under TMPDIR, else in memory (/dev/shm) where
+    // there is one, else /tmp; aborts when it cannot, since no input can be
+    // run without one. Every input rewrites files, which costs milliseconds
+    // on a disk and microseconds in memory.
     ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quilvane-fuzz-XXXXXX";
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        if (!(tmpdir && *tmpdir) && access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+        std::string pattern = base + "/quilvane-fuzz-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!mkdtemp(buffer.data())) std::abort();
@@ -35,6 +42,24 @@ public:
 
 private:
     std::string path_;
+};
+
+// Makes dir the current directory for its lifetime, then returns to where the
+// process was, so that the driver's own relative paths (corpus, artifacts)
+// keep working between inputs.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) {
+        if (!getcwd(previous_, sizeof previous_) || chdir(dir.c_str()) != 0) std::abort();
+    }
+    ~InDirectory() {
+        if (chdir(previous_) != 0) std::abort();
+    }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    char previous_[PATH_MAX];
 };
 
 // Replaces the file at path with exactly these bytes; false when it cannot.

@@ -1,0 +1,94 @@
+// Source reader: the input is a TIFF file. Whatever it holds, the reader opens
+// it or stays closed, reports sizes that agree with what it hands out, and
+// serves every row (or refuses it) without reading or writing outside a
+// buffer; a row served twice is the same both times.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "raster/block_cache.h"
+#include "raster/craster_reader.h"
+#include "scratch_dir.h"
+
+namespace {
+
+quilvane_fuzz::ScratchDir& Scratch() {
+    static quilvane_fuzz::ScratchDir dir;
+    return dir;
+}
+
+// Enough rows to reach every strip and tile row of any input that fits the
+// fuzzer's length limit, without spending seconds on a header that claims
+// billions of rows or rows of megabytes.
+constexpr uint32_t kMaxRowsRead = 4096;
+constexpr size_t kMaxBytesRead = size_t(64) << 20;
+
+void ReadAll(quilvane::CRasterReader& reader, quilvane::CRasterReader& twin) {
+    const uint32_t height = reader.GetHeight();
+    const size_t rowBytes = reader.RowBytes();
+    if (!reader.IsOpen()) {
+        if (height != 0 || reader.GetWidth() != 0 || rowBytes != 0)
+            quilvane_fuzz::Violated("closed reader reports a size");
+        uint8_t byte = 0;
+        if (reader.ReadRow(0, &byte) != 0) quilvane_fuzz::Violated("closed reader served a row");
+        return;
+    }
+    if (rowBytes != size_t(reader.GetWidth()) * reader.GetSamples())
+        quilvane_fuzz::Violated("row size is not width x samples");
+
+    // Exactly one row of room: anything written beyond is a sanitizer report.
+    std::vector<uint8_t> row(rowBytes), again(rowBytes);
+    const uint32_t rows = std::min<uint64_t>(
+        {height, kMaxRowsRead, std::max<uint64_t>(1, kMaxBytesRead / std::max<size_t>(rowBytes, 1))});
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint32_t got = reader.ReadRow(r, row.data());
+        if (got != 0 && got != rowBytes) quilvane_fuzz::Violated("partial row");
+    }
+    // Backwards, as a rotated source asks for them, checked against a second
+    // reader that shares the cache and decodes the same file independently.
+    for (uint32_t i = 0; i < rows; i += 1 + rows / 64) {
+        const uint32_t r = rows - 1 - i;
+        uint32_t got = reader.ReadRow(r, row.data());
+        uint32_t got2 = twin.ReadRow(r, again.data());
+        if (got != got2 || (got != 0 && std::memcmp(row.data(), again.data(), got) != 0))
+            quilvane_fuzz::Violated("the same row differs between fetches");
+        const uint8_t* view = reader.RowData(r);
+        if ((view == nullptr) != (got == 0) || (view && std::memcmp(view, row.data(), got) != 0))
+            quilvane_fuzz::Violated("row view differs from the copied row");
+    }
+    for (uint32_t r : {height, height + 1, uint32_t(0xFFFFFFFF)})
+        if (reader.ReadRow(r, row.data()) != 0) quilvane_fuzz::Violated("row beyond the image served");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Scratch();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = Scratch().File("input.tif");
+    if (!quilvane_fuzz::WriteBytes(path, data, size)) return 0;
+
+    // A small shared budget so that eviction happens on small inputs too.
+    quilvane::BlockCache cache(size_t(1) << 16);
+    quilvane::CRasterReader reader(&cache);
+    quilvane::CRasterReader twin(&cache);
+    const bool opened = reader.Open(path);
+    if (opened != twin.Open(path, reader.GetSamples())) quilvane_fuzz::Violated("same file opens differently");
+    if (opened && reader.Open(path)) quilvane_fuzz::Violated("an open reader opened again");
+    ReadAll(reader, twin);
+
+    reader.Close();
+    reader.Close();
+    ReadAll(reader, twin);
+
+    // A reader restricted to another samples count must refuse the image.
+    quilvane::CRasterReader other;
+    if (opened && other.Open(path, uint16_t(twin.GetSamples() + 1)))
+        quilvane_fuzz::Violated("samples count requirement ignored");
+    return 0;
+}
