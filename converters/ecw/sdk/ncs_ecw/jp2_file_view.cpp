@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "ncs_ecw/jp2_strip_encoder.h"
@@ -12,11 +13,38 @@
 
 namespace {
 
-// Upper bound of the strip buffer (width x tile size x bands bytes); larger
-// images are refused up front instead of failing half-way.
+// Upper bound of the two strip buffers (2 x width x tile size x bands bytes);
+// larger images are refused up front instead of failing half-way.
 constexpr uint64_t kMaxStripBytes = uint64_t{1} << 30;
 // The codec accepts at most this many components.
 constexpr uint32_t kMaxBands = 16384;
+
+// Encodes one strip on a helper thread while the calling thread reads the
+// next one into the other buffer; the callbacks stay on the calling thread.
+class StripWorker {
+ public:
+  explicit StripWorker(Jp2StripEncoder& encoder) : encoder_(encoder) {}
+  ~StripWorker() { Wait(); }
+  StripWorker(const StripWorker&) = delete;
+  StripWorker& operator=(const StripWorker&) = delete;
+
+  // Precondition: no strip in progress (Wait has been called).
+  void Begin(uint32_t strip, int slot) {
+    thread_ = std::thread([this, strip, slot] { ok_ = encoder_.WriteStrip(strip, slot); });
+  }
+
+  // Waits for the strip in progress; true when there was none or it was encoded.
+  bool Wait() {
+    if (!thread_.joinable()) return true;
+    thread_.join();
+    return ok_;
+  }
+
+ private:
+  Jp2StripEncoder& encoder_;  // borrowed
+  std::thread thread_;
+  bool ok_ = true;
+};
 
 // Worker threads for the codec: its own OPJ_NUM_THREADS setting when given,
 // otherwise one per processor.
@@ -64,7 +92,7 @@ NCSError CNCSJP2FileView::OpenForWrite(const char* path) {
     return NCS_INVALID_FILE_INFO;
   }
   const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY);
-  if (uint64_t{info_.nSizeX} * layout.tileSize * info_.nBands > kMaxStripBytes) {
+  if (2 * uint64_t{info_.nSizeX} * layout.tileSize * info_.nBands > kMaxStripBytes) {
     return NCS_INVALID_FILE_INFO;
   }
   if (path == nullptr || *path == '\0') return NCS_FILE_OPEN_FAILED;
@@ -164,6 +192,18 @@ NCSError CNCSJP2FileView::Compress() {
   std::vector<float> floatLines(floats ? size_t{width} * bands : 0);
   std::vector<void*> bandRows(bands);
 
+  // Lines that have been encoded are reported once their strip is done.
+  auto reportStrip = [&](uint32_t strip) {
+    if (client->pStatusCallback == nullptr) return;
+    const uint32_t rows = layout.StripHeight(strip, settings.height);
+    for (uint32_t row = 0; row < rows; ++row) {
+      client->pStatusCallback(client, strip * layout.tileSize + row);
+    }
+  };
+
+  // Declared after the encoder so that it is joined before the encoder goes.
+  StripWorker worker(encoder);
+  int slot = 0;
   for (uint32_t strip = 0; strip < layout.tilesDown; ++strip) {
     const uint32_t rows = layout.StripHeight(strip, settings.height);
     for (uint32_t row = 0; row < rows; ++row) {
@@ -174,7 +214,7 @@ NCSError CNCSJP2FileView::Compress() {
       for (uint32_t band = 0; band < bands; ++band) {
         // Bytes go straight into the strip; floats through one line buffer.
         bandRows[band] = floats ? static_cast<void*>(floatLines.data() + size_t{band} * width)
-                                : static_cast<void*>(encoder.StripRow(band, row));
+                                : static_cast<void*>(encoder.StripRow(slot, band, row));
       }
       if (!client->pReadCallback(client, line, bandRows.data())) {
         return Fail(NCS_READ_CALLBACK_FAILED, "line " + std::to_string(line) + " could not be read");
@@ -182,18 +222,18 @@ NCSError CNCSJP2FileView::Compress() {
       if (floats) {
         for (uint32_t band = 0; band < bands; ++band) {
           const float* in = floatLines.data() + size_t{band} * width;
-          uint8_t* out = encoder.StripRow(band, row);
+          uint8_t* out = encoder.StripRow(slot, band, row);
           for (uint32_t x = 0; x < width; ++x) out[x] = FloatToSample(in[x]);
         }
       }
     }
-    if (!encoder.WriteStrip(strip)) return Fail(NCS_ENCODER_FAILED, encoder.Error());
-    if (client->pStatusCallback != nullptr) {
-      for (uint32_t row = 0; row < rows; ++row) {
-        client->pStatusCallback(client, strip * layout.tileSize + row);
-      }
-    }
+    if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
+    if (strip > 0) reportStrip(strip - 1);
+    worker.Begin(strip, slot);
+    slot = 1 - slot;
   }
+  if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
+  reportStrip(layout.tilesDown - 1);
   if (!encoder.Finish()) return Fail(NCS_FILE_WRITE_FAILED, encoder.Error());
   if (std::fflush(out_) != 0) return Fail(NCS_FILE_WRITE_FAILED, "the output could not be written");
   return NCS_SUCCESS;

@@ -1,7 +1,7 @@
 // A view of one image file that can be written: takes an image description
 // and a compression client, then writes the whole image in Write.
-// One thread at a time; the client's callbacks are called on the thread that
-// calls Write, one at a time.
+// One thread at a time. The client's callbacks are called on the thread that
+// calls Write, one at a time; encoding runs meanwhile on helper threads.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,10 @@ class CNCSJP2FileView {
 
   // Compresses the whole image into the open output: the read callback once
   // per line from 0 to height - 1, the cancel callback before each line, the
-  // status callback for each line once it is encoded. Success only when the
-  // complete image is in the file; on failure the partial output is removed.
+  // status callback for each line, in order, once its strip is encoded.
+  // Success only when the complete image is in the file; on failure (a
+  // cancel, a read callback answering false, a codec or disk failure) the
+  // partial output is removed.
   virtual CNCSError Write();
 
   // Sets `value` to statistic `which`; an unknown statistic leaves it alone.

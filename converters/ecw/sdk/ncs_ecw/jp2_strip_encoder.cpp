@@ -121,7 +121,8 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
   opj_stream_set_skip_function(stream_.get(), SkipInFile);
   opj_stream_set_seek_function(stream_.get(), SeekInFile);
 
-  strip_.assign(size_t{settings.width} * layout_.tileSize * settings.bands, 0);
+  stripRows_ = std::min(layout_.tileSize, settings.height);
+  for (auto& strip : strips_) strip.assign(size_t{settings.width} * stripRows_ * settings.bands, 0);
   tile_.resize(size_t{std::min(layout_.tileSize, settings.width)} *
                std::min(layout_.tileSize, settings.height) * settings.bands);
 
@@ -132,7 +133,7 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
   return true;
 }
 
-bool Jp2StripEncoder::WriteStrip(uint32_t strip) {
+bool Jp2StripEncoder::WriteStrip(uint32_t strip, int slot) {
   const uint32_t rows = layout_.StripHeight(strip, settings_.height);
   const uint32_t size = layout_.tileSize;
   for (uint32_t tx = 0; tx < layout_.tilesAcross; ++tx) {
@@ -142,7 +143,7 @@ bool Jp2StripEncoder::WriteStrip(uint32_t strip) {
     uint8_t* out = tile_.data();
     for (uint32_t band = 0; band < settings_.bands; ++band) {
       for (uint32_t row = 0; row < rows; ++row) {
-        std::memcpy(out, StripRow(band, row) + left, columns);
+        std::memcpy(out, StripRow(slot, band, row) + left, columns);
         out += columns;
       }
     }

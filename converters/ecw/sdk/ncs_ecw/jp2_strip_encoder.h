@@ -1,7 +1,9 @@
 // Encodes an 8-bit image into a JP2 file one strip of tiles at a time, so
-// memory stays bounded by width x tile size x bands whatever the height.
-// Used from one thread; the codec may run its own worker threads inside
-// WriteStrip.
+// memory stays bounded by 2 x width x tile size x bands whatever the height.
+// There are two strip buffers (slots) so that one can be filled while the
+// other is being encoded: WriteStrip may run on another thread than the one
+// filling the other slot, but calls to Start, WriteStrip and Finish must not
+// overlap. The codec may run its own worker threads inside WriteStrip.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +39,17 @@ class Jp2StripEncoder {
 
   const TileLayout& Layout() const { return layout_; }
 
-  // Row `row` (0-based within the current strip) of band `band`, width bytes.
-  uint8_t* StripRow(uint32_t band, uint32_t row) {
-    return strip_.data() + (size_t{band} * layout_.tileSize + row) * settings_.width;
+  static constexpr int kSlots = 2;
+
+  // Row `row` (0-based within a strip) of band `band` in strip buffer `slot`
+  // (0 or 1): width bytes.
+  uint8_t* StripRow(int slot, uint32_t band, uint32_t row) {
+    return strips_[slot].data() + (size_t{band} * stripRows_ + row) * settings_.width;
   }
 
-  // Encodes every tile of strip `strip`, whose rows are in the strip buffer.
+  // Encodes every tile of strip `strip`, whose rows are in buffer `slot`.
   // Strips must come in order 0, 1, ... False on a codec failure.
-  bool WriteStrip(uint32_t strip);
+  bool WriteStrip(uint32_t strip, int slot);
 
   // Writes the end of the code stream after the last strip. False on failure.
   bool Finish();
@@ -56,10 +61,11 @@ class Jp2StripEncoder {
 
   Jp2EncodeSettings settings_;
   TileLayout layout_;
+  uint32_t stripRows_ = 0;  // rows of the tallest strip
   OpjImage image_;
   OpjCodec codec_;
   OpjStream stream_;
-  std::vector<uint8_t> strip_;  // planar: band, then row, then column
+  std::vector<uint8_t> strips_[kSlots];  // planar: band, then row, then column
   std::vector<uint8_t> tile_;   // one tile gathered planar for the codec
   std::mutex errorLock_;        // the codec may report from worker threads
   std::string error_;
