@@ -31,8 +31,8 @@ struct NCSFileBandInfo {
   const char* szDesc;
 };
 
-// Plain record filled by the caller. Text pointers are borrowed: they must
-// stay valid until the file view has taken the record (SetFileInfo copies them).
+// Plain record filled by the caller. Text pointers are borrowed for the
+// SetFileInfo call only; the written image carries no georeferencing.
 struct NCSFileViewFileInfoEx {
   uint32_t nSizeX;             // width in pixels
   uint32_t nSizeY;             // height in lines

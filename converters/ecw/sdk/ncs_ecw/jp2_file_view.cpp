@@ -1,5 +1,6 @@
 #include "ncs_ecw/jp2_file_view.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -92,7 +93,8 @@ NCSError CNCSJP2FileView::OpenForWrite(const char* path) {
     return NCS_INVALID_FILE_INFO;
   }
   const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY);
-  if (2 * uint64_t{info_.nSizeX} * layout.tileSize * info_.nBands > kMaxStripBytes) {
+  const uint64_t stripRows = std::min(layout.tileSize, info_.nSizeY);
+  if (2 * uint64_t{info_.nSizeX} * stripRows * info_.nBands > kMaxStripBytes) {
     return NCS_INVALID_FILE_INFO;
   }
   if (path == nullptr || *path == '\0') return NCS_FILE_OPEN_FAILED;
