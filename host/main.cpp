@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     }
     try {
         RunMosaic(options);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "quilvane-mosaic: %s\n", e.what());
+        return 2;
     } catch (const JobFailure& e) {
         std::fprintf(stderr, "quilvane-mosaic: error: %s\n", e.what());
         return 1;

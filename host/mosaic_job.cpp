@@ -105,6 +105,31 @@ void ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, in
     progress.Finish();
 }
 
+// Writing over an input would destroy it, and with a source image also the
+// mosaic being read from it.
+void RefuseOverwritingInputs(const Options& o, const std::vector<Source>& sources) {
+    std::vector<std::string> inputs{o.outputTable};
+    for (const Source& s : sources) {
+        inputs.push_back(s.table);
+        inputs.push_back(s.image);
+    }
+    std::vector<std::string> outputs{o.dumpPath};
+    if (!o.outputPath.empty()) {
+        outputs.push_back(o.outputPath);
+        outputs.push_back(WorldFilePath(o.outputPath));
+        if (o.form != OutputForm::EngineTiff) {
+            outputs.push_back(RawPathFor(o));
+            outputs.push_back(JoinPath(DirName(RawPathFor(o)), "inparam.txt"));
+        }
+    }
+    for (const std::string& out : outputs) {
+        if (out.empty()) continue;
+        for (const std::string& in : inputs)
+            if (SameFile(out, in))
+                throw UsageError("'" + out + "' would overwrite the input '" + in + "'");
+    }
+}
+
 }  // namespace
 
 void RunMosaic(const Options& o) {
@@ -121,6 +146,7 @@ void RunMosaic(const Options& o) {
         if (s.image.empty() || !FileExists(s.image))
             throw JobFailure("source image '" + s.image + "' for table '" + s.table + "' not found");
     }
+    RefuseOverwritingInputs(o, sources);
     const bool converting = o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo;
     std::string converter;
     if (!o.outputPath.empty() && converting) {

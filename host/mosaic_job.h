@@ -15,7 +15,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Runs the job described by `options`. Throws JobFailure; whatever partial
+// Runs the job described by `options`. Throws UsageError when an output would
+// overwrite one of the inputs, JobFailure for everything else that fails; whatever partial
 // output the job made itself is removed before it throws, except a raw row
 // file that a converter failed on (it is the only copy of the mosaic).
 void RunMosaic(const Options& options);

@@ -60,6 +60,12 @@ long long FileSize(const std::string& path) {
     return static_cast<long long>(st.st_size);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::string ProgramDirectory() {
 #if defined(__linux__)
     char buffer[PATH_MAX];

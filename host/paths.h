@@ -20,6 +20,8 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 bool FileExists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 long long FileSize(const std::string& path);
+// True when both paths name one existing file (links and spellings included).
+bool SameFile(const std::string& a, const std::string& b);
 // The directory holding the running program, or "" when it cannot be found.
 std::string ProgramDirectory();
 // The source image the engine opens for a table: its name less the last four

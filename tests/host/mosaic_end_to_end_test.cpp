@@ -215,6 +215,9 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     const std::string faraway = dir + "/faraway.txt";  // every source lies above row 0
     WriteFile(faraway, "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
                        "Label3 (500000,2999900) (0,100)\n");
+    const std::string victim = dir + "/victim.txt";
+    WriteFile(victim, ReadWholeFile(src));
+    std::system(("cp '" + data_ + "/sheet-nw.tif' '" + dir + "/victim.tif'").c_str());
     const std::string emptyDir = OutputDir("no-converters");
     const std::string tif = dir + "/x.tif";
 
@@ -238,6 +241,8 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"ostrevo needs .ecw", {out, src, "-o", tif, "-f", "ostrevo"}, 2, "must end in .ecw"},
         {"raw needs .kqr", {out, src, "-o", tif, "-f", "raw"}, 2, "must end in .kqr"},
         {"second .kqr", {out, src, "-o", dir + "/a.kqr.ecw", "-f", "ostrevo"}, 2, "must not contain '.kqr'"},
+        {"output over a source image", {out, victim, "-o", dir + "/victim.tif"}, 2, "would overwrite the input"},
+        {"dump over a table", {out, victim, "--dump", victim}, 2, "would overwrite the input"},
         {"output table missing", {dir + "/missing.txt", src, "-o", tif}, 1, "cannot read table"},
         {"source table missing", {out, dir + "/missing.txt", "-o", tif}, 1, "cannot read table"},
         {"source image missing", {out, noImage, "-o", tif}, 1, "lonely.tif' for table"},
@@ -260,6 +265,8 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         EXPECT_FALSE(Exists(tif));
         EXPECT_FALSE(Exists(dir + "/x.kqr"));
     }
+    EXPECT_EQ(ReadWholeFile(dir + "/victim.tif"), ReadWholeFile(data_ + "/sheet-nw.tif"));
+    EXPECT_EQ(ReadWholeFile(victim), ReadWholeFile(src));
 }
 
 // Stand-in converters: the host must report their failure, keep the raw row
