@@ -1,6 +1,7 @@
 #include "output/line_assembly.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -81,8 +82,38 @@ Interval CoveredColumns(const CGeoTable& out, const CGeoTable& src, int32_t row,
     return iv;
 }
 
-void TransformColumns(const CGeoTable& out, const CGeoTable& src, CRasterReader& reader, int32_t row,
-                      LineView line, Interval iv) {
+// One fitted transform, evaluated exactly as CGeoTable evaluates it (same
+// operations in the same order, same truncation), but inline: this runs for
+// every covered output pixel.
+struct Affine {
+    double c1, c2, c3;
+    double Eval(double x, double y) const {
+        double t = c2 * x;
+        t = c3 * y + t;
+        return c1 + t;
+    }
+    int32_t EvalTruncated(double x, double y) const {
+        const double v = Eval(x, y);
+        if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return INT32_MIN;
+        return static_cast<int32_t>(v);
+    }
+};
+
+struct RowTransforms {
+    Affine ar2m, br2m, am2r, bm2r;
+};
+
+RowTransforms Coefficients(const CGeoTable& out, const CGeoTable& src) {
+    return RowTransforms{{out.GetAr2m(1), out.GetAr2m(2), out.GetAr2m(3)},
+                         {out.GetBr2m(1), out.GetBr2m(2), out.GetBr2m(3)},
+                         {src.GetAm2r(1), src.GetAm2r(2), src.GetAm2r(3)},
+                         {src.GetBm2r(1), src.GetBm2r(2), src.GetBm2r(3)}};
+}
+
+// Evaluates the columns of `iv` one by one; `Map` gives the source (column,
+// row) of an output column.
+template <typename Map>
+void TransformColumns(CRasterReader& reader, LineView line, Interval iv, Map map) {
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
     const uint32_t n = PixelCopyBytes(line.samples);
@@ -91,10 +122,8 @@ void TransformColumns(const CGeoTable& out, const CGeoTable& src, CRasterReader&
     bool heldValid = false;
     for (int64_t col = iv.first; col <= iv.last; ++col) {
         const int32_t i = int32_t(col);
-        const double x = out.EvalAr2m(i, row);
-        const double y = out.EvalBr2m(i, row);
-        const int32_t c = src.EvalAm2r(x, y);
-        const int32_t r = src.EvalBm2r(x, y);
+        int32_t c, r;
+        map(i, c, r);
         if (uint32_t(r) >= h) continue;
         if (uint32_t(c) >= w) continue;
         if (!heldValid || heldRow != uint32_t(r)) {
@@ -104,6 +133,51 @@ void TransformColumns(const CGeoTable& out, const CGeoTable& src, CRasterReader&
         }
         if (!held) continue;
         CopyPixel(held, uint32_t(c), line.data, uint32_t(i), line.samples, n);
+    }
+}
+
+// The same choices, in chunks: the first pass finds every source pixel of the
+// chunk and asks the memory for it ahead of time, the second copies. A
+// rotated source puts nearly every pixel on another source row, and waiting
+// for each of them in turn would dominate. Should the cache drop a block
+// during the first pass, the chunk is done again one column at a time.
+template <typename Map>
+void TransformColumnsPrefetched(CRasterReader& reader, LineView line, Interval iv, Map map) {
+    constexpr int64_t kChunk = 64;
+    const uint32_t w = reader.GetWidth();
+    const uint32_t h = reader.GetHeight();
+    const uint32_t n = PixelCopyBytes(line.samples);
+    const uint8_t* from[kChunk];
+    uint32_t to[kChunk];
+    for (int64_t first = iv.first; first <= iv.last; first += kChunk) {
+        const int64_t last = std::min(iv.last, first + kChunk - 1);
+        const uint64_t evictions = reader.CacheEvictions();
+        int m = 0;
+        uint32_t heldRow = 0;
+        const uint8_t* held = nullptr;
+        bool heldValid = false;
+        for (int64_t col = first; col <= last; ++col) {
+            const int32_t i = int32_t(col);
+            int32_t c, r;
+            map(i, c, r);
+            if (uint32_t(r) >= h) continue;
+            if (uint32_t(c) >= w) continue;
+            if (!heldValid || heldRow != uint32_t(r)) {
+                held = reader.RowData(uint32_t(r));
+                heldRow = uint32_t(r);
+                heldValid = true;
+            }
+            if (!held) continue;
+            from[m] = held + size_t(uint32_t(c)) * line.samples;
+            __builtin_prefetch(from[m]);
+            to[m] = uint32_t(i);
+            ++m;
+        }
+        if (reader.CacheEvictions() != evictions) {
+            TransformColumns(reader, line, Interval{first, last}, map);
+            continue;
+        }
+        for (int k = 0; k < m; ++k) CopyPixel(from[k], 0, line.data, to[k], line.samples, n);
     }
 }
 
@@ -121,13 +195,25 @@ void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReade
     const Interval iv =
         CoveredColumns(output, source, row, line.width, reader.GetWidth(), reader.GetHeight());
     if (iv.first > iv.last) return;
-    TransformColumns(output, source, reader, row, line, iv);
+    const RowTransforms t = Coefficients(output, source);
+    TransformColumnsPrefetched(reader, line, iv, [&t, row](int32_t i, int32_t& c, int32_t& r) {
+        const double x = t.ar2m.Eval(i, row);
+        const double y = t.br2m.Eval(i, row);
+        c = t.am2r.EvalTruncated(x, y);
+        r = t.bm2r.EvalTruncated(x, y);
+    });
 }
 
 void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
                           int32_t row, LineView line) {
     if (!Composable(output, source, reader, line)) return;
-    TransformColumns(output, source, reader, row, line, Interval{0, int64_t(line.width) - 1});
+    TransformColumns(reader, line, Interval{0, int64_t(line.width) - 1},
+                     [&output, &source, row](int32_t i, int32_t& c, int32_t& r) {
+                         const double x = output.EvalAr2m(i, row);
+                         const double y = output.EvalBr2m(i, row);
+                         c = source.EvalAm2r(x, y);
+                         r = source.EvalBm2r(x, y);
+                     });
 }
 
 void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd,

@@ -32,7 +32,8 @@ inline uint32_t PixelCopyBytes(uint16_t samples) { return samples < 3 ? samples 
 void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
                   int32_t row, LineView line);
 
-// The same result, every column evaluated; kept as the reference for tests.
+// The same result with every column evaluated through the tables' own
+// evaluation functions; kept as the reference the tests compare against.
 void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
                           int32_t row, LineView line);
 

@@ -2,47 +2,39 @@
 
 namespace quilvane {
 
-const uint8_t* BlockCache::Find(const void* owner, uint32_t block) {
-    auto it = index_.find(Key{owner, block});
-    if (it == index_.end()) return nullptr;
-    if (it->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->bytes.data();
-}
-
-const uint8_t* BlockCache::Insert(const void* owner, uint32_t block, std::vector<uint8_t>&& bytes) {
-    const Key key{owner, block};
-    auto found = index_.find(key);
-    if (found != index_.end()) {
-        held_ -= found->second->bytes.size();
-        lru_.erase(found->second);
-        index_.erase(found);
-        ++generation_;
-    }
+const uint8_t* BlockCache::Insert(const void* owner, std::vector<uint8_t>&& bytes, Block** slot) {
     const size_t size = bytes.size();
-    while (!lru_.empty() && held_ + size > budget_) {
-        Entry& victim = lru_.back();
-        held_ -= victim.bytes.size();
-        index_.erase(victim.key);
-        lru_.pop_back();
-        ++generation_;
+    while (!ring_.empty() && held_ + size > budget_) {
+        if (hand_ == ring_.end()) hand_ = ring_.begin();
+        if (hand_->used) {
+            hand_->used = false;
+            ++hand_;
+            continue;
+        }
+        held_ -= hand_->bytes.size();
+        *hand_->slot = nullptr;
+        hand_ = ring_.erase(hand_);
+        ++evictions_;
     }
-    lru_.push_front(Entry{key, std::move(bytes)});
-    index_.emplace(key, lru_.begin());
+    // Just behind the hand: the last block the hand will reach.
+    auto it = ring_.insert(hand_, Block{owner, std::move(bytes), slot, false});
+    *slot = &*it;
     held_ += size;
-    return lru_.front().bytes.data();
+    return it->bytes.data();
 }
 
 void BlockCache::Drop(const void* owner) {
-    for (auto it = lru_.begin(); it != lru_.end();) {
-        if (it->key.owner == owner) {
+    for (auto it = ring_.begin(); it != ring_.end();) {
+        if (it->owner == owner) {
             held_ -= it->bytes.size();
-            index_.erase(it->key);
-            it = lru_.erase(it);
+            *it->slot = nullptr;
+            if (it == hand_) hand_ = ring_.end();
+            it = ring_.erase(it);
+            ++evictions_;
         } else {
             ++it;
         }
     }
-    ++generation_;
 }
 
 }  // namespace quilvane

@@ -6,20 +6,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <unordered_map>
 #include <vector>
 
 namespace quilvane {
 
-// Least-recently-used cache keyed by (owner, block number).
+// Cache of decoded blocks with second-chance (clock) replacement, an
+// approximation of least-recently-used that costs one store per use.
 //
 // Bound: the decoded bytes held never exceed max(budget, the largest single
-// block inserted). When an insert would go beyond the budget, the blocks used
-// longest ago, of any owner, are dropped first; the block being inserted is
-// always kept. A composite whose working set fits the budget therefore decodes
-// each block once.
+// block inserted). When an insert would go beyond the budget, blocks of any
+// owner are dropped, those not used since the clock hand last passed them
+// first; the block being inserted is always kept. A composite whose working
+// set fits the budget therefore decodes each block once.
+//
+// Each block is reached through a slot that its owner keeps (a pointer to the
+// block); the cache clears the slot when it drops the block, so a lookup is
+// one load and no search.
 class BlockCache {
 public:
+    struct Block;
+
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
 
@@ -27,43 +33,42 @@ public:
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
 
-    // The block's bytes, or nullptr when not held. A hit makes it the most
-    // recently used. The pointer stays valid until the next Insert or Drop.
-    const uint8_t* Find(const void* owner, uint32_t block);
-    // Takes the decoded bytes; returns their new address. Evicts as described
-    // above, so earlier pointers from Find may dangle afterwards.
-    const uint8_t* Insert(const void* owner, uint32_t block, std::vector<uint8_t>&& bytes);
-    // Drops every block of one owner (a reader that closes).
+    // Takes the decoded bytes of one block of `owner`, evicting as described
+    // above, and stores the new block in *slot. The slot must stay at its
+    // address until the block is evicted or its owner is dropped; the cache
+    // sets it to nullptr then.
+    const uint8_t* Insert(const void* owner, std::vector<uint8_t>&& bytes, Block** slot);
+    // Marks a held block as used, sparing it from the next pass of the hand.
+    static void Touch(Block* block);
+    static const uint8_t* Data(const Block* block);
+    // Drops every block of one owner (a reader that closes), clearing their slots.
     void Drop(const void* owner);
 
     size_t HeldBytes() const { return held_; }
+    // Blocks dropped so far: when unchanged, every block pointer taken
+    // since is still valid.
+    uint64_t Evictions() const { return evictions_; }
     size_t Budget() const { return budget_; }
-    // Grows on every eviction or drop: lets a reader know that a pointer it
-    // remembered may no longer be valid.
-    uint64_t Generation() const { return generation_; }
 
 private:
-    struct Key {
-        const void* owner;
-        uint32_t block;
-        bool operator==(const Key& o) const { return owner == o.owner && block == o.block; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const noexcept {
-            return std::hash<const void*>()(k.owner) ^ (size_t(k.block) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    struct Entry {
-        Key key;
-        std::vector<uint8_t> bytes;
-    };
-    using List = std::list<Entry>;  // front = most recently used
+    using List = std::list<Block>;  // a ring in insertion order
 
     size_t budget_;
     size_t held_ = 0;
-    uint64_t generation_ = 0;
-    List lru_;
-    std::unordered_map<Key, List::iterator, KeyHash> index_;
+    uint64_t evictions_ = 0;
+    List ring_;
+    List::iterator hand_ = ring_.end();  // next block to consider for eviction
 };
+
+struct BlockCache::Block {
+    const void* owner;
+    std::vector<uint8_t> bytes;
+    Block** slot;
+    bool used;
+};
+
+inline const uint8_t* BlockCache::Data(const Block* block) { return block->bytes.data(); }
+
+inline void BlockCache::Touch(Block* block) { block->used = true; }
 
 }  // namespace quilvane

@@ -28,12 +28,16 @@ void CRasterReader::ResetGeometry() {
     tileBuffer_.clear();
     tileBuffer_.shrink_to_fit();
     failed_.clear();
-    lastData_ = nullptr;
+    pages_.clear();
+    pages_.shrink_to_fit();
+    lastSlot_ = nullptr;
 }
 
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
     if (IsOpen()) return false;
-    if (!tiff_.Open(path, "r")) return false;
+    // No memory mapping: a mapped source would count its whole file as
+    // resident memory, beyond the cache bound.
+    if (!tiff_.Open(path, "rm")) return false;
     if (!Inspect(requiredSamples)) {
         tiff_.Close();
         ResetGeometry();
@@ -97,6 +101,8 @@ bool CRasterReader::Inspect(uint16_t requiredSamples) {
     height_ = height;
     samples_ = samples;
     rowBytes_ = size_t(rowBytes);
+    const uint64_t blocks = (uint64_t(height) + rowsPerBlock_ - 1) / rowsPerBlock_;
+    pages_.resize(size_t((blocks + kSlotsPerPage - 1) / kSlotsPerPage));
     return true;
 }
 
@@ -145,26 +151,37 @@ bool CRasterReader::Decode(uint32_t block, std::vector<uint8_t>& bytes) {
     return tiff_.ErrorCount() == errorsBefore;
 }
 
+BlockCache::Block** CRasterReader::Slot(uint32_t block) {
+    std::unique_ptr<SlotPage>& page = pages_[block / kSlotsPerPage];
+    if (!page) {
+        page = std::make_unique<SlotPage>();
+        page->fill(nullptr);
+    }
+    return &(*page)[block % kSlotsPerPage];
+}
+
 const uint8_t* CRasterReader::RowData(uint32_t row) {
     if (!IsOpen() || row >= height_) return nullptr;
-    const uint32_t block = row / rowsPerBlock_;
+    const uint32_t block = rowsPerBlock_ == 1 ? row : row / rowsPerBlock_;
     const size_t offset = size_t(row - block * rowsPerBlock_) * rowBytes_;
-    if (lastData_ && lastBlock_ == block && lastGeneration_ == cache_->Generation())
-        return lastData_ + offset;
+    if (lastSlot_ && block == lastBlock_ && *lastSlot_) return BlockCache::Data(*lastSlot_) + offset;
 
-    const uint8_t* data = cache_->Find(this, block);
-    if (!data) {
+    BlockCache::Block** slot = Slot(block);
+    const uint8_t* data = nullptr;
+    if (*slot) {
+        BlockCache::Touch(*slot);
+        data = BlockCache::Data(*slot);
+    } else {
         if (failed_.count(block)) return nullptr;
         std::vector<uint8_t> bytes;
         if (!Decode(block, bytes)) {
             failed_.insert(block);
             return nullptr;
         }
-        data = cache_->Insert(this, block, std::move(bytes));
+        data = cache_->Insert(this, std::move(bytes), slot);
     }
     lastBlock_ = block;
-    lastData_ = data;
-    lastGeneration_ = cache_->Generation();
+    lastSlot_ = slot;
     return data + offset;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ public:
     size_t RowBytes() const { return rowBytes_; }
     // Rows per decoded block (strip, tile row, or 1); 0 when not open.
     uint32_t RowsPerBlock() const { return rowsPerBlock_; }
+    // Grows whenever the cache drops a block: while it stays the same, row
+    // pointers from RowData stay valid.
+    uint64_t CacheEvictions() const { return cache_->Evictions(); }
     // Blocks decoded from the file since construction (successful or not).
     uint64_t DecodeCount() const { return decodes_; }
 
@@ -88,10 +92,17 @@ private:
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
     uint64_t decodes_ = 0;
 
-    // The block used last, remembered while the cache has not evicted anything.
+    // Where each block's cache entry is kept, in pages made on first use, so
+    // a tall image costs no table up front. The cache clears a slot when it
+    // drops the block.
+    static constexpr uint32_t kSlotsPerPage = 1024;
+    using SlotPage = std::array<BlockCache::Block*, kSlotsPerPage>;
+    BlockCache::Block** Slot(uint32_t block);
+    std::vector<std::unique_ptr<SlotPage>> pages_;
+
+    // The block handed out last, for the many fetches of one row in a row.
     uint32_t lastBlock_ = 0;
-    const uint8_t* lastData_ = nullptr;
-    uint64_t lastGeneration_ = 0;
+    BlockCache::Block** lastSlot_ = nullptr;
 };
 
 }  // namespace quilvane

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "output/line_assembly.h"
+#include "raster/block_cache.h"
 #include "raster_fixtures.h"
 
 using namespace raster_test;
@@ -204,8 +205,12 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
     spec.samples = 3;
     spec.tileWidth = 16;
     spec.tileLength = 16;
-    CRasterReader reader;
-    OpenSource(dir, "src.tif", spec, reader);
+    // One reader with room for everything, one whose cache holds a single
+    // block, so that blocks are dropped in the middle of a row.
+    quilvane::BlockCache tiny(1);
+    CRasterReader roomy, cramped(&tiny);
+    OpenSource(dir, "src.tif", spec, roomy);
+    ASSERT_TRUE(cramped.Open(dir.File("src.tif")));
     const uint32_t outW = 64, outH = 48;
     Placement out;
     const CGeoTable output = FittedTable(dir, "out.txt", out, int32_t(outW), int32_t(outH));
@@ -228,9 +233,12 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
             std::vector<uint8_t> fast(outW * 3), slow(outW * 3);
             for (size_t b = 0; b < fast.size(); ++b) fast[b] = slow[b] = uint8_t(b * 31 + row);
             const std::vector<uint8_t> before = fast;
-            quilvane::TransformRow(output, src, reader, row, LineView{fast.data(), outW, 3});
-            quilvane::TransformRowPerPixel(output, src, reader, row, LineView{slow.data(), outW, 3});
+            std::vector<uint8_t> fastCramped = fast;
+            quilvane::TransformRow(output, src, roomy, row, LineView{fast.data(), outW, 3});
+            quilvane::TransformRow(output, src, cramped, row, LineView{fastCramped.data(), outW, 3});
+            quilvane::TransformRowPerPixel(output, src, roomy, row, LineView{slow.data(), outW, 3});
             ASSERT_EQ(fast, slow) << "placement " << k << " row " << row;
+            ASSERT_EQ(fastCramped, slow) << "placement " << k << " row " << row;
             covered += fast != before;
         }
     }

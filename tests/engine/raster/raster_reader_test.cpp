@@ -108,7 +108,7 @@ TEST(RasterReaderCache, DecodesEachBlockOnceWhileItFits) {
     }
 }
 
-TEST(RasterReaderCache, SharedBudgetEvictsLeastRecentlyUsedBlocks) {
+TEST(RasterReaderCache, SharedBudgetSparesRecentlyUsedBlocks) {
     TempDir dir;
     const ImageSpec spec = Strips(Spec(16, 32, 1), COMPRESSION_LZW, 4);  // 64-byte blocks
     ASSERT_TRUE(WriteImage(dir.File("a.tif"), spec));

@@ -1,0 +1,239 @@
+// Composes realistic mosaics through the engine's exports, the way a host
+// drives it, and prints output megapixels per second and peak memory.
+// Makes its own sources (TIFF + control-point table + world file) on first use.
+//
+//   quilvane_engine_bench [--data DIR] [aligned|rotated|rotated-lzw|grid ...]
+//
+// Every scenario runs in a child process of its own, so its peak resident
+// memory is its own.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quilvane/quilvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SourceSpec {
+    std::string name;
+    uint32_t width, height;
+    double originX, originY;  // map position of raster corner (0, 0)
+    double pixel;             // metres per pixel
+    double degrees;           // rotation of the raster axes
+    bool lzw;
+};
+
+struct Scenario {
+    std::string name;
+    uint32_t outWidth, outHeight;
+    std::vector<SourceSpec> sources;
+};
+
+double MeterX(const SourceSpec& s, double c, double r) {
+    const double a = s.degrees * M_PI / 180.0;
+    return s.originX + s.pixel * (std::cos(a) * c + std::sin(a) * r);
+}
+double MeterY(const SourceSpec& s, double c, double r) {
+    const double a = s.degrees * M_PI / 180.0;
+    return s.originY + s.pixel * (std::sin(a) * c - std::cos(a) * r);
+}
+
+// Placed so that rotating about the centre keeps the mosaic's layout.
+SourceSpec Placed(const std::string& name, uint32_t w, uint32_t h, double cx, double cy, double pixel,
+                  double degrees, bool lzw) {
+    SourceSpec s{name, w, h, 0, 0, pixel, degrees, lzw};
+    const double a = degrees * M_PI / 180.0;
+    const double hc = w / 2.0, hr = h / 2.0;
+    s.originX = cx - pixel * (std::cos(a) * hc + std::sin(a) * hr);
+    s.originY = cy - pixel * (std::sin(a) * hc - std::cos(a) * hr);
+    return s;
+}
+
+Scenario FourSources(const std::string& name, double degrees, bool lzw) {
+    // 4000 x 4000 sources of 1.1 m pixels on an 8000 m square: 800 m overlap.
+    Scenario sc{name, 8000, 8000, {}};
+    const double side = 4000 * 1.1;
+    int k = 0;
+    for (double cy : {8000.0 - side / 2, side / 2})
+        for (double cx : {side / 2, 8000.0 - side / 2})
+            sc.sources.push_back(Placed(name + "_" + std::to_string(k++), 4000, 4000, cx, cy, 1.1, degrees, lzw));
+    return sc;
+}
+
+Scenario Grid() {
+    Scenario sc{"grid", 10000, 10000, {}};
+    for (int gy = 0; gy < 10; ++gy)
+        for (int gx = 0; gx < 10; ++gx)
+            sc.sources.push_back(Placed("grid_" + std::to_string(gy * 10 + gx), 1000, 1000, gx * 1000 + 500.0,
+                                        10000 - (gy * 1000 + 500.0), 1.0, 0.0, false));
+    return sc;
+}
+
+bool WriteSource(const fs::path& dir, const SourceSpec& s) {
+    const fs::path tif = dir / (s.name + ".tif");
+    if (fs::exists(tif)) return true;
+    const fs::path part = dir / (s.name + ".part");
+    TIFF* t = TIFFOpen(part.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    // Archive-style LZW with multi-row strips, or plain strips of one row.
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    if (s.lzw) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.lzw ? 32u : 1u);
+    std::vector<uint8_t> row(size_t(s.width) * 3);
+    bool ok = true;
+    for (uint32_t y = 0; y < s.height && ok; ++y) {
+        // Smooth gradients with a little texture: compresses like imagery.
+        for (uint32_t x = 0; x < s.width; ++x) {
+            const uint32_t tex = (x * 2654435761u ^ y * 40503u) >> 28;
+            row[x * 3 + 0] = uint8_t((x / 16 + tex) & 0xFF);
+            row[x * 3 + 1] = uint8_t((y / 16 + tex) & 0xFF);
+            row[x * 3 + 2] = uint8_t(((x + y) / 32 + s.name.size() * 40) & 0xFF);
+        }
+        ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(t);
+    if (!ok) return false;
+
+    // Control-point table (four corners) for the engine, world file for GDAL.
+    std::ofstream table(dir / (s.name + ".txt"));
+    table.precision(6);
+    const uint32_t corners[4][2] = {{0, 0}, {s.width, 0}, {0, s.height}, {s.width, s.height}};
+    for (int k = 0; k < 4; ++k)
+        table << "Label" << k + 1 << " (" << std::fixed << MeterX(s, corners[k][0], corners[k][1]) << ","
+              << MeterY(s, corners[k][0], corners[k][1]) << ") (" << corners[k][0] << "," << corners[k][1] << ")\n";
+    const double a = s.degrees * M_PI / 180.0;
+    std::ofstream world(dir / (s.name + ".tfw"));
+    world.precision(10);
+    world << std::fixed << s.pixel * std::cos(a) << "\n"
+          << s.pixel * std::sin(a) << "\n"
+          << s.pixel * std::sin(a) << "\n"
+          << -s.pixel * std::cos(a) << "\n"
+          << MeterX(s, 0.5, 0.5) << "\n"
+          << MeterY(s, 0.5, 0.5) << "\n";
+    fs::rename(part, tif);
+    return true;
+}
+
+bool WriteOutputTable(const fs::path& path, const Scenario& sc) {
+    std::ofstream t(path);
+    t << "Label1 (0.000000," << sc.outHeight << ".000000) (0,0)\n"
+      << "Label2 (" << sc.outWidth << ".000000," << sc.outHeight << ".000000) (" << sc.outWidth << ",0)\n"
+      << "Label3 (0.000000,0.000000) (0," << sc.outHeight << ")\n";
+    return bool(t);
+}
+
+long PeakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int RunScenario(const fs::path& dir, const Scenario& sc) {
+    // Start the peak from what this process holds now.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long rssBefore = PeakRssKiB();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = CpuSeconds();
+
+    TiffInit();
+    if (TiffCreateFile((dir / (sc.name + "_output.txt")).c_str()) != 1) return 2;
+    for (const SourceSpec& s : sc.sources)
+        if (TiffAddTable((dir / (s.name + ".txt")).c_str()) < 0) return 2;
+    if (TiffOpenAllRasters() != 1 || TiffGetSamplesCount() != 3) return 2;
+    const fs::path raw = dir / (sc.name + ".kqr");
+    if (TiffCreateTmpRaster(raw.c_str()) != 1) return 2;
+    const int n = int(sc.sources.size());
+    for (uint32_t row = 0; row < sc.outHeight; ++row) {
+        TiffMakeNewLine(sc.outWidth);
+        for (int t = 0; t < n; ++t) TiffTransfomRow(t, int(row));
+        if (TiffDumpCurLine(int(sc.outWidth)) != 1) return 3;
+    }
+    const int closed = TiffCloseTmpRaster();
+    TiffCloseAllRasters();
+    TiffFree();
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double mpx = double(sc.outWidth) * sc.outHeight / 1e6;
+    // CPU time as well: on a shared machine the wall clock includes waiting.
+    std::printf("%-12s %ux%u from %zu sources: wall %.2f s = %.1f Mpx/s, cpu %.2f s = %.1f Mpx/s, "
+                "peak RSS %.1f MiB (%.1f MiB before)\n",
+                sc.name.c_str(), sc.outWidth, sc.outHeight, sc.sources.size(), seconds, mpx / seconds, cpu,
+                mpx / cpu, PeakRssKiB() / 1024.0, rssBefore / 1024.0);
+    std::fflush(stdout);
+    fs::remove(raw);
+    return closed == 0 ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path dir = fs::temp_directory_path() / "quilvane-bench";
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
+            dir = argv[++i];
+        else
+            wanted.push_back(argv[i]);
+    }
+    if (wanted.empty()) wanted = {"aligned", "rotated", "rotated-lzw", "grid"};
+    TIFFSetWarningHandler(nullptr);
+    fs::create_directories(dir);
+
+    int failures = 0;
+    for (const std::string& name : wanted) {
+        Scenario sc;
+        if (name == "aligned") sc = FourSources("aligned", 0.0, false);
+        else if (name == "rotated") sc = FourSources("rotated", 15.0, false);
+        else if (name == "rotated-lzw") sc = FourSources("rotatedlzw", 15.0, true);
+        else if (name == "grid") sc = Grid();
+        else {
+            std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
+            return 2;
+        }
+        for (const SourceSpec& s : sc.sources)
+            if (!WriteSource(dir, s)) {
+                std::fprintf(stderr, "cannot write source %s in %s\n", s.name.c_str(), dir.c_str());
+                return 2;
+            }
+        if (!WriteOutputTable(dir / (sc.name + "_output.txt"), sc)) return 2;
+
+        const pid_t child = fork();
+        if (child == 0) _exit(RunScenario(dir, sc));
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "%s failed (status %d)\n", name.c_str(), status);
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
