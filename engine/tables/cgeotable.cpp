@@ -46,7 +46,7 @@ bool NearlyCollinear(const std::vector<double>& x, const std::vector<double>& y)
         sxy += dx * dy;
     }
     const double spread = sxx * syy;
-    return !(spread - sxy * sxy > 1e-10 * spread);
+    return !(spread - sxy * sxy > 1e-12 * spread);
 }
 
 bool AllFinite(const CMatrix& m) {

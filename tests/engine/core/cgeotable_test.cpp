@@ -128,6 +128,16 @@ TEST(CGeoTableFit, UnfittableTablesFailAndKeepTheirCoefficients) {
     }
 }
 
+TEST(CGeoTableFit, ThinButValidTablesStillFit) {
+    // A one-pixel-wide diagonal strip 100 km long: nearly, but not, collinear.
+    TempDir dir;
+    CGeoTable t = Loaded(dir,
+                         "Label (0,0) (0,0)\nLabel (100000,100000) (100000,100000)\n"
+                         "Label (0,1) (0,1)\n");
+    ASSERT_TRUE(t.Fit());
+    ExpectCoefficients(t, {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}}, 1e-6);
+}
+
 TEST(CGeoTableEval, MetresToRasterTruncatesTowardZeroWithinInt32) {
     // Am2r is the identity on X: the evaluation returns X itself.
     TempDir dir;

@@ -199,8 +199,12 @@ TEST_F(TableExports, DumpAllWritesSourcesThenTheOutputTable) {
     QuilvaneLibrary& q = Lib();
     const std::string source = Table("source.txt", kTwoPoints);
     const std::string output = Example();
-    ASSERT_EQ(q.TiffAddTable(source.c_str()), 0);
-    ASSERT_EQ(q.TiffCreateFile(output.c_str()), 1);
+    // The host owns its strings: the engine keeps copies of the names.
+    std::string hostBuffer = source;
+    ASSERT_EQ(q.TiffAddTable(hostBuffer.c_str()), 0);
+    hostBuffer = output;
+    ASSERT_EQ(q.TiffCreateFile(hostBuffer.c_str()), 1);
+    hostBuffer.assign(hostBuffer.size(), 'x');
     const std::string dump = dir_.Path("dump.txt");
     ASSERT_EQ(q.TiffDumpAll(dump.c_str()), 0);
     const std::string text = TempDir::Read(dump);
