@@ -31,9 +31,15 @@ bool OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height
 
 bool OutputTiff::WriteRow(const uint8_t* line, uint32_t row) {
     if (!IsOpen() || row >= height_) return false;
+    const int errorsBefore = tiff_.ErrorCount();
     // libtiff takes the buffer as non-const but only reads it for an
-    // uncompressed image.
-    if (TIFFWriteScanline(tiff_.Get(), const_cast<uint8_t*>(line), row, 0) < 0) {
+    // uncompressed image. Its encoder answers 0, not -1, when flushing a full
+    // strip fails (a full disk), so only 1 counts as written.
+    bool written = TIFFWriteScanline(tiff_.Get(), const_cast<uint8_t*>(line), row, 0) == 1;
+    // After the last row the file is flushed here, where a failure can still
+    // be reported; closing cannot report one.
+    if (written && row == height_ - 1) written = TIFFFlush(tiff_.Get()) == 1;
+    if (!written || tiff_.ErrorCount() != errorsBefore) {
         Close();
         return false;
     }

@@ -25,9 +25,10 @@ public:
     // is already open here (it stays open), the file cannot be created, or
     // samples is neither 1 nor 3: then the file is closed and left on disk.
     bool Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples);
-    // Writes RowBytes() bytes from `line` as row `row`. A refused row (outside
-    // 0..height-1) writes nothing and keeps the TIFF open; a failed write
-    // closes it. Both give false.
+    // Writes RowBytes() bytes from `line` as row `row`; the last row
+    // (height - 1) also flushes the file. A refused row (outside 0..height-1)
+    // writes nothing and keeps the TIFF open; a failed write or flush closes
+    // it. Both give false.
     bool WriteRow(const uint8_t* line, uint32_t row);
     // Finishes and closes the file; nothing open: nothing happens.
     void Close() noexcept;

@@ -1,5 +1,9 @@
 // The raw row file, the output TIFF profile and the output line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -121,6 +125,30 @@ TEST(OutputTiff, RefusalsLeaveADefinedState) {
     tiff.Close();
     EXPECT_FALSE(tiff.WriteRow(line.data(), 0));
     EXPECT_TRUE(tiff.Create(dir.File("b.tif"), 4, 2, 3));  // accepted again once closed
+}
+
+// A file-size limit stands in for a full disk: the rows that cannot reach the
+// file must be reported, and the TIFF closed.
+TEST(OutputTiff, RowsThatCannotBeWrittenAreReported) {
+    TempDir dir;
+    const std::string path = dir.File("full.tif");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16 * 1024, 16 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        OutputTiff tiff;
+        if (!tiff.Create(path, 512, 64, 1)) _exit(10);
+        const std::vector<uint8_t> line(512, 0x42);
+        for (uint32_t row = 0; row < 64; ++row)
+            if (!tiff.WriteRow(line.data(), row)) _exit(tiff.IsOpen() ? 11 : 0);
+        _exit(12);  // every row claimed written
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(OutputLine, CapacityIsFixedByTheFirstMakeAndOnlyGrows) {
