@@ -65,6 +65,32 @@ protected:
         for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << "world file line " << k + 1;
     }
 
+    // Decodes a compressed mosaic with OpenJPEG's own tool and compares it
+    // with `expected`: same size and samples, PSNR above 25 dB.
+    static void ExpectDecodesCloseTo(const std::string& image, const Image& expected) {
+        if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) GTEST_SKIP() << "opj_decompress not found";
+        const std::string dir = image.substr(0, image.rfind('/'));
+        const std::string decoded = dir + (expected.samples == 3 ? "/decoded.ppm" : "/decoded.pgm");
+        // The decoder chooses its input format by extension.
+        ASSERT_EQ(std::system(("cp '" + image + "' '" + dir + "/copy.jp2'").c_str()), 0);
+        const ProcessResult d =
+            RunProcess(QUILVANE_OPJ_DECOMPRESS, {"-i", dir + "/copy.jp2", "-o", decoded}, dir);
+        ASSERT_EQ(d.exitCode, 0) << d.out << d.err;
+        Image got;
+        ASSERT_TRUE(ReadPnm(decoded, &got));
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        ASSERT_EQ(got.samples, expected.samples);
+        double sum = 0;
+        for (size_t i = 0; i < got.pixels.size(); ++i) {
+            const double e = double(got.pixels[i]) - expected.pixels[i];
+            sum += e * e;
+        }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (sum / got.pixels.size()));
+        std::printf("PSNR of %s: %.1f dB\n", image.c_str(), psnr);
+        EXPECT_GT(psnr, 25.0);
+    }
+
     static bool Exists(const std::string& path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0;
@@ -128,25 +154,37 @@ TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
     EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
     // GDAL looks beside x.ecw for x.eww.
     ExpectWorldFile(dir + "/mosaic.eww");
-    if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) GTEST_SKIP() << "opj_decompress not found";
-    // The decoder chooses its input format by extension.
-    ASSERT_EQ(std::system(("cp '" + dir + "/mosaic.ecw' '" + dir + "/copy.jp2'").c_str()), 0);
-    const ProcessResult d = RunProcess(QUILVANE_OPJ_DECOMPRESS,
-                                       {"-i", dir + "/copy.jp2", "-o", dir + "/decoded.ppm"}, dir);
-    ASSERT_EQ(d.exitCode, 0) << d.out << d.err;
-    Image got;
-    ASSERT_TRUE(ReadPnm(dir + "/decoded.ppm", &got));
-    ASSERT_EQ(got.width, expected_.width);
-    ASSERT_EQ(got.height, expected_.height);
-    ASSERT_EQ(got.samples, 3);
-    double sum = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        const double e = double(got.pixels[i]) - expected_.pixels[i];
-        sum += e * e;
+    ExpectDecodesCloseTo(dir + "/mosaic.ecw", expected_);
+}
+
+// Grey sheets give a grey mosaic in every form; the compressed one has one band.
+TEST_F(MosaicEndToEnd, GreySheetsGiveAGreyMosaic) {
+    const std::string data = root_ + "/grey-data";
+    ASSERT_EQ(RunProcess(QUILVANE_SAMPLEDATA, {"--grey", data}, root_).exitCode, 0);
+    Image expected;
+    ASSERT_TRUE(ReadTiff(data + "/expected.tif", &expected));
+    ASSERT_EQ(expected.samples, 1);
+    std::vector<std::string> tables{data + "/output.txt"};
+    std::ifstream list(data + "/sources.lst");
+    for (std::string line; std::getline(list, line);) tables.push_back(data + "/" + line);
+    const std::string dir = OutputDir("grey");
+    const std::pair<std::string, std::string> forms[] = {
+        {"tiff", "/engine.tif"}, {"lindorra", "/lindorra.tif"}, {"ostrevo", "/mosaic.ecw"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.first);
+        std::vector<std::string> args = tables;
+        args.insert(args.end(), {"-q", "-f", form.first, "-o", dir + form.second});
+        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, args, root_);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (form.first == "ostrevo") {
+            ExpectDecodesCloseTo(dir + form.second, expected);
+            continue;
+        }
+        Image got;
+        ASSERT_TRUE(ReadTiff(dir + form.second, &got));
+        EXPECT_EQ(got.samples, 1);
+        EXPECT_TRUE(got.pixels == expected.pixels && got.width == expected.width);
     }
-    const double psnr = 10 * std::log10(255.0 * 255.0 / (sum / got.pixels.size()));
-    std::printf("PSNR of the compressed mosaic: %.1f dB\n", psnr);
-    EXPECT_GT(psnr, 25.0);
 }
 
 TEST_F(MosaicEndToEnd, ExplicitSizeCropsTheSameMosaic) {

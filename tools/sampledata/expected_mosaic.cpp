@@ -36,7 +36,9 @@ ExpectedMosaic ComposeExpected(const std::vector<Sheet>& sheets, uint32_t width,
     ExpectedMosaic m;
     m.width = width;
     m.height = height;
-    m.pixels.assign(static_cast<size_t>(width) * height * 3, 255);
+    m.samples = sheets.empty() ? 3 : sheets.front().samples;
+    const uint16_t n = m.samples;
+    m.pixels.assign(static_cast<size_t>(width) * height * n, 255);
     for (const Sheet& s : sheets) {
         for (uint32_t j = 0; j < height; ++j) {
             for (uint32_t i = 0; i < width; ++i) {
@@ -48,8 +50,8 @@ ExpectedMosaic ComposeExpected(const std::vector<Sheet>& sheets, uint32_t width,
                 CheckMargin(row, margin);
                 const uint32_t c = static_cast<uint32_t>(std::trunc(column));
                 const uint32_t r = static_cast<uint32_t>(std::trunc(row));
-                const uint8_t* from = &s.pixels[(static_cast<size_t>(r) * s.width + c) * 3];
-                std::copy_n(from, 3, &m.pixels[(static_cast<size_t>(j) * width + i) * 3]);
+                const uint8_t* from = &s.pixels[(static_cast<size_t>(r) * s.width + c) * n];
+                std::copy_n(from, n, &m.pixels[(static_cast<size_t>(j) * width + i) * n]);
             }
         }
     }

@@ -13,7 +13,8 @@ namespace quilvane_sampledata {
 // corner (1 m pixels, north up, origin at the local origin).
 struct ExpectedMosaic {
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // RGB, 255 where no sheet reaches
+    uint16_t samples = 3;         // that of the first sheet
+    std::vector<uint8_t> pixels;  // 255 where no sheet reaches
 };
 
 // The bounding box of all sheets from column and row 0: a column is covered

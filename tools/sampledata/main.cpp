@@ -1,6 +1,7 @@
-// quilvane-sampledata DIR: writes overlapping RGB source sheets of a synthetic
-// landscape with their control-point tables, the output table, the list of
-// sources in composing order, and the expected mosaic with its world file.
+// quilvane-sampledata [--grey] DIR: writes overlapping RGB (or grey) source
+// sheets of a synthetic landscape with their control-point tables, the output
+// table, the list of sources in composing order, and the expected mosaic with
+// its world file.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -99,18 +100,20 @@ std::string OutputTable(uint32_t width, uint32_t height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quilvane-sampledata DIR\n");
+    const bool grey = argc == 3 && std::string(argv[1]) == "--grey";
+    if (argc != 2 && !grey) {
+        std::fprintf(stderr, "usage: quilvane-sampledata [--grey] DIR\n");
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string dir = argv[argc - 1];
+    const uint16_t samples = grey ? 1 : 3;
     try {
         mkdir(dir.c_str(), 0777);
         std::vector<qs::Sheet> sheets = Layout();
         std::string list;
         for (qs::Sheet& s : sheets) {
-            s.Render();
-            qs::WriteRgbTiff(Join(dir, s.name + ".tif"), s.width, s.height, s.pixels, s.layout);
+            s.Render(samples);
+            qs::WriteTiff(Join(dir, s.name + ".tif"), s.width, s.height, samples, s.pixels, s.layout);
             qs::WriteTextFile(Join(dir, s.name + ".txt"), s.TableText());
             list += s.name + ".txt\n";
         }
@@ -124,15 +127,15 @@ int main(int argc, char** argv) {
         // tiffcmp can compare the two directly.
         qs::TiffLayout plain;
         plain.rowsPerStrip = 0;
-        qs::WriteRgbTiff(Join(dir, "expected.tif"), width, height, expected.pixels, plain);
+        qs::WriteTiff(Join(dir, "expected.tif"), width, height, samples, expected.pixels, plain);
         // 1 m pixels, north up; the centre of the top-left pixel.
         char world[256];
         std::snprintf(world, sizeof world, "1.0\n0.0\n0.0\n-1.0\n%.3f\n%.3f\n", qs::kOriginX + 0.5,
                       qs::kOriginY - 0.5);
         qs::WriteTextFile(Join(dir, "expected.tfw"), world);
-        std::printf("Sample data in %s: %zu source sheets (sources.lst), output table output.txt,\n"
+        std::printf("Sample data in %s: %zu %s source sheets (sources.lst), output table output.txt,\n"
                     "expected mosaic expected.tif (%u x %u pixels)\n",
-                    dir.c_str(), sheets.size(), width, height);
+                    dir.c_str(), sheets.size(), grey ? "grey" : "RGB", width, height);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quilvane-sampledata: %s\n", e.what());
         return 1;

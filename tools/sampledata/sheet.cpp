@@ -20,17 +20,22 @@ void Placement::ToLocal(double column, double row, double* u, double* v) const {
     *v = v0 + (-m21 * column + m11 * row) / det;
 }
 
-void Sheet::Render() {
-    pixels.resize(static_cast<size_t>(width) * height * 3);
+void Sheet::Render(uint16_t samplesPerPixel) {
+    samples = samplesPerPixel;
+    pixels.resize(static_cast<size_t>(width) * height * samples);
     for (uint32_t r = 0; r < height; ++r) {
         for (uint32_t c = 0; c < width; ++c) {
             double u, v;
             placement.ToLocal(c + 0.5, r + 0.5, &u, &v);
             const Rgb p = MapColour(u, v);
-            uint8_t* out = &pixels[(static_cast<size_t>(r) * width + c) * 3];
-            out[0] = p.r;
-            out[1] = p.g;
-            out[2] = p.b;
+            uint8_t* out = &pixels[(static_cast<size_t>(r) * width + c) * samples];
+            if (samples == 1) {
+                out[0] = static_cast<uint8_t>((77 * p.r + 150 * p.g + 29 * p.b) >> 8);
+            } else {
+                out[0] = p.r;
+                out[1] = p.g;
+                out[2] = p.b;
+            }
         }
     }
 }

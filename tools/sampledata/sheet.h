@@ -38,10 +38,12 @@ struct Sheet {
     // pattern orthogonal to the metres-to-raster design leaves that fit, and so
     // every pixel choice, unchanged while giving the report real residuals.
     std::vector<long> columnErrors;
-    std::vector<uint8_t> pixels;  // RGB, row by row
+    uint16_t samples = 3;
+    std::vector<uint8_t> pixels;  // `samples` per pixel, row by row
 
-    // Samples the synthetic map at every pixel centre.
-    void Render();
+    // Samples the synthetic map at every pixel centre: RGB for 3 samples,
+    // its luma for 1.
+    void Render(uint16_t samplesPerPixel);
     // "(X,Y) (column,row)" lines, one per control point.
     std::string TableText() const;
 };

@@ -15,20 +15,20 @@ struct TiffCloser {
 
 }  // namespace
 
-void WriteRgbTiff(const std::string& path, uint32_t width, uint32_t height,
-                  const std::vector<uint8_t>& pixels, const TiffLayout& layout) {
+void WriteTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t samples,
+               const std::vector<uint8_t>& pixels, const TiffLayout& layout) {
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
     if (!tiff) throw std::runtime_error("cannot create " + path);
     TIFF* t = tiff.get();
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(t, TIFFTAG_COMPRESSION, layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    const size_t rowBytes = static_cast<size_t>(width) * samples;
     if (!layout.tiled) {
         if (layout.rowsPerStrip > 0) TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
         std::vector<uint8_t> row(rowBytes);
@@ -41,14 +41,14 @@ void WriteRgbTiff(const std::string& path, uint32_t width, uint32_t height,
         TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tileWidth);
         TIFFSetField(t, TIFFTAG_TILELENGTH, layout.tileLength);
         // Tiles beyond the image's edge are filled with zeros.
-        std::vector<uint8_t> tile(static_cast<size_t>(layout.tileWidth) * layout.tileLength * 3);
+        std::vector<uint8_t> tile(static_cast<size_t>(layout.tileWidth) * layout.tileLength * samples);
         for (uint32_t ty = 0; ty < height; ty += layout.tileLength) {
             for (uint32_t tx = 0; tx < width; tx += layout.tileWidth) {
                 std::fill(tile.begin(), tile.end(), 0);
                 for (uint32_t y = 0; y < layout.tileLength && ty + y < height; ++y) {
                     const uint32_t n = std::min(layout.tileWidth, width - tx);
-                    std::copy_n(&pixels[(ty + y) * rowBytes + tx * 3], n * 3,
-                                &tile[static_cast<size_t>(y) * layout.tileWidth * 3]);
+                    std::copy_n(&pixels[(ty + y) * rowBytes + tx * samples], n * samples,
+                                &tile[static_cast<size_t>(y) * layout.tileWidth * samples]);
                 }
                 if (TIFFWriteTile(t, tile.data(), tx, ty, 0, 0) < 0)
                     throw std::runtime_error("cannot write " + path);

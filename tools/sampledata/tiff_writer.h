@@ -1,4 +1,4 @@
-// Writes 8-bit RGB images as TIFFs in the storage layouts sources come in.
+// Writes 8-bit grey or RGB images as TIFFs in the storage layouts sources come in.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,9 @@ struct TiffLayout {
     bool lzw = false;
 };
 
-// Writes `pixels` (RGB, row by row) to `path`; throws std::runtime_error.
-void WriteRgbTiff(const std::string& path, uint32_t width, uint32_t height,
-                  const std::vector<uint8_t>& pixels, const TiffLayout& layout);
+// Writes `pixels` (`samples` 1 or 3 per pixel, row by row) to `path`;
+// throws std::runtime_error.
+void WriteTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t samples,
+               const std::vector<uint8_t>& pixels, const TiffLayout& layout);
 
 }  // namespace quilvane_sampledata
