@@ -13,8 +13,10 @@ namespace quilvane {
 
 class CGeoTable {
 public:
-    // Reads the table file piece by piece. False when it cannot be opened or a
-    // control-point line is malformed; the table is then unchanged.
+    // Reads the table file piece by piece; on success Name is path exactly as
+    // passed and the points are those of the file (the coefficients stay).
+    // False when it cannot be opened or read, or a control-point line is
+    // malformed; the table is then unchanged.
     bool Load(const std::string& path);
     // Drops the name and the points; the coefficients stay.
     void Clear();
