@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quilvane {
 
 namespace {
@@ -136,48 +140,104 @@ void TransformColumns(CRasterReader& reader, LineView line, Interval iv, Map map
     }
 }
 
-// The same choices, in chunks: the first pass finds every source pixel of the
-// chunk and asks the memory for it ahead of time, the second copies. A
-// rotated source puts nearly every pixel on another source row, and waiting
-// for each of them in turn would dominate. Should the cache drop a block
-// during the first pass, the chunk is done again one column at a time.
-template <typename Map>
-void TransformColumnsPrefetched(CRasterReader& reader, LineView line, Interval iv, Map map) {
-    constexpr int64_t kChunk = 64;
+constexpr int kChunk = 64;
+
+// Source (column, row) of output columns first .. first + count - 1 of `row`,
+// bit for bit what Affine::Eval / EvalTruncated give one column at a time.
+// With SSE2 two columns go at once: the same IEEE operations in the same
+// order per lane, and the truncating conversion yields INT32_MIN for a value
+// that is not finite or lies outside int32, as EvalTruncated does.
+void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, int32_t* cs, int32_t* rs) {
+    const double y = row;
+    // c3 * y is the same product for every column of the row.
+    const double ax = t.ar2m.c3 * y, bx = t.br2m.c3 * y;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d a1 = _mm_set1_pd(t.ar2m.c1), a2 = _mm_set1_pd(t.ar2m.c2), a3 = _mm_set1_pd(ax);
+    const __m128d b1 = _mm_set1_pd(t.br2m.c1), b2 = _mm_set1_pd(t.br2m.c2), b3 = _mm_set1_pd(bx);
+    const __m128d m1 = _mm_set1_pd(t.am2r.c1), m2 = _mm_set1_pd(t.am2r.c2), m3 = _mm_set1_pd(t.am2r.c3);
+    const __m128d n1 = _mm_set1_pd(t.bm2r.c1), n2 = _mm_set1_pd(t.bm2r.c2), n3 = _mm_set1_pd(t.bm2r.c3);
+    for (; k + 2 <= count; k += 2) {
+        const __m128d i = _mm_set_pd(double(first + k + 1), double(first + k));
+        const __m128d x = _mm_add_pd(a1, _mm_add_pd(a3, _mm_mul_pd(a2, i)));
+        const __m128d yy = _mm_add_pd(b1, _mm_add_pd(b3, _mm_mul_pd(b2, i)));
+        const __m128d c = _mm_add_pd(m1, _mm_add_pd(_mm_mul_pd(m3, yy), _mm_mul_pd(m2, x)));
+        const __m128d r = _mm_add_pd(n1, _mm_add_pd(_mm_mul_pd(n3, yy), _mm_mul_pd(n2, x)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cs + k), _mm_cvttpd_epi32(c));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rs + k), _mm_cvttpd_epi32(r));
+    }
+#endif
+    for (; k < count; ++k) {
+        const double x = t.ar2m.Eval(first + k, row);
+        const double yy = t.br2m.Eval(first + k, row);
+        cs[k] = t.am2r.EvalTruncated(x, yy);
+        rs[k] = t.bm2r.EvalTruncated(x, yy);
+    }
+}
+
+// The choices of TransformColumns, in chunks: the columns of a chunk are
+// evaluated together, then a first pass finds each source pixel and asks the
+// memory for it ahead of time, and a second copies. A rotated source puts
+// nearly every pixel on another source row, and waiting for each of them in
+// turn would dominate. Should the cache drop a block during the first pass,
+// the chunk's pixels are fetched again one at a time.
+void TransformColumnsChunked(CRasterReader& reader, LineView line, Interval iv, const RowTransforms& t,
+                             int32_t row) {
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
     const uint32_t n = PixelCopyBytes(line.samples);
+    int32_t cs[kChunk], rs[kChunk];
     const uint8_t* from[kChunk];
     uint32_t to[kChunk];
     for (int64_t first = iv.first; first <= iv.last; first += kChunk) {
-        const int64_t last = std::min(iv.last, first + kChunk - 1);
+        const int count = int(std::min<int64_t>(kChunk, iv.last - first + 1));
+        EvalChunk(t, row, int32_t(first), count, cs, rs);
+        // A chunk that stays on one source row (an aligned source) needs
+        // neither the prefetching nor the pointer list.
+        bool oneRow = true;
+        for (int k = 1; k < count; ++k) oneRow &= rs[k] == rs[0];
+        if (oneRow) {
+            if (uint32_t(rs[0]) >= h) continue;
+            const uint8_t* src = reader.RowData(uint32_t(rs[0]));
+            if (!src) continue;
+            for (int k = 0; k < count; ++k)
+                if (uint32_t(cs[k]) < w) CopyPixel(src, uint32_t(cs[k]), line.data, uint32_t(first + k), line.samples, n);
+            continue;
+        }
         const uint64_t evictions = reader.CacheEvictions();
         int m = 0;
         uint32_t heldRow = 0;
         const uint8_t* held = nullptr;
         bool heldValid = false;
-        for (int64_t col = first; col <= last; ++col) {
-            const int32_t i = int32_t(col);
-            int32_t c, r;
-            map(i, c, r);
-            if (uint32_t(r) >= h) continue;
-            if (uint32_t(c) >= w) continue;
-            if (!heldValid || heldRow != uint32_t(r)) {
-                held = reader.RowData(uint32_t(r));
-                heldRow = uint32_t(r);
+        for (int k = 0; k < count; ++k) {
+            const uint32_t c = uint32_t(cs[k]), r = uint32_t(rs[k]);
+            if (r >= h || c >= w) continue;
+            if (!heldValid || heldRow != r) {
+                held = reader.RowData(r);
+                heldRow = r;
                 heldValid = true;
             }
             if (!held) continue;
-            from[m] = held + size_t(uint32_t(c)) * line.samples;
+            from[m] = held + size_t(c) * line.samples;
             __builtin_prefetch(from[m]);
-            to[m] = uint32_t(i);
+            to[m] = uint32_t(first + k);
             ++m;
         }
-        if (reader.CacheEvictions() != evictions) {
-            TransformColumns(reader, line, Interval{first, last}, map);
+        if (reader.CacheEvictions() == evictions) {
+            for (int k = 0; k < m; ++k) CopyPixel(from[k], 0, line.data, to[k], line.samples, n);
             continue;
         }
-        for (int k = 0; k < m; ++k) CopyPixel(from[k], 0, line.data, to[k], line.samples, n);
+        heldValid = false;
+        for (int k = 0; k < count; ++k) {
+            const uint32_t c = uint32_t(cs[k]), r = uint32_t(rs[k]);
+            if (r >= h || c >= w) continue;
+            if (!heldValid || heldRow != r) {
+                held = reader.RowData(r);
+                heldRow = r;
+                heldValid = true;
+            }
+            if (held) CopyPixel(held, c, line.data, uint32_t(first + k), line.samples, n);
+        }
     }
 }
 
@@ -195,13 +255,7 @@ void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReade
     const Interval iv =
         CoveredColumns(output, source, row, line.width, reader.GetWidth(), reader.GetHeight());
     if (iv.first > iv.last) return;
-    const RowTransforms t = Coefficients(output, source);
-    TransformColumnsPrefetched(reader, line, iv, [&t, row](int32_t i, int32_t& c, int32_t& r) {
-        const double x = t.ar2m.Eval(i, row);
-        const double y = t.br2m.Eval(i, row);
-        c = t.am2r.EvalTruncated(x, y);
-        r = t.bm2r.EvalTruncated(x, y);
-    });
+    TransformColumnsChunked(reader, line, iv, Coefficients(output, source), row);
 }
 
 void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
