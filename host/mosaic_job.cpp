@@ -61,8 +61,8 @@ void AutoSize(const std::vector<Source>& sources, int* width, int* height) {
             maxY = std::max(maxY, s.footprint.y[k]);
         }
     }
-    // A pixel takes what lies at its top-left corner, so column c is covered
-    // while c < maxX.
+    // A pixel takes what lies at its own raster position, so column c is
+    // covered while c < maxX.
     const double w = std::ceil(maxX), h = std::ceil(maxY);
     if (!(w >= 1 && h >= 1))
         throw JobFailure("the sources lie wholly left of column 0 or above row 0 of the output raster");
@@ -190,9 +190,14 @@ void RunMosaic(const Options& o) {
             s.footprint = ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height);
     }
     if (o.autoSize) {
-        if (!outputInvertible)
-            throw JobFailure("the output table's transform cannot be inverted; give --size");
-        AutoSize(sources, &output.width, &output.height);
+        try {
+            if (!outputInvertible)
+                throw JobFailure("the output table's transform cannot be inverted; give --size");
+            AutoSize(sources, &output.width, &output.height);
+        } catch (const JobFailure&) {
+            // A report or dump alone does not need an output size.
+            if (!o.outputPath.empty()) throw;
+        }
     } else {
         output.width = o.width;
         output.height = o.height;

@@ -19,9 +19,7 @@ std::string WorldFilePath(const std::string& imagePath) {
 }
 
 std::string WorldFileText(const Affine& t) {
-    double cx, cy;
-    t.Apply(0.5, 0.5, &cx, &cy);
-    double values[6] = {t.a2, t.b2, t.a3, t.b3, cx, cy};
+    double values[6] = {t.a2, t.b2, t.a3, t.b3, t.a1, t.b1};
     // Rounding noise of the recovered slopes would print as "-0.0000000000".
     for (double& v : values)
         if (std::fabs(v) < 1e-11) v = 0.0;

@@ -13,9 +13,10 @@ namespace quilvane_host {
 std::string WorldFilePath(const std::string& imagePath);
 
 // The six values (x size, row rotation, column rotation, y size, then the map
-// position of the centre of the top-left pixel) of a raster whose integer
-// raster positions are pixel corners: truncation toward zero gives pixel c
-// the raster span [c, c+1), so its centre lies at c + 0.5.
+// position of the centre of the top-left pixel) of the output raster. The
+// engine fills pixel (c, r) with the source pixel found at the map position of
+// raster position (c, r), so that position is where the pixel's content lies:
+// its centre.
 std::string WorldFileText(const Affine& rasterToMeters);
 
 // Writes the text; false when the file cannot be written completely.

@@ -24,8 +24,8 @@ TEST(WorldFile, NameIsTheOneGdalLooksForFirst) {
 }
 
 TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
-    // 2 m pixels rotated a quarter turn... as slopes: column moves X by 2 and
-    // Y by 0.5, row moves X by 0.25 and Y by -2.
+    // A sheared transform: a column moves X by 2 and Y by 0.5, a row moves X
+    // by 0.25 and Y by -2. Raster position (0, 0) is the top-left pixel's centre.
     Affine t;
     t.a1 = 1000;
     t.a2 = 2;
@@ -35,7 +35,7 @@ TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
     t.b3 = -2;
     EXPECT_EQ(WorldFileText(t),
               "2.0000000000\n0.5000000000\n0.2500000000\n-2.0000000000\n"
-              "1001.1250000000\n4999.2500000000\n");
+              "1000.0000000000\n5000.0000000000\n");
 }
 
 TEST(Options, ParsesEveryOption) {

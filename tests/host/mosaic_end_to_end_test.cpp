@@ -225,6 +225,15 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     for (size_t p = 0; (p = text.find("\r\r\n", p)) != std::string::npos; p += 3) ++lines;
     EXPECT_EQ(lines, 5 * (sources_.size() + 1));
     EXPECT_NE(text.find(data_ + "/output.txt\r\r\nAm2r"), std::string::npos);
+
+    // A report needs no output size, even where the sources miss the raster.
+    const std::string faraway = root_ + "/report/faraway.txt";
+    std::ofstream(faraway) << "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
+                              "Label3 (500000,2999900) (0,100)\n";
+    const ProcessResult alone =
+        RunProcess(QUILVANE_MOSAIC, {faraway, sources_[0], "--report"}, root_);
+    EXPECT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_NE(alone.out.find("raster: 0 x 0 pixels"), std::string::npos) << alone.out;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

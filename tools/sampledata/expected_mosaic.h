@@ -9,8 +9,8 @@
 
 namespace quilvane_sampledata {
 
-// Output raster: pixel (i, j) takes what lies at local (i, j), its top-left
-// corner (1 m pixels, north up, origin at the local origin).
+// Output raster: 1 m pixels, north up; pixel (i, j) takes what lies at local
+// position (i, j), the top-left pixel at the local origin.
 struct ExpectedMosaic {
     uint32_t width = 0, height = 0;
     uint16_t samples = 3;         // that of the first sheet
