@@ -8,6 +8,8 @@
 # Environment: THREADS (default: processors), BIG (edge of the memory run,
 # default 20000), COMPARE (edge of the side-by-side run, default 10000; the
 # opj_compress run holds the whole image, about 2 GiB at 10000), TMPDIR.
+# Wall-clock figures need an otherwise idle machine; the CPU seconds (user +
+# system) are less sensitive to other load.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -28,19 +30,20 @@ trap 'rm -rf "$work"' EXIT
 measure() {
   local label=$1 edge=$2 output=$3 dir=$4
   shift 4
-  (cd "$dir" && OPJ_NUM_THREADS=$threads /usr/bin/time -f '%e %M' -o "$work/time" "$@" \
+  (cd "$dir" && OPJ_NUM_THREADS=$threads /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" \
       </dev/null >"$work/stdout" 2>&1) || { echo "$label failed:"; tail -c 400 "$work/stdout"; exit 1; }
-  read -r wall rss_kib <"$work/time"
+  read -r wall rss_kib user sys <"$work/time"
   local raw_bytes=$((edge * edge * 3)) out_bytes
   out_bytes=$(stat -c %s "$output")
   awk -v l="$label" -v e="$edge" -v w="$wall" -v r="$rss_kib" -v rb="$raw_bytes" -v ob="$out_bytes" \
-    'BEGIN { printf "| %-34s | %5dx%-5d | %8.1f | %8.2f | %8.0f | %6.2f |\n", l, e, e, w, e*e/1e6/w, r/1024, rb/ob }'
+      -v c="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" \
+    'BEGIN { printf "| %-34s | %5dx%-5d | %8.1f | %8.2f | %8.1f | %8.0f | %6.2f |\n", l, e, e, w, e*e/1e6/w, c, r/1024, rb/ob }'
   echo "$wall $rss_kib" >"$work/last"
 }
 
 header() {
-  echo "| run                                | image       |   wall s | Mpixel/s | peak MiB |  ratio |"
-  echo "|------------------------------------|-------------|----------|----------|----------|--------|"
+  echo "| run                                | image       |   wall s | Mpixel/s |    cpu s | peak MiB |  ratio |"
+  echo "|------------------------------------|-------------|----------|----------|----------|----------|--------|"
 }
 
 ostrevo_job() {  # ostrevo_job <dir> <edge>: a raw row file and its parameter file
