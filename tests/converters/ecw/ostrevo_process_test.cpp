@@ -261,3 +261,18 @@ TEST(Ostrevo, ExistingImageIsReplaced) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(DecodeJp2((dir / "img.ecw").string()).ok);
 }
+
+TEST(Ostrevo, LongerRawFileIsReadOnlyAsFarAsNeeded) {
+  ScratchDir scratch;
+  const fs::path dir = scratch.Path();
+  const std::vector<uint8_t> picture = MakePicture(24, 12, 3);
+  WriteText(dir / "img.kqr", Bytes(picture) + std::string(500, '\x7f'));
+  WriteText(dir / "inparam.txt", Params("img.kqr", 3, 24, 12));
+  const ProgramResult run = RunOstrevo(dir);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Proceed("img.kqr") + ProgressLines(12) + "Done\nCompression finished\n");
+  EXPECT_FALSE(fs::exists(dir / "img.kqr"));
+  const DecodedImage decoded = DecodeJp2((dir / "img.ecw").string());
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.height, 12u);
+}
