@@ -216,7 +216,7 @@ void RunMosaic(const Options& o) {
     if (toTiff) {
         const bool existed = FileExists(written);
         if (TiffCreateNewRaster(written.c_str(), output.width, output.height) != 1) {
-            if (!existed) std::remove(written.c_str());
+            if (!existed && FileExists(written)) std::remove(written.c_str());
             throw JobFailure("cannot create output '" + written + "'");
         }
     } else if (TiffCreateTmpRaster(written.c_str()) != 1) {

@@ -298,6 +298,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"table cannot be fitted", {out, collinear, "-o", tif}, 1, "cannot read or fit source table"},
         {"image unreadable", {out, garbage, "-o", tif}, 1, "cannot read source image"},
         {"output cannot be created", {out, src, "-o", dir + "/none/x.tif"}, 1, "cannot create output"},
+        {"output is a directory", {out, src, "-o", emptyDir}, 1, "cannot create output"},
         {"dump cannot be written", {out, src, "--dump", dir + "/none/d.txt"}, 1, "cannot write the coefficient dump"},
         {"sources outside the output", {faraway, src, "-o", tif}, 1, "left of column 0 or above row 0"},
         {"converter missing", {out, src, "-o", tif, "-f", "lindorra", "--converter-dir", emptyDir}, 1,
@@ -313,6 +314,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         EXPECT_FALSE(Exists(dir + "/x.kqr"));
     }
     EXPECT_EQ(ReadWholeFile(dir + "/victim.tif"), ReadWholeFile(data_ + "/sheet-nw.tif"));
+    EXPECT_TRUE(Exists(emptyDir));
     EXPECT_EQ(ReadWholeFile(victim), ReadWholeFile(src));
 }
 
