@@ -5,10 +5,11 @@ target_compile_options(quilvane_options INTERFACE -Wall -Wextra)
 if(QUILVANE_SANITIZE OR QUILVANE_BUILD_FUZZERS)
   # Applied to every target so that libraries, programs and tests agree. Any
   # report stops the process: a sanitizer finding must fail the test, never
-  # scroll past in a log.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=address,undefined)
+  # scroll past in a log. gcc leaves float-to-integer overflow out of
+  # "undefined", and the engine turns map metres into pixel numbers.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 if(QUILVANE_BUILD_FUZZERS)

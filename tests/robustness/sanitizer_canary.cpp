@@ -18,9 +18,11 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const char* fault = argv[1];
     if (std::strcmp(fault, "heap-overflow") == 0) {
-        char* block = static_cast<char*>(std::malloc(8));
-        block[g_index] = 1;
-        std::free(block);
+        // Through memset, so that the address check reports it rather than
+        // the undefined-behaviour check of the object's size.
+        g_lost = std::malloc(8);
+        std::memset(g_lost, 1, static_cast<size_t>(g_index) + 1);
+        std::free(g_lost);
     } else if (std::strcmp(fault, "leak") == 0) {
         g_lost = std::malloc(64);
         g_lost = nullptr;

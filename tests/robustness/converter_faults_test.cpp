@@ -1,0 +1,161 @@
+// Faults around the converters, run as processes the way a host starts them:
+// the raw row file removed or unreadable after the parameter file was
+// written, and an output device that is full or fills up. Each run must end
+// with its documented failure message and exit code 1, and a failed
+// conversion never deletes (or changes) its raw row file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "fixture_files.h"
+
+namespace {
+
+using quilvane_robust::TempDir;
+
+enum class Program { Lindorra, Ostrevo };
+
+enum class Fault {
+    RawRemoved,        // deleted after the parameter file was written
+    RawDangling,       // a symbolic link whose target has gone
+    RawUnreadable,     // no read permission (not testable as root)
+    RawIsDirectory,    // something else now stands at the path
+    RawEmptied,        // emptied by someone else before the conversion
+    OutputDevFull,     // the output name leads to /dev/full
+    OutputFillsUp,     // the device fills up part way through the image
+};
+
+struct FaultCase {
+    const char* name;
+    Program program;
+    Fault fault;
+    std::vector<const char*> messages;  // any one of these is the documented outcome
+};
+
+const FaultCase kCases[] = {
+    {"lindorra_raw_removed", Program::Lindorra, Fault::RawRemoved, {"Can't read input raster file"}},
+    {"lindorra_raw_dangling", Program::Lindorra, Fault::RawDangling, {"Can't read input raster file"}},
+    {"lindorra_raw_unreadable", Program::Lindorra, Fault::RawUnreadable, {"Can't read input raster file"}},
+    {"lindorra_raw_is_directory", Program::Lindorra, Fault::RawIsDirectory, {"Can't read input raster file"}},
+    {"lindorra_raw_emptied", Program::Lindorra, Fault::RawEmptied, {"Can't read input raster file"}},
+    {"lindorra_output_dev_full", Program::Lindorra, Fault::OutputDevFull,
+     {"Can't create output TIFF file", "Error write TIFF rows"}},
+    {"lindorra_output_fills_up", Program::Lindorra, Fault::OutputFillsUp, {"Error write TIFF rows"}},
+    {"ostrevo_raw_removed", Program::Ostrevo, Fault::RawRemoved, {"Can't open source file."}},
+    {"ostrevo_raw_dangling", Program::Ostrevo, Fault::RawDangling, {"Can't open source file."}},
+    {"ostrevo_raw_unreadable", Program::Ostrevo, Fault::RawUnreadable, {"Can't open source file."}},
+    {"ostrevo_raw_is_directory", Program::Ostrevo, Fault::RawIsDirectory,
+     {"Can't open source file.", "Compression failed!"}},
+    {"ostrevo_raw_emptied", Program::Ostrevo, Fault::RawEmptied, {"Compression failed!"}},
+    {"ostrevo_output_dev_full", Program::Ostrevo, Fault::OutputDevFull, {"Compression failed!"}},
+    {"ostrevo_output_fills_up", Program::Ostrevo, Fault::OutputFillsUp, {"Compression failed!"}},
+};
+
+// Console lines as a terminal shows them: a progress line ending in a carriage
+// return is overwritten by whatever follows on the same line.
+std::vector<std::string> ShownLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t cr = line.find_last_of('\r');
+        lines.push_back(cr == std::string::npos ? line : line.substr(cr + 1));
+    }
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
+    for (const std::string& l : lines)
+        if (l == wanted) return true;
+    return false;
+}
+
+class ConverterFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const bool lindorra = c.program == Program::Lindorra;
+    const std::string program = lindorra ? QUILVANE_LINDORRA_PATH : QUILVANE_OSTREVO_PATH;
+    const std::string raw = dir.File("img.kqr");
+    const std::string output = dir.File(lindorra ? "img.tif" : "img.ecw");
+    const int width = 64, height = 64, samples = 3;
+    std::vector<uint8_t> pixels(size_t(width) * height * samples);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 % 251);
+
+    std::ostringstream params;
+    params << raw << "\n" << samples << "\n" << width << "\n" << height << "\n";
+    ASSERT_TRUE(quilvane_robust::WriteFile(dir.File("inparam.txt"), params.str()));
+    ASSERT_TRUE(quilvane_robust::WriteFile(raw, pixels.data(), pixels.size()));
+
+    std::optional<rlim_t> limit;
+    std::optional<uid_t> runAs;
+    switch (c.fault) {
+        case Fault::RawRemoved:
+            ASSERT_EQ(std::remove(raw.c_str()), 0);
+            break;
+        case Fault::RawDangling:
+            ASSERT_EQ(std::remove(raw.c_str()), 0);
+            ASSERT_EQ(symlink(dir.File("gone.kqr").c_str(), raw.c_str()), 0);
+            break;
+        case Fault::RawUnreadable:
+            ASSERT_EQ(chmod(raw.c_str(), 0), 0);
+            // Root reads it all the same, so as root the converter runs as an
+            // unprivileged user that can read everything but the raw row file.
+            if (geteuid() == 0) {
+                runAs = quilvane_robust::kNobody;
+                ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+                ASSERT_EQ(chmod(dir.File("inparam.txt").c_str(), 0644), 0);
+            } else if (access(raw.c_str(), R_OK) == 0) {
+                GTEST_SKIP() << "permissions do not apply to this user";
+            }
+            break;
+        case Fault::RawIsDirectory:
+            ASSERT_EQ(std::remove(raw.c_str()), 0);
+            ASSERT_EQ(mkdir(raw.c_str(), 0755), 0);
+            break;
+        case Fault::RawEmptied:
+            ASSERT_TRUE(quilvane_robust::WriteFile(raw, "", 0));
+            break;
+        case Fault::OutputDevFull:
+            if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+            ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);
+            break;
+        case Fault::OutputFillsUp:
+            // Below the size of the finished image, above its first bytes.
+            limit = lindorra ? rlim_t(8 * 1024) : rlim_t(512);
+            break;
+    }
+    struct stat before;
+    const bool rawBefore = lstat(raw.c_str(), &before) == 0;
+
+    const quilvane_robust::ChildResult run = quilvane_robust::RunChild(program, dir.Path(), limit, runAs);
+    SCOPED_TRACE("output:\n" + run.out);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = ShownLines(run.out);
+    bool documented = false;
+    for (const char* m : c.messages) documented = documented || HasLine(lines, m);
+    EXPECT_TRUE(documented) << "none of the documented failure messages";
+    EXPECT_TRUE(HasLine(lines, lindorra ? "Press ENTER to exit" : "Press Enter to exit"));
+    EXPECT_FALSE(HasLine(lines, lindorra ? "Convertation finished" : "Compression finished"));
+
+    // Whatever stood at the raw row file's path is still there, unchanged.
+    struct stat after;
+    ASSERT_EQ(lstat(raw.c_str(), &after) == 0, rawBefore);
+    if (rawBefore) {
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, ConverterFault, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
