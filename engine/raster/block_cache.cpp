@@ -2,31 +2,39 @@
 
 namespace quilvane {
 
-const uint8_t* BlockCache::Insert(const void* owner, std::vector<uint8_t>&& bytes, Block** slot) {
-    const size_t size = bytes.size();
-    while (!ring_.empty() && held_ + size > budget_) {
+void BlockCache::EvictOne() {
+    // Second chance: a block used since the hand last passed is spared once.
+    for (;;) {
         if (hand_ == ring_.end()) hand_ = ring_.begin();
-        if (hand_->used) {
-            hand_->used = false;
-            ++hand_;
-            continue;
-        }
-        held_ -= hand_->bytes.size();
-        *hand_->slot = nullptr;
-        hand_ = ring_.erase(hand_);
-        ++evictions_;
+        if (!hand_->used) break;
+        hand_->used = false;
+        ++hand_;
     }
+    held_ -= hand_->bytes.Size();
+    *hand_->slot = nullptr;
+    hand_ = ring_.erase(hand_);
+    ++evictions_;
+}
+
+BlockBuffer BlockCache::Reserve(size_t bytes) {
+    while (!ring_.empty() && held_ + bytes > budget_) EvictOne();
+    return BlockBuffer(&arena_, bytes);
+}
+
+const uint8_t* BlockCache::Insert(const void* owner, BlockBuffer&& bytes, Block** slot) {
+    const size_t size = bytes.Size();
+    while (!ring_.empty() && held_ + size > budget_) EvictOne();
     // Just behind the hand: the last block the hand will reach.
     auto it = ring_.insert(hand_, Block{owner, std::move(bytes), slot, false});
     *slot = &*it;
     held_ += size;
-    return it->bytes.data();
+    return it->bytes.Data();
 }
 
 void BlockCache::Drop(const void* owner) {
     for (auto it = ring_.begin(); it != ring_.end();) {
         if (it->owner == owner) {
-            held_ -= it->bytes.size();
+            held_ -= it->bytes.Size();
             *it->slot = nullptr;
             if (it == hand_) hand_ = ring_.end();
             it = ring_.erase(it);

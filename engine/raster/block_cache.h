@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <vector>
+
+#include "raster/block_arena.h"
 
 namespace quilvane {
 
@@ -29,15 +30,18 @@ public:
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
 
-    explicit BlockCache(size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes) {}
+    explicit BlockCache(size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes), arena_(budgetBytes) {}
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
 
-    // Takes the decoded bytes of one block of `owner`, evicting as described
-    // above, and stores the new block in *slot. The slot must stay at its
-    // address until the block is evicted or its owner is dropped; the cache
-    // sets it to nullptr then.
-    const uint8_t* Insert(const void* owner, std::vector<uint8_t>&& bytes, Block** slot);
+    // Room for a block of `bytes` bytes to decode into: evicts as described
+    // above until it fits the budget. The memory comes from the cache's
+    // arena (huge pages where available) or, failing that, from the heap.
+    BlockBuffer Reserve(size_t bytes);
+    // Takes a decoded block of `owner` and stores it in *slot. The slot must
+    // stay at its address until the block is evicted or its owner is
+    // dropped; the cache sets it to nullptr then.
+    const uint8_t* Insert(const void* owner, BlockBuffer&& bytes, Block** slot);
     // Marks a held block as used, sparing it from the next pass of the hand.
     static void Touch(Block* block);
     static const uint8_t* Data(const Block* block);
@@ -53,7 +57,10 @@ public:
 private:
     using List = std::list<Block>;  // a ring in insertion order
 
+    void EvictOne();
+
     size_t budget_;
+    BlockArena arena_;  // declared before ring_: outlives the blocks in it
     size_t held_ = 0;
     uint64_t evictions_ = 0;
     List ring_;
@@ -62,12 +69,12 @@ private:
 
 struct BlockCache::Block {
     const void* owner;
-    std::vector<uint8_t> bytes;
+    BlockBuffer bytes;
     Block** slot;
     bool used;
 };
 
-inline const uint8_t* BlockCache::Data(const Block* block) { return block->bytes.data(); }
+inline const uint8_t* BlockCache::Data(const Block* block) { return block->bytes.Data(); }
 
 inline void BlockCache::Touch(Block* block) { block->used = true; }
 

@@ -113,22 +113,26 @@ void CRasterReader::Close() {
     ResetGeometry();
 }
 
-bool CRasterReader::Decode(uint32_t block, std::vector<uint8_t>& bytes) {
+size_t CRasterReader::BlockBytes(uint32_t block) const {
+    const uint32_t first = block * rowsPerBlock_;
+    return size_t(std::min(rowsPerBlock_, height_ - first)) * rowBytes_;
+}
+
+bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
     TIFF* tif = tiff_.Get();
     const uint32_t first = block * rowsPerBlock_;
     const uint32_t rows = std::min(rowsPerBlock_, height_ - first);
     ++decodes_;
-    bytes.assign(size_t(rows) * rowBytes_, 0);
     const int errorsBefore = tiff_.ErrorCount();
     switch (layout_) {
         case Layout::Strips: {
-            const tmsize_t want = tmsize_t(bytes.size());
+            const tmsize_t want = tmsize_t(size_t(rows) * rowBytes_);
             const tstrip_t strip = TIFFComputeStrip(tif, first, 0);
-            if (TIFFReadEncodedStrip(tif, strip, bytes.data(), want) != want) return false;
+            if (TIFFReadEncodedStrip(tif, strip, out, want) != want) return false;
             break;
         }
         case Layout::Scanlines:
-            if (TIFFReadScanline(tif, bytes.data(), first, 0) < 0) return false;
+            if (TIFFReadScanline(tif, out, first, 0) < 0) return false;
             break;
         case Layout::Tiles: {
             tileBuffer_.resize(tileBytes_);
@@ -142,7 +146,7 @@ bool CRasterReader::Decode(uint32_t block, std::vector<uint8_t>& bytes) {
                 const size_t offset = size_t(x) * samples_;
                 const size_t n = std::min(tileRow, rowBytes_ - offset);
                 for (uint32_t j = 0; j < rows; ++j)
-                    std::memcpy(bytes.data() + j * rowBytes_ + offset, tileBuffer_.data() + j * tileRow, n);
+                    std::memcpy(out + j * rowBytes_ + offset, tileBuffer_.data() + j * tileRow, n);
             }
             break;
         }
@@ -173,8 +177,8 @@ const uint8_t* CRasterReader::RowData(uint32_t row) {
         data = BlockCache::Data(*slot);
     } else {
         if (failed_.count(block)) return nullptr;
-        std::vector<uint8_t> bytes;
-        if (!Decode(block, bytes)) {
+        BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
+        if (!Decode(block, bytes.Data())) {
             failed_.insert(block);
             return nullptr;
         }

@@ -73,8 +73,11 @@ private:
     enum class Layout { Strips, Scanlines, Tiles };
 
     bool Inspect(uint16_t requiredSamples);
-    // Decodes block `block` into bytes; false when libtiff reports a failure.
-    bool Decode(uint32_t block, std::vector<uint8_t>& bytes);
+    // Decoded size of block `block`.
+    size_t BlockBytes(uint32_t block) const;
+    // Decodes block `block` into out (BlockBytes bytes); false when libtiff
+    // reports a failure.
+    bool Decode(uint32_t block, uint8_t* out);
     void ResetGeometry();
 
     std::unique_ptr<BlockCache> ownCache_;
