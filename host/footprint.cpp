@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quilvane/quilvane.h"
+
 namespace quilvane_host {
 namespace {
 
@@ -12,8 +14,23 @@ constexpr double kGuard = 2.0;
 
 }  // namespace
 
+double FitSlack(int table, const Affine& sourceR2m, unsigned width, unsigned height) {
+    const double w = width, h = height;
+    const double cu[4] = {0, w, w, 0};
+    const double cv[4] = {0, 0, h, h};
+    double slack = 0;
+    for (int k = 0; k < 4; ++k) {
+        double mx, my;
+        sourceR2m.Apply(cu[k], cv[k], &mx, &my);
+        const double c = TiffGetXByMeters(table, mx, my);
+        const double r = TiffGetYByMeters(table, mx, my);
+        slack = std::max({slack, std::fabs(c - cu[k]), std::fabs(r - cv[k])});
+    }
+    return slack + 1.0;
+}
+
 Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
-                           unsigned width, unsigned height) {
+                           unsigned width, unsigned height, double slack) {
     Footprint f;
     const double w = width, h = height;
     const double cu[4] = {0, w, w, 0};
@@ -35,7 +52,7 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
     outputInverse.Apply(mx1, my1, &x1, &y1);
     sourceR2m.Apply(0, 1, &mx1, &my1);
     outputInverse.Apply(mx1, my1, &x2, &y2);
-    const double pixel = std::fabs(y1 - y0) + std::fabs(y2 - y0);
+    const double pixel = (std::fabs(y1 - y0) + std::fabs(y2 - y0)) * (1.0 + slack);
     f.firstRow = std::floor(minY - pixel - kGuard);
     f.lastRow = std::ceil(maxY + pixel + kGuard);
     f.valid = std::isfinite(f.firstRow) && std::isfinite(f.lastRow);
@@ -43,7 +60,8 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
 }
 
 bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width,
-                      unsigned height, int row, int outputWidth, int* first, int* last) {
+                      unsigned height, double slack, int row, int outputWidth, int* first,
+                      int* last) {
     // Source position along the row: s(i) = s0 + i * ds, for column and row.
     double mx0, my0, mx1, my1, c0, r0, c1, r1;
     outputR2m.Apply(0, row, &mx0, &my0);
@@ -53,11 +71,12 @@ bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned
     double lo = -INFINITY, hi = INFINITY;
     // Positions in (-1, size) truncate into the image.
     auto clip = [&](double s0, double ds, double size) {
+        const double low = -1.0 - slack, high = size + slack;
         if (ds == 0.0) {
-            if (!(s0 > -1.0 - kGuard && s0 < size + kGuard)) hi = -INFINITY;
+            if (!(s0 > low && s0 < high)) hi = -INFINITY;
             return;
         }
-        double a = (-1.0 - s0) / ds, b = (size - s0) / ds;
+        double a = (low - s0) / ds, b = (high - s0) / ds;
         if (a > b) std::swap(a, b);
         lo = std::max(lo, a);
         hi = std::min(hi, b);

@@ -20,13 +20,24 @@ struct Footprint {
     bool MayTouchRow(int row) const { return row >= firstRow && row <= lastRow; }
 };
 
-// outputInverse: metres to output raster; sourceR2m: the source's raster to metres.
+// outputInverse: metres to output raster; sourceR2m: the source's raster to
+// metres. `slack`: how far, in source pixels, the engine's own metres-to-raster
+// fit may place a position away from the inverse of sourceR2m (the two fits
+// differ by the control points' residuals); the footprint grows by it.
 Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
-                           unsigned width, unsigned height);
+                           unsigned width, unsigned height, double slack);
 
 // Output columns [*first, *last] of `row` that may map inside the source
-// (widened by a guard band and clipped to [0, outputWidth)); false when none.
+// (widened by `slack` source pixels and a guard band, clipped to
+// [0, outputWidth)); false when none.
 bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width,
-                      unsigned height, int row, int outputWidth, int* first, int* last);
+                      unsigned height, double slack, int row, int outputWidth, int* first,
+                      int* last);
+
+// The slack for ComputeFootprint: the largest distance, in source pixels, at
+// the image's corners between their raster positions and where the engine maps
+// their map positions back to, plus one for truncation. Both fits are affine,
+// so the corners bound it over the whole image.
+double FitSlack(int table, const Affine& sourceR2m, unsigned width, unsigned height);
 
 }  // namespace quilvane_host

@@ -186,8 +186,10 @@ void RunMosaic(const Options& o) {
         s.rasterToMeters = SourceRasterToMeters(s.index);
         s.hasInverse = s.rasterToMeters.Inverse(&s.metersToRaster);
         s.rectified = TiffCheckRectify(s.index) == 1;
+        s.slack = FitSlack(s.index, s.rasterToMeters, s.width, s.height);
         if (outputInvertible)
-            s.footprint = ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height);
+            s.footprint =
+                ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height, s.slack);
     }
     if (o.autoSize) {
         try {

@@ -18,13 +18,16 @@ bool RowAssembler::Inside(const Source& source, int column, int row, int* srcCol
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;
-    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height, row,
-                          width_, &first, &last))
+    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height,
+                          source.slack, row, width_, &first, &last))
         return true;
     int c = 0, r = 0;
     while (first <= last && !Inside(source, first, row, &c, &r)) ++first;
     while (last >= first && !Inside(source, last, row, &c, &r)) --last;
     if (first > last) return true;
+    // The candidates are an estimate: follow the covered run past them.
+    while (first > 0 && Inside(source, first - 1, row, &c, &r)) --first;
+    while (last < width_ - 1 && Inside(source, last + 1, row, &c, &r)) ++last;
 
     int cFirst, rFirst, cLast, rLast;
     Inside(source, first, row, &cFirst, &rFirst);

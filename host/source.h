@@ -21,6 +21,7 @@ struct Source {
     Affine metersToRaster;     // inverse of rasterToMeters; valid when hasInverse
     bool hasInverse = false;
     bool rectified = false;    // passes the engine's rectification test
+    double slack = 1.0;        // see FitSlack
     Footprint footprint;
 };
 

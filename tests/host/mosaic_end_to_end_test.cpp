@@ -13,9 +13,15 @@
 
 #include "process.h"
 #include "rgb_image.h"
+#include "support/quilvane_loader.h"
 
 namespace quilvane_host_test {
 namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
 
 class MosaicEndToEnd : public ::testing::Test {
 protected:
@@ -236,10 +242,6 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     EXPECT_NE(alone.out.find("raster: 0 x 0 pixels"), std::string::npos) << alone.out;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Every bad input ends with its message and exit code 2 (usage) or 1
 // (failure), and leaves no output behind.
@@ -345,6 +347,56 @@ TEST_F(MosaicEndToEnd, FailedConversionIsReportedAndKeepsTheRawRows) {
         EXPECT_EQ(ReadWholeFile(dir + "/mosaic.kqr").size(), expected_.pixels.size());
         EXPECT_FALSE(Exists(dir + "/mosaic.tfw"));
     }
+}
+
+// The host skips rows and columns a source cannot reach, estimating its
+// footprint from the raster-to-metres fit while the engine maps pixels with
+// the metres-to-raster fit. With control points far off an affine (residuals
+// of several pixels) the two disagree; no pixel may change for it.
+TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
+    const std::string dir = OutputDir("poor-fit");
+    std::vector<std::string> tables;
+    for (const std::string& table : sources_) {
+        const std::string name = table.substr(table.rfind('/') + 1);
+        const std::string stem = name.substr(0, name.size() - 4);
+        ASSERT_EQ(std::system(("cp '" + data_ + "/" + stem + ".tif' '" + dir + "/'").c_str()), 0);
+        WriteFile(dir + "/" + name, ReadWholeFile(table));
+        tables.push_back(dir + "/" + name);
+    }
+    // sheet-ne: 300 x 220 pixels of 1 m from (500240.5, 4099994.5).
+    WriteFile(dir + "/sheet-ne.txt",
+              "Label1 (500240.5,4099994.5) (70,-60)\nLabel2 (500540.5,4099994.5) (300,-70)\n"
+              "Label3 (500240.5,4099774.5) (0,150)\nLabel4 (500540.5,4099774.5) (230,220)\n"
+              "Label5 (500390.5,4099884.5) (157,110)\n");
+    // The rotated sheet, given a skewed fit as well.
+    WriteFile(dir + "/sheet-rotated.txt",
+              "Label1 (500100.5,4099839.5) (46,-40)\nLabel2 (500316.5,4099983.5) (234,45)\n"
+              "Label3 (500244.5,4099623.5) (0,234)\nLabel4 (500460.5,4099767.5) (188,274)\n");
+
+    std::vector<std::string> args{data_ + "/output.txt"};
+    args.insert(args.end(), tables.begin(), tables.end());
+    args.insert(args.end(), {"-q", "-f", "raw", "-o", dir + "/host.kqr", "-s", "600x460"});
+    const ProcessResult r = RunProcess(QUILVANE_MOSAIC, args, root_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // The reference: every source on every row, nothing skipped.
+    quilvane_test::QuilvaneLibrary q;
+    q.TiffInit();
+    ASSERT_EQ(q.TiffCreateFile((data_ + "/output.txt").c_str()), 1);
+    for (const std::string& t : tables) ASSERT_GE(q.TiffAddTable(t.c_str()), 0);
+    ASSERT_EQ(q.TiffOpenAllRasters(), 1);
+    ASSERT_EQ(q.TiffCreateTmpRaster((dir + "/reference.kqr").c_str()), 1);
+    for (int row = 0; row < 460; ++row) {
+        q.TiffMakeNewLine(600);
+        for (int t = 0; t < static_cast<int>(tables.size()); ++t) q.TiffTransfomRow(t, row);
+        ASSERT_EQ(q.TiffDumpCurLine(600), 1);
+    }
+    ASSERT_EQ(q.TiffCloseTmpRaster(), 0);
+    q.TiffCloseAllRasters();
+    q.TiffFree();
+    const std::string reference = ReadWholeFile(dir + "/reference.kqr");
+    ASSERT_EQ(reference.size(), 600u * 460u * 3u);
+    EXPECT_TRUE(ReadWholeFile(dir + "/host.kqr") == reference);
 }
 
 }  // namespace
