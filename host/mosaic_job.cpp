@@ -1,6 +1,7 @@
 #include "mosaic_job.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,33 @@ namespace {
 
 // Same bound as an explicit size; an auto size beyond it means a table is off.
 constexpr double kMaxSide = 1000000;
+// A classic TIFF, as the engine and lindorra write it, addresses 4 GiB; keep
+// room for its header and strip tables.
+constexpr unsigned long long kMaxTiffBytes = (1ULL << 32) - (64ULL << 20);
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl-C or a termination request ends the row loop through the failure path,
+// so that the partial output is removed; the previous handlers come back after.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        interrupted = 0;
+        previousInt_ = std::signal(SIGINT, OnInterrupt);
+        previousTerm_ = std::signal(SIGTERM, OnInterrupt);
+    }
+    ~InterruptGuard() {
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    void (*previousInt_)(int);
+    void (*previousTerm_)(int);
+};
 
 std::vector<ControlPointEntry> ReadTable(const std::string& path) {
     std::vector<ControlPointEntry> points;
@@ -92,8 +120,13 @@ private:
 void ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height,
                  bool insertRuns, bool quiet, bool toTiff, const std::string& path) {
     RowAssembler assembler(sources, outputR2m, width, insertRuns);
+    InterruptGuard guard;
     ProgressBar progress(height, !quiet);
     for (int row = 0; row < height; ++row) {
+        if (interrupted) {
+            progress.Finish();
+            throw JobFailure("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
+        }
         assembler.Assemble(row);
         const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
         if (written != 1) {
@@ -204,6 +237,14 @@ void RunMosaic(const Options& o) {
         output.width = o.width;
         output.height = o.height;
     }
+
+    const unsigned long long bytes = static_cast<unsigned long long>(output.width) *
+                                     static_cast<unsigned long long>(output.height) *
+                                     static_cast<unsigned long long>(output.samples);
+    if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) &&
+        !o.outputPath.empty() && bytes > kMaxTiffBytes)
+        throw JobFailure("a " + std::to_string(output.width) + " x " + std::to_string(output.height) +
+                         " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
 
     if (!o.dumpPath.empty() && TiffDumpAll(o.dumpPath.c_str()) != 0)
         throw JobFailure("cannot write the coefficient dump '" + o.dumpPath + "'");

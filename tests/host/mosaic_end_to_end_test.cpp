@@ -301,6 +301,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"image unreadable", {out, garbage, "-o", tif}, 1, "cannot read source image"},
         {"output cannot be created", {out, src, "-o", dir + "/none/x.tif"}, 1, "cannot create output"},
         {"output is a directory", {out, src, "-o", emptyDir}, 1, "cannot create output"},
+        {"too large for a TIFF", {out, src, "-o", tif, "-s", "40000x40000"}, 1, "does not fit a TIFF"},
         {"dump cannot be written", {out, src, "--dump", dir + "/none/d.txt"}, 1, "cannot write the coefficient dump"},
         {"sources outside the output", {faraway, src, "-o", tif}, 1, "left of column 0 or above row 0"},
         {"converter missing", {out, src, "-o", tif, "-f", "lindorra", "--converter-dir", emptyDir}, 1,
