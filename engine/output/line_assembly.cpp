@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quilvane {
 
@@ -147,24 +150,76 @@ constexpr int kChunk = 64;
 // With SSE2 two columns go at once: the same IEEE operations in the same
 // order per lane, and the truncating conversion yields INT32_MIN for a value
 // that is not finite or lies outside int32, as EvalTruncated does.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUILVANE_HAVE_AVX2_PATH 1
+// Four columns at once where the processor has AVX2 (no FMA: a fused
+// multiply-add would round differently).
+__attribute__((target("avx2"))) void EvalChunkAvx2(const RowTransforms& t, int32_t row, int32_t first,
+                                                   int count, int32_t* cs, int32_t* rs) {
+    const double y = row;
+    const __m256d a1 = _mm256_set1_pd(t.ar2m.c1), a2 = _mm256_set1_pd(t.ar2m.c2),
+                  a3 = _mm256_set1_pd(t.ar2m.c3 * y);
+    const __m256d b1 = _mm256_set1_pd(t.br2m.c1), b2 = _mm256_set1_pd(t.br2m.c2),
+                  b3 = _mm256_set1_pd(t.br2m.c3 * y);
+    const __m256d m1 = _mm256_set1_pd(t.am2r.c1), m2 = _mm256_set1_pd(t.am2r.c2), m3 = _mm256_set1_pd(t.am2r.c3);
+    const __m256d n1 = _mm256_set1_pd(t.bm2r.c1), n2 = _mm256_set1_pd(t.bm2r.c2), n3 = _mm256_set1_pd(t.bm2r.c3);
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const int32_t f = first + k;
+        const __m256d i = _mm256_set_pd(double(f + 3), double(f + 2), double(f + 1), double(f));
+        const __m256d x = _mm256_add_pd(a1, _mm256_add_pd(a3, _mm256_mul_pd(a2, i)));
+        const __m256d yy = _mm256_add_pd(b1, _mm256_add_pd(b3, _mm256_mul_pd(b2, i)));
+        const __m256d c = _mm256_add_pd(m1, _mm256_add_pd(_mm256_mul_pd(m3, yy), _mm256_mul_pd(m2, x)));
+        const __m256d r = _mm256_add_pd(n1, _mm256_add_pd(_mm256_mul_pd(n3, yy), _mm256_mul_pd(n2, x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cs + k), _mm256_cvttpd_epi32(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rs + k), _mm256_cvttpd_epi32(r));
+    }
+    for (; k < count; ++k) {
+        const double x = t.ar2m.Eval(first + k, row);
+        const double yy = t.br2m.Eval(first + k, row);
+        cs[k] = t.am2r.EvalTruncated(x, yy);
+        rs[k] = t.bm2r.EvalTruncated(x, yy);
+    }
+}
+#endif
+
+VectorLevel g_level = VectorLevel::Best;
+
+bool HasAvx2() {
+#if defined(QUILVANE_HAVE_AVX2_PATH)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, int32_t* cs, int32_t* rs) {
+#if defined(QUILVANE_HAVE_AVX2_PATH)
+    if (g_level >= VectorLevel::Avx2 && HasAvx2()) {
+        EvalChunkAvx2(t, row, first, count, cs, rs);
+        return;
+    }
+#endif
     const double y = row;
     // c3 * y is the same product for every column of the row.
     const double ax = t.ar2m.c3 * y, bx = t.br2m.c3 * y;
     int k = 0;
 #if defined(__SSE2__)
-    const __m128d a1 = _mm_set1_pd(t.ar2m.c1), a2 = _mm_set1_pd(t.ar2m.c2), a3 = _mm_set1_pd(ax);
-    const __m128d b1 = _mm_set1_pd(t.br2m.c1), b2 = _mm_set1_pd(t.br2m.c2), b3 = _mm_set1_pd(bx);
-    const __m128d m1 = _mm_set1_pd(t.am2r.c1), m2 = _mm_set1_pd(t.am2r.c2), m3 = _mm_set1_pd(t.am2r.c3);
-    const __m128d n1 = _mm_set1_pd(t.bm2r.c1), n2 = _mm_set1_pd(t.bm2r.c2), n3 = _mm_set1_pd(t.bm2r.c3);
-    for (; k + 2 <= count; k += 2) {
-        const __m128d i = _mm_set_pd(double(first + k + 1), double(first + k));
-        const __m128d x = _mm_add_pd(a1, _mm_add_pd(a3, _mm_mul_pd(a2, i)));
-        const __m128d yy = _mm_add_pd(b1, _mm_add_pd(b3, _mm_mul_pd(b2, i)));
-        const __m128d c = _mm_add_pd(m1, _mm_add_pd(_mm_mul_pd(m3, yy), _mm_mul_pd(m2, x)));
-        const __m128d r = _mm_add_pd(n1, _mm_add_pd(_mm_mul_pd(n3, yy), _mm_mul_pd(n2, x)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cs + k), _mm_cvttpd_epi32(c));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rs + k), _mm_cvttpd_epi32(r));
+    if (g_level >= VectorLevel::Sse2) {
+        const __m128d a1 = _mm_set1_pd(t.ar2m.c1), a2 = _mm_set1_pd(t.ar2m.c2), a3 = _mm_set1_pd(ax);
+        const __m128d b1 = _mm_set1_pd(t.br2m.c1), b2 = _mm_set1_pd(t.br2m.c2), b3 = _mm_set1_pd(bx);
+        const __m128d m1 = _mm_set1_pd(t.am2r.c1), m2 = _mm_set1_pd(t.am2r.c2), m3 = _mm_set1_pd(t.am2r.c3);
+        const __m128d n1 = _mm_set1_pd(t.bm2r.c1), n2 = _mm_set1_pd(t.bm2r.c2), n3 = _mm_set1_pd(t.bm2r.c3);
+        for (; k + 2 <= count; k += 2) {
+            const __m128d i = _mm_set_pd(double(first + k + 1), double(first + k));
+            const __m128d x = _mm_add_pd(a1, _mm_add_pd(a3, _mm_mul_pd(a2, i)));
+            const __m128d yy = _mm_add_pd(b1, _mm_add_pd(b3, _mm_mul_pd(b2, i)));
+            const __m128d c = _mm_add_pd(m1, _mm_add_pd(_mm_mul_pd(m3, yy), _mm_mul_pd(m2, x)));
+            const __m128d r = _mm_add_pd(n1, _mm_add_pd(_mm_mul_pd(n3, yy), _mm_mul_pd(n2, x)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cs + k), _mm_cvttpd_epi32(c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rs + k), _mm_cvttpd_epi32(r));
+        }
     }
 #endif
     for (; k < count; ++k) {
@@ -181,11 +236,11 @@ void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, in
 // nearly every pixel on another source row, and waiting for each of them in
 // turn would dominate. Should the cache drop a block during the first pass,
 // the chunk's pixels are fetched again one at a time.
-void TransformColumnsChunked(CRasterReader& reader, LineView line, Interval iv, const RowTransforms& t,
-                             int32_t row) {
+template <uint32_t n>
+void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv, const RowTransforms& t,
+                              int32_t row) {
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
-    const uint32_t n = PixelCopyBytes(line.samples);
     int32_t cs[kChunk], rs[kChunk];
     const uint8_t* from[kChunk];
     uint32_t to[kChunk];
@@ -241,6 +296,16 @@ void TransformColumnsChunked(CRasterReader& reader, LineView line, Interval iv, 
     }
 }
 
+// The pixel copy's width as a constant, so the inner loops carry no test of it.
+void TransformColumnsChunked(CRasterReader& reader, LineView line, Interval iv, const RowTransforms& t,
+                             int32_t row) {
+    switch (PixelCopyBytes(line.samples)) {
+        case 1: return TransformColumnsChunkedN<1>(reader, line, iv, t, row);
+        case 2: return TransformColumnsChunkedN<2>(reader, line, iv, t, row);
+        default: return TransformColumnsChunkedN<3>(reader, line, iv, t, row);
+    }
+}
+
 bool Composable(const CGeoTable& out, const CGeoTable& src, const CRasterReader& reader,
                 const LineView& line) {
     return out.HasTransforms() && src.HasTransforms() && reader.IsOpen() && line.data &&
@@ -248,6 +313,22 @@ bool Composable(const CGeoTable& out, const CGeoTable& src, const CRasterReader&
 }
 
 }  // namespace
+
+void EvaluateColumns(const double output[6], const double source[6], int32_t row, int32_t first, int count,
+                     int32_t* columns, int32_t* rows) {
+    const RowTransforms t{{output[0], output[1], output[2]},
+                          {output[3], output[4], output[5]},
+                          {source[0], source[1], source[2]},
+                          {source[3], source[4], source[5]}};
+    for (int done = 0; done < count; done += kChunk)
+        EvalChunk(t, row, first + done, std::min(kChunk, count - done), columns + done, rows + done);
+}
+
+VectorLevel SetVectorLevel(VectorLevel level) {
+    const VectorLevel before = g_level;
+    g_level = level;
+    return before;
+}
 
 void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
                   int32_t row, LineView line) {

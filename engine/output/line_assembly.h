@@ -32,6 +32,19 @@ inline uint32_t PixelCopyBytes(uint16_t samples) { return samples < 3 ? samples 
 void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
                   int32_t row, LineView line);
 
+// The widest vector instructions TransformRow may use to evaluate columns
+// (when the processor has them); each gives the same bits. Process-wide,
+// Best by default; returns the previous level. For tests and measurements.
+enum class VectorLevel { Scalar, Sse2, Avx2, Best };
+VectorLevel SetVectorLevel(VectorLevel level);
+
+// What TransformRow computes for output columns first .. first + count - 1:
+// source column and row from the output's Ar2m, Br2m (output[0..2],
+// output[3..5]) and the source's Am2r, Bm2r (source[0..2], source[3..5]).
+// Exposed so tests can hold it to the tables' evaluation bit for bit.
+void EvaluateColumns(const double output[6], const double source[6], int32_t row, int32_t first, int count,
+                     int32_t* columns, int32_t* rows);
+
 // The same result with every column evaluated through the tables' own
 // evaluation functions; kept as the reference the tests compare against.
 void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,

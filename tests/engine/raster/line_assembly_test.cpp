@@ -194,6 +194,51 @@ TEST_F(TransformRowTest, TablesWithoutTransformsContributeNothing) {
     EXPECT_EQ(line, std::vector<uint8_t>(48, 255));
 }
 
+// The column evaluation at every vector width against the evaluation order
+// of the tables (t = c2 x; t = c3 y + t; c1 + t; truncated toward zero),
+// with source offsets chosen so that results fall within rounding distance
+// of an integer, where any change in the order of operations shows.
+TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
+    auto eval = [](const double* c, double x, double y) {
+        double t = c[1] * x;
+        t = c[2] * y + t;
+        return c[0] + t;
+    };
+    auto truncated = [](double v) {
+        return (v > -2147483649.0 && v < 2147483648.0) ? int32_t(v) : INT32_MIN;
+    };
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    using quilvane::VectorLevel;
+    for (int trial = 0; trial < 2000; ++trial) {
+        double out[6] = {1e6 * u(rng), 3 * u(rng), 3 * u(rng), 1e6 * u(rng), 3 * u(rng), 3 * u(rng)};
+        double src[6] = {0, 2 * u(rng), 2 * u(rng), 0, 2 * u(rng), 2 * u(rng)};
+        const int32_t row = int32_t(5000 * u(rng)), first = int32_t(5000 + 5000 * u(rng));
+        const int count = 37;
+        // Put column 5 of the chunk within rounding of integers 7 and -3.
+        const double x5 = eval(out, first + 5, row), y5 = eval(out + 3, first + 5, row);
+        src[0] = 7.0 - (src[2] * y5 + src[1] * x5);
+        src[3] = -3.0 - (src[5] * y5 + src[4] * x5);
+        int32_t wantC[count], wantR[count];
+        for (int k = 0; k < count; ++k) {
+            const double x = eval(out, first + k, row), y = eval(out + 3, first + k, row);
+            wantC[k] = truncated(eval(src, x, y));
+            wantR[k] = truncated(eval(src + 3, x, y));
+        }
+        ASSERT_NEAR(eval(src, x5, y5), 7.0, 1e-6);
+        for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
+            const VectorLevel previous = quilvane::SetVectorLevel(level);
+            int32_t gotC[count], gotR[count];
+            quilvane::EvaluateColumns(out, src, row, first, count, gotC, gotR);
+            quilvane::SetVectorLevel(previous);
+            for (int k = 0; k < count; ++k) {
+                ASSERT_EQ(gotC[k], wantC[k]) << "trial " << trial << " column " << k << " level " << int(level);
+                ASSERT_EQ(gotR[k], wantR[k]) << "trial " << trial << " column " << k << " level " << int(level);
+            }
+        }
+    }
+}
+
 // The interval evaluation against evaluating every column, over placements
 // that put source edges on and near output pixel edges, rotate, mirror and
 // scale. Lines start from a pattern so any stray write shows.
@@ -226,23 +271,29 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
         placements.push_back(Placement{out.originX + 30 + 40 * u(rng), out.originY - 24 + 30 * u(rng),
                                        1.5 + 1.4 * u(rng), 180.0 * u(rng)});
 
+    using quilvane::VectorLevel;
     size_t covered = 0;
     for (size_t k = 0; k < placements.size(); ++k) {
         const CGeoTable src = FittedTable(dir, "src.txt", placements[k], 23, 17);
-        for (int32_t row = -2; row < int32_t(outH) + 2; ++row) {
-            std::vector<uint8_t> fast(outW * 3), slow(outW * 3);
-            for (size_t b = 0; b < fast.size(); ++b) fast[b] = slow[b] = uint8_t(b * 31 + row);
-            const std::vector<uint8_t> before = fast;
-            std::vector<uint8_t> fastCramped = fast;
-            quilvane::TransformRow(output, src, roomy, row, LineView{fast.data(), outW, 3});
-            quilvane::TransformRow(output, src, cramped, row, LineView{fastCramped.data(), outW, 3});
-            quilvane::TransformRowPerPixel(output, src, roomy, row, LineView{slow.data(), outW, 3});
-            ASSERT_EQ(fast, slow) << "placement " << k << " row " << row;
-            ASSERT_EQ(fastCramped, slow) << "placement " << k << " row " << row;
-            covered += fast != before;
+        // Every vector width the machine has, against the tables' own evaluation.
+        for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
+            const VectorLevel previous = quilvane::SetVectorLevel(level);
+            for (int32_t row = -2; row < int32_t(outH) + 2; ++row) {
+                std::vector<uint8_t> fast(outW * 3), slow(outW * 3);
+                for (size_t b = 0; b < fast.size(); ++b) fast[b] = slow[b] = uint8_t(b * 31 + row);
+                const std::vector<uint8_t> before = fast;
+                std::vector<uint8_t> fastCramped = fast;
+                quilvane::TransformRow(output, src, roomy, row, LineView{fast.data(), outW, 3});
+                quilvane::TransformRow(output, src, cramped, row, LineView{fastCramped.data(), outW, 3});
+                quilvane::TransformRowPerPixel(output, src, roomy, row, LineView{slow.data(), outW, 3});
+                ASSERT_EQ(fast, slow) << "placement " << k << " row " << row << " level " << int(level);
+                ASSERT_EQ(fastCramped, slow) << "placement " << k << " row " << row << " level " << int(level);
+                covered += fast != before;
+            }
+            quilvane::SetVectorLevel(previous);
         }
     }
-    EXPECT_GT(covered, placements.size() * 10);  // the placements do reach the lines
+    EXPECT_GT(covered, placements.size() * 30);  // the placements do reach the lines
 }
 
 }  // namespace
