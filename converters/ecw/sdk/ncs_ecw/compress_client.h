@@ -1,6 +1,6 @@
 // The compression client record: the settings, callbacks and results of one
 // compression. It is a plain C-style record so it can live in a zero-filled
-// block from NCSMalloc.
+// block from NCSMalloc. Used by one compression, on one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// How an image is cut into square tiles for strip-by-strip encoding.
+// How an image is cut into square tiles for strip-by-strip encoding. Pure functions.
 #pragma once
 
 #include <cstdint>

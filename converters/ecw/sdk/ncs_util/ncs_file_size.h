@@ -1,4 +1,4 @@
-// File size query used to report the achieved compression.
+// File size query used to report the achieved compression. Thread-safe.
 #pragma once
 
 #include <cstdint>

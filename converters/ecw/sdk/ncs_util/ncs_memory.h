@@ -1,4 +1,4 @@
-// Heap blocks for C-style records shared with callers of the layer.
+// Heap blocks for C-style records shared with callers of the layer. Thread-safe.
 #pragma once
 
 #include <cstddef>
