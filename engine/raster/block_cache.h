@@ -20,6 +20,10 @@ namespace quilvane {
 // first; the block being inserted is always kept. A composite whose working
 // set fits the budget therefore decodes each block once.
 //
+// Memory: the arena maps at most the budget; a block that finds no free range
+// large enough there lives on the heap, so the cache's resident memory stays
+// below twice the budget (plus one block larger than the budget).
+//
 // Each block is reached through a slot that its owner keeps (a pointer to the
 // block); the cache clears the slot when it drops the block, so a lookup is
 // one load and no search.
@@ -30,7 +34,8 @@ public:
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
 
-    explicit BlockCache(size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes), arena_(budgetBytes) {}
+    explicit BlockCache(size_t budgetBytes = kDefaultBudget)
+        : budget_(budgetBytes), arena_(budgetBytes) {}
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
 
