@@ -6,12 +6,12 @@ void BlockCache::EvictOne() {
     // Second chance: a block used since the hand last passed is spared once.
     for (;;) {
         if (hand_ == ring_.end()) hand_ = ring_.begin();
-        if (!hand_->used) break;
-        hand_->used = false;
+        if (!hand_->slot->used) break;
+        hand_->slot->used = false;
         ++hand_;
     }
     held_ -= hand_->bytes.Size();
-    *hand_->slot = nullptr;
+    *hand_->slot = Slot{};
     hand_ = ring_.erase(hand_);
     ++evictions_;
 }
@@ -21,12 +21,12 @@ BlockBuffer BlockCache::Reserve(size_t bytes) {
     return BlockBuffer(&arena_, bytes);
 }
 
-const uint8_t* BlockCache::Insert(const void* owner, BlockBuffer&& bytes, Block** slot) {
+const uint8_t* BlockCache::Insert(const void* owner, BlockBuffer&& bytes, Slot* slot) {
     const size_t size = bytes.Size();
     while (!ring_.empty() && held_ + size > budget_) EvictOne();
     // Just behind the hand: the last block the hand will reach.
-    auto it = ring_.insert(hand_, Block{owner, std::move(bytes), slot, false});
-    *slot = &*it;
+    auto it = ring_.insert(hand_, Block{owner, std::move(bytes), slot});
+    *slot = Slot{&*it, it->bytes.Data(), false};
     held_ += size;
     return it->bytes.Data();
 }
@@ -35,7 +35,7 @@ void BlockCache::Drop(const void* owner) {
     for (auto it = ring_.begin(); it != ring_.end();) {
         if (it->owner == owner) {
             held_ -= it->bytes.Size();
-            *it->slot = nullptr;
+            *it->slot = Slot{};
             if (it == hand_) hand_ = ring_.end();
             it = ring_.erase(it);
             ++evictions_;

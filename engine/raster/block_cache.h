@@ -24,12 +24,20 @@ namespace quilvane {
 // large enough there lives on the heap, so the cache's resident memory stays
 // below twice the budget (plus one block larger than the budget).
 //
-// Each block is reached through a slot that its owner keeps (a pointer to the
-// block); the cache clears the slot when it drops the block, so a lookup is
-// one load and no search.
+// Each block is reached through a slot that its owner keeps; the cache fills
+// the slot on insert and clears it when it drops the block, so a lookup reads
+// the owner's own slot table and nothing else.
 class BlockCache {
 public:
     struct Block;
+    // Where an owner finds one of its blocks: data is nullptr while the
+    // block is not held. Setting used spares the block from the next pass
+    // of the clock hand.
+    struct Slot {
+        Block* block = nullptr;
+        const uint8_t* data = nullptr;
+        bool used = false;
+    };
 
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
@@ -43,13 +51,10 @@ public:
     // above until it fits the budget. The memory comes from the cache's
     // arena (huge pages where available) or, failing that, from the heap.
     BlockBuffer Reserve(size_t bytes);
-    // Takes a decoded block of `owner` and stores it in *slot. The slot must
+    // Takes a decoded block of `owner` and records it in *slot. The slot must
     // stay at its address until the block is evicted or its owner is
     // dropped; the cache sets it to nullptr then.
-    const uint8_t* Insert(const void* owner, BlockBuffer&& bytes, Block** slot);
-    // Marks a held block as used, sparing it from the next pass of the hand.
-    static void Touch(Block* block);
-    static const uint8_t* Data(const Block* block);
+    const uint8_t* Insert(const void* owner, BlockBuffer&& bytes, Slot* slot);
     // Drops every block of one owner (a reader that closes), clearing their slots.
     void Drop(const void* owner);
 
@@ -75,12 +80,8 @@ private:
 struct BlockCache::Block {
     const void* owner;
     BlockBuffer bytes;
-    Block** slot;
-    bool used;
+    Slot* slot;
 };
 
-inline const uint8_t* BlockCache::Data(const Block* block) { return block->bytes.Data(); }
-
-inline void BlockCache::Touch(Block* block) { block->used = true; }
 
 }  // namespace quilvane

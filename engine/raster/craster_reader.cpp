@@ -155,12 +155,9 @@ bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
     return tiff_.ErrorCount() == errorsBefore;
 }
 
-BlockCache::Block** CRasterReader::Slot(uint32_t block) {
+BlockCache::Slot* CRasterReader::Slot(uint32_t block) {
     std::unique_ptr<SlotPage>& page = pages_[block / kSlotsPerPage];
-    if (!page) {
-        page = std::make_unique<SlotPage>();
-        page->fill(nullptr);
-    }
+    if (!page) page = std::make_unique<SlotPage>();
     return &(*page)[block % kSlotsPerPage];
 }
 
@@ -168,13 +165,12 @@ const uint8_t* CRasterReader::RowData(uint32_t row) {
     if (!IsOpen() || row >= height_) return nullptr;
     const uint32_t block = rowsPerBlock_ == 1 ? row : row / rowsPerBlock_;
     const size_t offset = size_t(row - block * rowsPerBlock_) * rowBytes_;
-    if (lastSlot_ && block == lastBlock_ && *lastSlot_) return BlockCache::Data(*lastSlot_) + offset;
+    if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_->data + offset;
 
-    BlockCache::Block** slot = Slot(block);
-    const uint8_t* data = nullptr;
-    if (*slot) {
-        BlockCache::Touch(*slot);
-        data = BlockCache::Data(*slot);
+    BlockCache::Slot* slot = Slot(block);
+    const uint8_t* data = slot->data;
+    if (data) {
+        slot->used = true;
     } else {
         if (failed_.count(block)) return nullptr;
         BlockBuffer bytes = cache_->Reserve(BlockBytes(block));

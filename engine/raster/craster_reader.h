@@ -99,13 +99,13 @@ private:
     // a tall image costs no table up front. The cache clears a slot when it
     // drops the block.
     static constexpr uint32_t kSlotsPerPage = 1024;
-    using SlotPage = std::array<BlockCache::Block*, kSlotsPerPage>;
-    BlockCache::Block** Slot(uint32_t block);
+    using SlotPage = std::array<BlockCache::Slot, kSlotsPerPage>;
+    BlockCache::Slot* Slot(uint32_t block);
     std::vector<std::unique_ptr<SlotPage>> pages_;
 
     // The block handed out last, for the many fetches of one row in a row.
     uint32_t lastBlock_ = 0;
-    BlockCache::Block** lastSlot_ = nullptr;
+    BlockCache::Slot* lastSlot_ = nullptr;
 };
 
 }  // namespace quilvane
