@@ -1,6 +1,12 @@
 # Warning and sanitizer settings, applied per target through quilvane_options.
 add_library(quilvane_options INTERFACE)
 target_compile_options(quilvane_options INTERFACE -Wall -Wextra)
+# Every product and sum is rounded on its own: the fits, the inverse and the
+# coordinate evaluations are defined step by step, and a fused multiply-add
+# (arm64, or -march with FMA) would change their results in the last bit.
+if(NOT MSVC)
+  target_compile_options(quilvane_options INTERFACE -ffp-contract=off)
+endif()
 
 if(QUILVANE_SANITIZE OR QUILVANE_BUILD_FUZZERS)
   # Applied to every target so that libraries, programs and tests agree. Any

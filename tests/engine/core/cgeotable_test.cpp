@@ -164,6 +164,23 @@ TEST(CGeoTableEval, MetresToRasterTruncatesTowardZeroWithinInt32) {
     }
 }
 
+TEST(CGeoTableEval, EveryStepIsRoundedOnItsOwn) {
+    // Ar2m is exactly (0, 0.1, 0.7). At column 6, row 9 the rounded steps give
+    // a different last bit than a fused multiply-add of either product.
+    TempDir dir;
+    CGeoTable t = Loaded(dir, "Label (0,0) (0,0)\nLabel (0.1,0.3) (1,0)\nLabel (0.7,-0.9) (0,1)\n");
+    ASSERT_TRUE(t.Fit());
+    ASSERT_EQ(t.GetAr2m(1), 0.0);
+    ASSERT_EQ(t.GetAr2m(2), 0.1);
+    ASSERT_EQ(t.GetAr2m(3), 0.7);
+    volatile double t1 = 0.1 * 6.0;
+    volatile double t2 = 0.7 * 9.0;
+    const double expected = 0.0 + (t2 + t1);
+    ASSERT_NE(expected, std::fma(0.7, 9.0, t1));
+    ASSERT_NE(expected, std::fma(0.1, 6.0, t2));
+    EXPECT_EQ(t.EvalAr2m(6, 9), expected);
+}
+
 TEST(CGeoTableEval, CoefficientGettersAnswerZeroOutside1To3) {
     TempDir dir;
     CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);

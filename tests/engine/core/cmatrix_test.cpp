@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -134,6 +135,18 @@ TEST(CMatrix, MultiplyFormsTheProductOrAnEmptyMatrix) {
     EXPECT_EQ(mismatched.RowCount(), 0);
     EXPECT_EQ(mismatched.ColCount(), 0);
     EXPECT_TRUE(mismatched.Storage().empty());
+}
+
+TEST(CMatrix, MultiplyRoundsEveryProductAndEverySum) {
+    // 0.1 x 0.1 + 0.3 x 0.3: rounding the second product before the sum gives
+    // a different last bit than a fused multiply-add would.
+    const CMatrix a = FromRows({{0.1, 0.3}});
+    const CMatrix b = FromRows({{0.1}, {0.3}});
+    volatile double first = 0.1 * 0.1;
+    volatile double second = 0.3 * 0.3;
+    const double expected = first + second;
+    ASSERT_NE(expected, std::fma(0.3, 0.3, first));
+    EXPECT_TRUE(BitEqual(a.Multiply(b).Get(1, 1), expected));
 }
 
 struct InverseCase {
