@@ -20,13 +20,13 @@ namespace {
 // The source table at index, or nullptr outside the list.
 const CGeoTable* SourceTable(int table) { return Engine().Tables.At(table); }
 
-// Mean of one coefficient over every source table; 0.0 / 0 (a NaN) when there
-// are none, as hosts have always been answered.
+// Mean of one coefficient over every source table. With none the division is
+// 0.0 / 0, and the NaN that the processor makes of it (sign and all) is the
+// answer hosts have always had.
 template <typename Getter>
 double MeanCoefficient(int k, Getter get) {
     const quilvane::TableList& tables = Engine().Tables;
     const int32_t count = tables.Size();
-    if (count == 0) return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
     for (int32_t i = 0; i < count; ++i) sum = sum + get(*tables.At(i), k);
     return sum / static_cast<double>(count);

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,8 +56,16 @@ TEST_F(TableExports, RightAfterLoadEveryQueryAnswersItsEmptyValue) {
     EXPECT_EQ(q.TiffGetXByMeters(0, 1.0, 1.0), 0);
     EXPECT_EQ(q.TiffGetYByRaster(0, 1, 1), 0.0);
     EXPECT_EQ(q.TiffCheckRectify(0), 0);
+    // The NaN of the division 0.0 / 0 itself, bit for bit (its sign differs
+    // between processors), not just any NaN.
+    volatile double noTables = 0.0;
+    const double divided = 0.0 / noTables;
     for (auto middle : {q.TiffGetMiddleAm2r, q.TiffGetMiddleAr2m, q.TiffGetMiddleBm2r, q.TiffGetMiddleBr2m})
-        for (int k : {1, 2, 3, 4}) EXPECT_TRUE(std::isnan(middle(k)));
+        for (int k : {1, 2, 3, 4}) {
+            const double mean = middle(k);
+            EXPECT_TRUE(std::isnan(mean));
+            EXPECT_EQ(std::memcmp(&mean, &divided, sizeof mean), 0) << k;
+        }
     EXPECT_EQ(q.TiffInit(), 1);
 }
 
