@@ -1,5 +1,7 @@
 #include "output/output_tiff.h"
 
+#include <algorithm>
+
 namespace quilvane {
 
 bool OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples) {
@@ -23,6 +25,11 @@ bool OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height
         tiff_.Close();
         return false;
     }
+    // The profile leaves the image one strip, for which libtiff would buffer
+    // the whole image before writing; a bounded buffer makes it append to the
+    // strip as it fills. Failure here leaves libtiff's own buffer in place.
+    const tmsize_t row = TIFFScanlineSize(tif);
+    (void)TIFFWriteBufferSetup(tif, nullptr, std::max<tmsize_t>(kWriteBuffer, row));
     width_ = width;
     height_ = height;
     samples_ = samples;

@@ -36,6 +36,9 @@ public:
     bool IsOpen() const { return tiff_.IsOpen(); }
     size_t RowBytes() const { return size_t(width_) * samples_; }
 
+    // Bytes libtiff gathers before appending them to the file (at least one row).
+    static constexpr tmsize_t kWriteBuffer = tmsize_t(1) << 20;
+
 private:
     TiffHandle tiff_;
     uint32_t width_ = 0;

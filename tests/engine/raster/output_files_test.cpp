@@ -102,6 +102,23 @@ INSTANTIATE_TEST_SUITE_P(Samples, OutputTiffProfile,
                          ::testing::Values(ProfileCase{"Grey", 1, 1}, ProfileCase{"Rgb", 3, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OutputTiff, ImageLargerThanTheWriteBufferReadsBackWhole) {
+    TempDir dir;
+    const std::string path = dir.File("big.tif");
+    const uint32_t w = 3000, h = 400;  // 3.6 MB in its one strip
+    OutputTiff tiff;
+    ASSERT_TRUE(tiff.Create(path, w, h, 3));
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> line(size_t(w) * 3);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (size_t k = 0; k < line.size(); ++k) line[k] = uint8_t(k * 7 + y * 3);
+        ASSERT_TRUE(tiff.WriteRow(line.data(), y)) << y;
+        expected.insert(expected.end(), line.begin(), line.end());
+    }
+    tiff.Close();
+    EXPECT_EQ(ReadAllRows(path), expected);
+}
+
 TEST(OutputTiff, RefusalsLeaveADefinedState) {
     TempDir dir;
     OutputTiff tiff;
