@@ -255,6 +255,26 @@ TEST(CGeoTableDump, WritesFiveLinesEndingCrCrLf) {
     EXPECT_EQ(TempDir::Read(dir.Path("dump.bin")), text);
 }
 
+TEST(CGeoTableDump, ATinyNegativeCoefficientKeepsItsSign) {
+    // Raster columns along map Y, fitted through the normal equations: Am2r's
+    // second coefficient comes out as -2^-45, which printf shows as -0.00000000.
+    TempDir dir;
+    const std::string path = dir.Write("rotated.txt",
+                                       "Label (1000.0, 2000.0) (0,0)\nLabel (1000.0, 1990.0) (10,0)\n"
+                                       "Label (990.0, 2000.0) (0,10)\nLabel (990.0, 1990.0) (10,10)\n");
+    CGeoTable t;
+    ASSERT_TRUE(t.Load(path));
+    ASSERT_TRUE(t.Fit());
+    std::string text;
+    t.AppendDump(text);
+    EXPECT_EQ(text, path +
+                        "\r\r\n"
+                        "Am2r =    2000.00000000,      -0.00000000,      -1.00000000\r\r\n"
+                        "Bm2r =    1000.00000000,      -1.00000000,       0.00000000\r\r\n"
+                        "Ar2m =    1000.00000000,       0.00000000,      -1.00000000\r\r\n"
+                        "Br2m =    2000.00000000,      -1.00000000,       0.00000000\r\r\n");
+}
+
 TEST(TableList, AppendsCopiesAndAnswersNullOutside) {
     TempDir dir;
     TableList list;
