@@ -222,7 +222,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetEngine();
     const int descriptorsBefore = OpenDescriptors();
     Decoder in(data, size);
-    int tables = 0;  // successful TiffAddTable calls since the last TiffFree
+    // What the host can know of the engine's state from the results so far.
+    int tables = 0;         // successful TiffAddTable calls since the last TiffFree
+    bool rawOpen = false;   // a raw row file is open
+    // An output TIFF is open, is not, or may be: a refused row leaves it
+    // open, a row that failed to write closes it, and both answer 0.
+    enum class Tiff { Closed, Open, Unknown } tiff = Tiff::Closed;
 
     while (in.More()) {
         switch (in.Op() % 32) {
@@ -245,15 +250,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2:
                 Trace("TiffCloseAllRasters()");
                 TiffCloseAllRasters();
+                rawOpen = false;
+                tiff = Tiff::Closed;
                 break;
             case 3:
                 Trace("TiffCloseNewRaster()");
                 TiffCloseNewRaster();
+                tiff = Tiff::Closed;
                 break;
             case 4: {
                 int r = TiffCloseTmpRaster();
                 Trace("TiffCloseTmpRaster() = %d", r);
                 if (r != 0 && r != -1) Violated("TiffCloseTmpRaster result");
+                if (!rawOpen && r != 0) Violated("TiffCloseTmpRaster failed with nothing open");
+                rawOpen = false;
                 break;
             }
             case 5: {
@@ -270,6 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int r = TiffCreateNewRaster(path, w, h);
                 Trace("TiffCreateNewRaster(%s, %d, %d) = %d", Show(path), w, h, r);
                 if (r != 0 && r != 1) Violated("TiffCreateNewRaster result");
+                if (tiff == Tiff::Open && r != 0) Violated("a second output TIFF was created");
+                if (r == 1) tiff = Tiff::Open;
                 break;
             }
             case 7: {
@@ -277,6 +289,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int r = TiffCreateTmpRaster(path);
                 Trace("TiffCreateTmpRaster(%s) = %d", Show(path), r);
                 if (r != 0 && r != 1) Violated("TiffCreateTmpRaster result");
+                // Every path of the table but these can be opened for writing,
+                // so a refusal means a raw row file is still open.
+                const bool openable = path && *path && std::string(path) != "." &&
+                                      std::string(path) != "nodir/o.kqr";
+                if (r != (!rawOpen && openable ? 1 : 0)) Violated("TiffCreateTmpRaster accepted or refused wrongly");
+                rawOpen = rawOpen || r == 1;
                 break;
             }
             case 8: {
@@ -291,6 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int r = TiffDumpCurLine(w);
                 Trace("TiffDumpCurLine(%d) = %d", w, r);
                 if (r != 0 && r != 1) Violated("TiffDumpCurLine result");
+                if (!rawOpen && r != 0) Violated("TiffDumpCurLine wrote with no raw row file");
                 break;
             }
             case 10: {
@@ -298,12 +317,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int r = TiffDumpCurLineToTiff(row);
                 Trace("TiffDumpCurLineToTiff(%d) = %d", row, r);
                 if (r != 0 && r != 1) Violated("TiffDumpCurLineToTiff result");
+                if (tiff == Tiff::Closed && r != 0) Violated("TiffDumpCurLineToTiff wrote with no output TIFF");
+                if (r == 0 && tiff == Tiff::Open) tiff = Tiff::Unknown;
                 break;
             }
             case 11:
                 Trace("TiffFree()");
                 TiffFree();
                 tables = 0;
+                rawOpen = false;
+                tiff = Tiff::Closed;
                 break;
             case 12:
             case 13: {
@@ -389,6 +412,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 27:
                 Trace("TiffInit()");
                 if (TiffInit() != 1) Violated("TiffInit result");
+                rawOpen = false;
+                tiff = Tiff::Closed;
                 break;
             case 28: {
                 int outStart = in.Int();
