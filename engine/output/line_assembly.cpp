@@ -16,6 +16,15 @@ namespace quilvane {
 
 namespace {
 
+// A hint only: compilers without the builtin just wait for the memory.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 inline void CopyPixel(const uint8_t* srcRow, uint32_t srcCol, uint8_t* line, uint32_t outCol,
                       uint16_t samples, uint32_t n) {
     const uint8_t* s = srcRow + size_t(srcCol) * samples;
@@ -76,7 +85,12 @@ Interval CoveredColumns(const CGeoTable& out, const CGeoTable& src, int32_t row,
     const double y0 = out.GetBr2m(1) + out.GetBr2m(3) * row;
     const double dx = out.GetAr2m(2);
     const double dy = out.GetBr2m(2);
-    const double span = std::fabs(x0) + std::fabs(y0) + (std::fabs(dx) + std::fabs(dy)) * n;
+    // Bounds the magnitudes inside the per-pixel evaluation, whose rounding
+    // follows its terms: a large origin cancelled by the row term leaves
+    // x0, y0 small but the error large.
+    const double span = std::fabs(out.GetAr2m(1)) + std::fabs(out.GetAr2m(3) * row) +
+                        std::fabs(out.GetBr2m(1)) + std::fabs(out.GetBr2m(3) * row) +
+                        (std::fabs(dx) + std::fabs(dy)) * n;
 
     const double c1 = src.GetAm2r(1), c2 = src.GetAm2r(2), c3 = src.GetAm2r(3);
     const double r1 = src.GetBm2r(1), r2 = src.GetBm2r(2), r3 = src.GetBm2r(3);
@@ -274,7 +288,7 @@ void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv,
             }
             if (!held) continue;
             from[m] = held + size_t(c) * line.samples;
-            __builtin_prefetch(from[m]);
+            Prefetch(from[m]);
             to[m] = uint32_t(first + k);
             ++m;
         }

@@ -296,4 +296,51 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
     EXPECT_GT(covered, placements.size() * 30);  // the placements do reach the lines
 }
 
+// An output whose map X is a large origin cancelled by its row term, so the
+// per-pixel evaluation loses the column step to rounding and moves in jumps
+// of many source pixels, while the map position of column 0 is near zero.
+// The guard band has to follow the magnitudes inside the evaluation, not
+// the small result.
+TEST(TransformRowEquivalence, IntervalHoldsWhenTheOutputOriginCancels) {
+    TempDir dir;
+    ImageSpec spec;
+    spec.width = 23;
+    spec.height = 17;
+    CRasterReader reader;
+    OpenSource(dir, "src.tif", spec, reader);
+    auto table = [&](const std::string& name, const double (*pts)[4]) {
+        const std::string path = dir.File(name);
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        for (int k = 0; k < 3; ++k)
+            std::fprintf(f, "Label%d (%.20f,%.20f) (%d,%d)\n", k + 1, pts[k][0], pts[k][1], int(pts[k][2]),
+                         int(pts[k][3]));
+        std::fclose(f);
+        CGeoTable t;
+        EXPECT_TRUE(t.Load(path));
+        EXPECT_TRUE(t.Fit());
+        return t;
+    };
+    // Column step 1e-8 m on an origin of 1e9 m, which row 1000 takes back to 0.
+    const double outPts[3][4] = {{1e9, 0, 0, 0}, {1e9 + 1, 1e-3, 100000000, 0}, {0, 0, 0, 1000}};
+    const CGeoTable output = table("out.txt", outPts);
+    ASSERT_TRUE(output.HasTransforms());
+    const uint32_t width = 64;
+    size_t covered = 0;
+    for (int k = 0; k < 120; ++k) {
+        // Source pixels of 1e-8 m, the left edge swept across several rounding steps of the output.
+        const double x = -2e-7 + k * 0.5e-8, y = 5e-8;
+        const double srcPts[3][4] = {{x, y, 0, 0}, {x + 23e-8, y, 23, 0}, {x, y - 17e-8, 0, 17}};
+        const CGeoTable source = table("src.txt", srcPts);
+        ASSERT_TRUE(source.HasTransforms());
+        for (int32_t row : {1000}) {
+            std::vector<uint8_t> fast(width, 7), slow(width, 7);
+            quilvane::TransformRow(output, source, reader, row, LineView{fast.data(), width, 1});
+            quilvane::TransformRowPerPixel(output, source, reader, row, LineView{slow.data(), width, 1});
+            ASSERT_EQ(fast, slow) << "offset " << k << " row " << row;
+            covered += slow != std::vector<uint8_t>(width, 7);
+        }
+    }
+    EXPECT_GT(covered, 0u);
+}
+
 }  // namespace
