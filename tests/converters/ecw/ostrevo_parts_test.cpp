@@ -2,6 +2,7 @@
 // the compression steps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -149,4 +150,64 @@ TEST(CompressionSteps, DestroyClosesAnAttachedFile) {
   EXPECT_TRUE(FileExists(name));
   EXPECT_EQ(DestroyCompressClient(client), NCS_SUCCESS);
   EXPECT_FALSE(FileExists(name));  // opened, never written: no empty image left
+}
+
+TEST(CompressionSteps, CloseRecordsSizesTimeRatioAndThroughput) {
+  // 1024 x 1024 grey is exactly one megabyte of input.
+  const uint32_t edge = 1024;
+  const std::vector<uint8_t> picture = MakePicture(edge, edge, 1);
+  TempDir dir;
+  const std::string raw = dir.File("img.kqr");
+  WriteFileBytes(raw, std::string(picture.begin(), picture.end()));
+  std::FILE* source = std::fopen(raw.c_str(), "rb");
+  ASSERT_NE(source, nullptr);
+  SetSourceStream(source);
+
+  NCSEcwCompressClient* client = CreateCompressClient();
+  ASSERT_NE(client, nullptr);
+  const std::string name = dir.File("img.ecw");
+  std::snprintf(client->szOutputFilename, sizeof client->szOutputFilename, "%s", name.c_str());
+  client->nInOutSizeX = edge;
+  client->nInOutSizeY = edge;
+  client->nInputBands = 1;
+  client->pReadCallback = &ReadRawRow;
+  client->pCancelCallback = &NeverCancel;
+  ASSERT_EQ(OpenCompression(client), NCS_SUCCESS);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunCompression(client), NCS_SUCCESS);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(CloseCompression(client), NCS_SUCCESS);
+  SetSourceStream(nullptr);
+  std::fclose(source);
+
+  EXPECT_EQ(client->pFile, nullptr);
+  EXPECT_EQ(client->nInputSize, uint64_t{edge} * edge);
+  EXPECT_EQ(client->nOutputSize, FileSize(name));
+  ASSERT_GT(client->nOutputSize, 0u);
+  // Whole bytes divided as whole numbers, kept as a float.
+  EXPECT_EQ(client->fActualCompression,
+            static_cast<float>(client->nInputSize / client->nOutputSize));
+  // Milliseconds taken to seconds, never below the floor, never beyond the call.
+  EXPECT_GE(client->fCompressionSeconds, 0.0001);
+  EXPECT_LE(client->fCompressionSeconds, wall + 0.001);
+  // Whole megabytes (here one) per second.
+  EXPECT_DOUBLE_EQ(client->fCompressionMBSec, 1.0 / client->fCompressionSeconds);
+  EXPECT_EQ(DestroyCompressClient(client), NCS_SUCCESS);
+  EXPECT_TRUE(DecodeJp2(name).ok);
+}
+
+TEST(CompressionSteps, InputSizeIsCountedBeyond32Bits) {
+  // 70000 x 70000 grey is more than 2^32 bytes; opening allocates no pixels.
+  TempDir dir;
+  NCSEcwCompressClient* client = CreateCompressClient();
+  ASSERT_NE(client, nullptr);
+  const std::string name = dir.File("big.ecw");
+  std::snprintf(client->szOutputFilename, sizeof client->szOutputFilename, "%s", name.c_str());
+  client->nInOutSizeX = 70000;
+  client->nInOutSizeY = 70000;
+  client->nInputBands = 1;
+  ASSERT_EQ(OpenCompression(client), NCS_SUCCESS);
+  EXPECT_EQ(client->nInputSize, uint64_t{4900000000});
+  EXPECT_EQ(DestroyCompressClient(client), NCS_SUCCESS);
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,21 @@ std::string ProgressLines(uint32_t height) {
     last = p;
   }
   return out;
+}
+
+// The lowest PSNR of any one decoded band against its expected samples, so a
+// single wrong band is not averaged away by the good ones.
+double WorstBandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& expected) {
+  double worst = 99.0;
+  for (uint32_t b = 0; b < decoded.bands; ++b) {
+    DecodedImage band = decoded;
+    band.bands = 1;
+    band.planes = {decoded.planes[b]};
+    std::vector<uint8_t> samples;
+    for (size_t i = b; i < expected.size(); i += decoded.bands) samples.push_back(expected[i]);
+    worst = std::min(worst, ostrevo_test::Psnr(band, samples));
+  }
+  return worst;
 }
 
 std::string Proceed(const std::string& rawPath) { return "Proceed file: " + rawPath + ", wait ...\n"; }
@@ -113,8 +129,14 @@ TEST_P(OstrevoSuccess, WritesImageDeletesRawAndReports) {
   EXPECT_EQ(decoded.width, uint32_t(c.width));
   EXPECT_EQ(decoded.height, uint32_t(c.height));
   EXPECT_EQ(decoded.bands, uint32_t(c.samples));
-  if (c.samples <= 3 && c.width * c.height >= 10000) {
-    EXPECT_GT(ostrevo_test::Psnr(decoded, picture), 30.0);
+  // A fourth or later band repeats the pixel's first sample; every row still
+  // takes all samples of its pixels, so a misaligned row shows as a poor match.
+  std::vector<uint8_t> expected = picture;
+  for (size_t p = 0; p < expected.size(); p += size_t(c.samples)) {
+    for (int b = 3; b < c.samples; ++b) expected[p + b] = expected[p];
+  }
+  if (c.width * c.height >= 10000) {
+    EXPECT_GT(WorstBandPsnr(decoded, expected), 30.0);
   }
   EXPECT_TRUE(DecodesWithOpjTool(dir / c.imagePath, dir));
 }
@@ -125,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SuccessCase{"rgb_two_strips", "img.kqr", "img.ecw", 3, 90, 530},
                     SuccessCase{"every_kqr_replaced", "a.kqr/img.kqr", "a.ecw/img.ecw", 3, 40, 30},
                     SuccessCase{"one_line", "line.kqr", "line.ecw", 3, 50, 1},
-                    SuccessCase{"two_samples", "two.kqr", "two.ecw", 2, 30, 20},
-                    SuccessCase{"four_samples", "four.kqr", "four.ecw", 4, 30, 20}),
+                    SuccessCase{"two_samples", "two.kqr", "two.ecw", 2, 120, 90},
+                    SuccessCase{"four_samples", "four.kqr", "four.ecw", 4, 120, 90}),
     [](const testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
 
 TEST(Ostrevo, AbsolutePathAndSpacesInIt) {
