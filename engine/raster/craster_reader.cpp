@@ -78,7 +78,7 @@ bool CRasterReader::Inspect(uint16_t requiredSamples) {
         const uint64_t tileBytes = TIFFTileSize64(tif);
         if (tileBytes != tileRow * tl || tileBytes > kMaxBlockBytes) return false;
         const uint32_t rows = std::min(tl, height);
-        if (uint64_t(rows) * rowBytes > kMaxBlockBytes) return false;
+        if (uint64_t(rows) * rowBytes > kMaxTileRowBytes) return false;
         layout_ = Layout::Tiles;
         tileWidth_ = tw;
         tileBytes_ = size_t(tileBytes);

@@ -37,7 +37,8 @@ public:
     // closed, when it is already open, when the file does not open, or when
     // the image cannot be read safely: bits per sample other than 8, separate
     // sample planes, a zero size or tile size, rows whose decoded size is not
-    // width x samples, a row of tiles beyond kMaxBlockBytes, or (when
+    // width x samples, a tile beyond kMaxBlockBytes, a row of tiles beyond
+    // kMaxTileRowBytes, or (when
     // requiredSamples is not 0) a samples count other than requiredSamples.
     bool Open(const std::string& path, uint16_t requiredSamples = 0);
     // Closes the image and drops its cached blocks; a closed reader is unchanged.
@@ -68,6 +69,10 @@ public:
 
     // Largest block decoded in one piece.
     static constexpr size_t kMaxBlockBytes = size_t(64) << 20;
+    // Largest row of tiles: tiles cannot be split into rows without decoding
+    // each of them once per row, so a wide image with tall tiles is decoded
+    // a whole row of tiles at a time, as large as that is.
+    static constexpr size_t kMaxTileRowBytes = size_t(1) << 30;
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };

@@ -147,6 +147,23 @@ TEST(RasterReaderCache, BlockLargerThanBudgetIsStillServed) {
     EXPECT_EQ(cache.HeldBytes(), 256u);
 }
 
+// A wide image in tall tiles: its row of tiles is larger than any strip the
+// reader decodes in one piece, and it is read all the same.
+TEST(RasterReaderCache, RowOfTilesLargerThanABlockIsRead) {
+    TempDir dir;
+    const ImageSpec spec = Tiled(Spec(16400, 4096, 1), 512, 4096);
+    ASSERT_GT(size_t(spec.width) * spec.tileLength, CRasterReader::kMaxBlockBytes);
+    ASSERT_TRUE(WriteImage(dir.File("wide.tif"), spec));
+    CRasterReader reader;
+    ASSERT_TRUE(reader.Open(dir.File("wide.tif")));
+    std::vector<uint8_t> row(reader.RowBytes());
+    for (uint32_t y : {4095u, 0u, 2047u}) {
+        ASSERT_EQ(reader.ReadRow(y, row.data()), spec.width) << y;
+        EXPECT_EQ(row, ExpectedRow(spec, y)) << y;
+    }
+    EXPECT_EQ(reader.DecodeCount(), 1u);
+}
+
 TEST(BlockArena, FreedRangesMergeAndAFullArenaFallsBackToTheHeap) {
     const size_t quarter = 256 * 1024;
     quilvane::BlockArena arena(4 * quarter);
