@@ -2,6 +2,7 @@
 // checks its console output byte for byte, its exit code and the files it
 // leaves behind.
 #include <gtest/gtest.h>
+#include <openjpeg.h>
 
 #include <sys/stat.h>
 
@@ -129,6 +130,10 @@ TEST_P(OstrevoSuccess, WritesImageDeletesRawAndReports) {
   EXPECT_EQ(decoded.width, uint32_t(c.width));
   EXPECT_EQ(decoded.height, uint32_t(c.height));
   EXPECT_EQ(decoded.bands, uint32_t(c.samples));
+  // One sample is a grey image, three an RGB one; other counts carry no colour space.
+  EXPECT_EQ(decoded.colorSpace, c.samples == 1   ? OPJ_CLRSPC_GRAY
+                                : c.samples == 3 ? OPJ_CLRSPC_SRGB
+                                                 : OPJ_CLRSPC_UNKNOWN);
   // A fourth or later band repeats the pixel's first sample; every row still
   // takes all samples of its pixels, so a misaligned row shows as a poor match.
   std::vector<uint8_t> expected = picture;
@@ -137,6 +142,9 @@ TEST_P(OstrevoSuccess, WritesImageDeletesRawAndReports) {
   }
   if (c.width * c.height >= 10000) {
     EXPECT_GT(WorstBandPsnr(decoded, expected), 30.0);
+    const double ratio = double(picture.size()) / ostrevo_test::FileSize((dir / c.imagePath).string());
+    EXPECT_GT(ratio, 9.0);
+    EXPECT_LT(ratio, 11.0);
   }
   EXPECT_TRUE(DecodesWithOpjTool(dir / c.imagePath, dir));
 }
@@ -297,4 +305,23 @@ TEST(Ostrevo, LongerRawFileIsReadOnlyAsFarAsNeeded) {
   const DecodedImage decoded = DecodeJp2((dir / "img.ecw").string());
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.height, 12u);
+}
+
+TEST(Ostrevo, MissingSizeLinesRepeatTheLineBefore) {
+  // Only the path and "3": the samples count stands for the width and the
+  // height too, so this is a 3 x 3 RGB image.
+  ScratchDir scratch;
+  const fs::path dir = scratch.Path();
+  const std::vector<uint8_t> picture = MakePicture(3, 3, 3);
+  WriteText(dir / "img.kqr", Bytes(picture));
+  WriteText(dir / "inparam.txt", "img.kqr\r\n3\r\n");
+  const ProgramResult run = RunOstrevo(dir);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Proceed("img.kqr") + ProgressLines(3) + "Done\nCompression finished\n");
+  EXPECT_FALSE(fs::exists(dir / "img.kqr"));
+  const DecodedImage decoded = DecodeJp2((dir / "img.ecw").string());
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.width, 3u);
+  EXPECT_EQ(decoded.height, 3u);
+  EXPECT_EQ(decoded.bands, 3u);
 }
