@@ -72,7 +72,7 @@ public:
     // Largest row of tiles: tiles cannot be split into rows without decoding
     // each of them once per row, so a wide image with tall tiles is decoded
     // a whole row of tiles at a time, as large as that is.
-    static constexpr size_t kMaxTileRowBytes = size_t(1) << 30;
+    static constexpr size_t kMaxTileRowBytes = size_t(512) << 20;
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };
