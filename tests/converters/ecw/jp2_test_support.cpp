@@ -97,6 +97,38 @@ DecodedImage DecodeJp2(const std::string& path) {
   return result;
 }
 
+CodingParams ReadCodingParams(const std::string& path) {
+  CodingParams result;
+  std::unique_ptr<opj_stream_t, StreamCloser> stream(
+      opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+  std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
+  if (!stream || !codec) return result;
+  opj_set_error_handler(codec.get(), Quiet, nullptr);
+  opj_set_warning_handler(codec.get(), Quiet, nullptr);
+  opj_set_info_handler(codec.get(), Quiet, nullptr);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  if (!opj_setup_decoder(codec.get(), &params)) return result;
+  opj_image_t* raw = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
+  std::unique_ptr<opj_image_t, ImageCloser> image(raw);
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get());
+  if (info == nullptr) return result;
+  const opj_tile_info_v2_t& tile = info->m_default_tile_info;
+  if (tile.tccp_info != nullptr) {
+    result.tileWidth = info->tdx;
+    result.tileHeight = info->tdy;
+    result.layers = tile.numlayers;
+    result.mct = tile.mct;
+    result.log2BlockWidth = tile.tccp_info[0].cblkw;
+    result.log2BlockHeight = tile.tccp_info[0].cblkh;
+    result.wavelet = tile.tccp_info[0].qmfbid;
+    result.ok = true;
+  }
+  opj_destroy_cstr_info(&info);
+  return result;
+}
+
 double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original) {
   double squared = 0.0;
   const size_t pixels = size_t{decoded.width} * decoded.height;

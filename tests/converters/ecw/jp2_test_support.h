@@ -39,6 +39,18 @@ struct DecodedImage {
 // Decodes the JP2 file at `path` completely.
 DecodedImage DecodeJp2(const std::string& path);
 
+// How a JP2 file's code stream was coded, from its main header.
+struct CodingParams {
+  bool ok = false;
+  uint32_t tileWidth = 0, tileHeight = 0;
+  uint32_t layers = 0;
+  uint32_t mct = 0;                 // 1: colour transform on the first three bands
+  uint32_t log2BlockWidth = 0, log2BlockHeight = 0;
+  uint32_t wavelet = 0;             // 0: irreversible 9/7, 1: reversible 5/3
+};
+
+CodingParams ReadCodingParams(const std::string& path);
+
 // PSNR in dB of the decoded planes against interleaved original samples.
 double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original);
 

@@ -172,6 +172,16 @@ TEST_P(RoundTrip, DecodesToSameSizeAndBandsCloseToInput) {
   EXPECT_EQ(decoded.height, job.height);
   EXPECT_EQ(decoded.bands, job.bands);
   EXPECT_EQ(decoded.colorSpace, GetParam().colorSpace);
+  // One quality layer, 64 x 64 code-blocks, the 9/7 wavelet, and the colour
+  // transform only for three RGB bands.
+  const CodingParams coding = ReadCodingParams(path);
+  ASSERT_TRUE(coding.ok);
+  EXPECT_EQ(coding.layers, 1u);
+  EXPECT_EQ(coding.log2BlockWidth, 6u);
+  EXPECT_EQ(coding.log2BlockHeight, 6u);
+  EXPECT_EQ(coding.wavelet, 0u);
+  EXPECT_EQ(coding.mct, job.format == COMPRESS_RGB && job.bands == 3 ? 1u : 0u);
+  EXPECT_EQ(coding.tileWidth, ChooseTileLayout(job.width, job.height).tileSize);
   if (uint64_t{job.width} * job.height >= 10000) {
     const double psnr = Psnr(decoded, picture);
     std::printf("%s: %ux%u x%u  PSNR %.2f dB  ratio %.2f\n", GetParam().name, job.width,
