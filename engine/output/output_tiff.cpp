@@ -33,11 +33,12 @@ bool OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height
     width_ = width;
     height_ = height;
     samples_ = samples;
+    nextRow_ = 0;
     return true;
 }
 
 bool OutputTiff::WriteRow(const uint8_t* line, uint32_t row) {
-    if (!IsOpen() || row >= height_) return false;
+    if (!IsOpen() || row >= height_ || row != nextRow_) return false;
     const int errorsBefore = tiff_.ErrorCount();
     // libtiff takes the buffer as non-const but only reads it for an
     // uncompressed image. Its encoder answers 0, not -1, when flushing a full
@@ -50,6 +51,7 @@ bool OutputTiff::WriteRow(const uint8_t* line, uint32_t row) {
         Close();
         return false;
     }
+    nextRow_ = row + 1;
     return true;
 }
 
@@ -57,6 +59,7 @@ void OutputTiff::Close() noexcept {
     tiff_.Close();
     width_ = height_ = 0;
     samples_ = 0;
+    nextRow_ = 0;
 }
 
 }  // namespace quilvane

@@ -26,9 +26,10 @@ public:
     // samples is neither 1 nor 3: then the file is closed and left on disk.
     bool Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples);
     // Writes RowBytes() bytes from `line` as row `row`; the last row
-    // (height - 1) also flushes the file. A refused row (outside 0..height-1)
-    // writes nothing and keeps the TIFF open; a failed write or flush closes
-    // it. Both give false.
+    // (height - 1) also flushes the file. A refused row (outside 0..height-1,
+    // or not the row after the last one written: libtiff's uncompressed
+    // writer runs past its buffer when rows skip ahead) writes nothing and
+    // keeps the TIFF open; a failed write or flush closes it. Both give false.
     bool WriteRow(const uint8_t* line, uint32_t row);
     // Finishes and closes the file; nothing open: nothing happens.
     void Close() noexcept;
@@ -44,6 +45,7 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint16_t samples_ = 0;
+    uint32_t nextRow_ = 0;  // rows go to libtiff in order only
 };
 
 }  // namespace quilvane
