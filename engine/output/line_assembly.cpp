@@ -199,14 +199,12 @@ __attribute__((target("avx2"))) void EvalChunkAvx2(const RowTransforms& t, int32
 
 VectorLevel g_level = VectorLevel::Best;
 
-bool HasAvx2() {
 #if defined(QUILVANE_HAVE_AVX2_PATH)
+bool HasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
-#else
-    return false;
-#endif
 }
+#endif
 
 void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, int32_t* cs, int32_t* rs) {
 #if defined(QUILVANE_HAVE_AVX2_PATH)
@@ -215,12 +213,12 @@ void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, in
         return;
     }
 #endif
-    const double y = row;
-    // c3 * y is the same product for every column of the row.
-    const double ax = t.ar2m.c3 * y, bx = t.br2m.c3 * y;
     int k = 0;
 #if defined(__SSE2__)
     if (g_level >= VectorLevel::Sse2) {
+        const double y = row;
+        // c3 * y is the same product for every column of the row.
+        const double ax = t.ar2m.c3 * y, bx = t.br2m.c3 * y;
         const __m128d a1 = _mm_set1_pd(t.ar2m.c1), a2 = _mm_set1_pd(t.ar2m.c2), a3 = _mm_set1_pd(ax);
         const __m128d b1 = _mm_set1_pd(t.br2m.c1), b2 = _mm_set1_pd(t.br2m.c2), b3 = _mm_set1_pd(bx);
         const __m128d m1 = _mm_set1_pd(t.am2r.c1), m2 = _mm_set1_pd(t.am2r.c2), m3 = _mm_set1_pd(t.am2r.c3);

@@ -50,6 +50,9 @@ uint8_t* BlockArena::Allocate(size_t n) {
         if (length > want) free_.emplace(offset + want, length - want);
         return base_ + offset;
     }
+#else
+    (void)mapped_;  // no mapping here: every block lives on the heap
+    (void)capacity_;
 #endif
     return nullptr;
 }
