@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -181,7 +182,7 @@ TEST_P(RoundTrip, DecodesToSameSizeAndBandsCloseToInput) {
   EXPECT_EQ(coding.log2BlockHeight, 6u);
   EXPECT_EQ(coding.wavelet, 0u);
   EXPECT_EQ(coding.mct, job.format == COMPRESS_RGB && job.bands == 3 ? 1u : 0u);
-  EXPECT_EQ(coding.tileWidth, ChooseTileLayout(job.width, job.height).tileSize);
+  EXPECT_EQ(coding.tileWidth, ChooseTileLayout(job.width, job.height, job.bands).tileSize);
   if (uint64_t{job.width} * job.height >= 10000) {
     const double psnr = Psnr(decoded, picture);
     std::printf("%s: %ux%u x%u  PSNR %.2f dB  ratio %.2f\n", GetParam().name, job.width,
@@ -351,6 +352,22 @@ TEST(Layer, OpenRefusesUnusableImagesAndUncreatableFiles) {
   }
 }
 
+TEST(Layer, OpenAcceptsLargeImagesThatFitSmallerTiles) {
+  // Too many 1024 tiles for quick reading, but 2048 tiles would need strips
+  // beyond the memory bound: the smaller tiles must be taken, not a refusal.
+  const struct {
+    uint32_t width, height, bands;
+  } cases[] = {{90000, 20000, 3}, {300000, 6000, 1}, {20000, 90000, 3}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("large.ecw");
+    CNCSFile file;
+    file.SetFileInfo(MakeInfo(Job{c.width, c.height, c.bands, COMPRESS_RGB}, NCSCT_IEEE4));
+    EXPECT_EQ(file.Open(path.c_str(), false, true), NCS_SUCCESS) << c.width << "x" << c.height;
+    EXPECT_EQ(file.Close(true), NCS_SUCCESS);
+  }
+}
+
 TEST(Layer, MisuseGivesErrorCodes) {
   TempDir dir;
   const Job job{40, 30, 1, COMPRESS_UINT8};
@@ -420,20 +437,24 @@ TEST(Layer, UtilityFunctions) {
 
 TEST(TileLayoutChoice, KeepsTileCountsReadable) {
   const struct {
-    uint32_t width, height, tile;
+    uint32_t width, height, bands, tile;
   } cases[] = {
-      {1, 1, 512},       {700, 1, 512},      {10000, 10000, 512},
-      {20000, 20000, 512}, {20481, 20000, 1024}, {40000, 40000, 1024},
-      {80000, 80000, 2048},
+      {1, 1, 3, 512},         {700, 1, 3, 512},         {10000, 10000, 3, 512},
+      {20000, 20000, 3, 512}, {20481, 20000, 3, 1024},  {40000, 40000, 3, 1024},
+      {80000, 80000, 3, 2048}, {80000, 80000, 1, 2048},
+      // Larger tiles would need strip buffers beyond the memory bound.
+      {90000, 20000, 3, 1024}, {300000, 6000, 1, 1024}, {100000, 100000, 3, 1024},
   };
   for (const auto& c : cases) {
-    const TileLayout layout = ChooseTileLayout(c.width, c.height);
-    EXPECT_EQ(layout.tileSize, c.tile) << c.width << "x" << c.height;
+    const TileLayout layout = ChooseTileLayout(c.width, c.height, c.bands);
+    EXPECT_EQ(layout.tileSize, c.tile) << c.width << "x" << c.height << " x" << c.bands;
+    EXPECT_LE(2 * uint64_t{c.width} * std::min(layout.tileSize, c.height) * c.bands,
+              kMaxStripBytes);
     EXPECT_GE(uint64_t{layout.tilesAcross} * layout.tileSize, c.width);
     EXPECT_GE(uint64_t{layout.tilesDown} * layout.tileSize, c.height);
   }
-  EXPECT_LE(ChooseTileLayout(40000, 40000).TileCount(), kPreferredMaxTiles);
+  EXPECT_LE(ChooseTileLayout(40000, 40000, 3).TileCount(), kPreferredMaxTiles);
   // Far beyond the preferred count, the codec's hard limit still holds.
-  EXPECT_LE(ChooseTileLayout(2147483647u, 2147483647u).TileCount(), kCodecMaxTiles);
-  EXPECT_EQ(ChooseTileLayout(700, 1100).StripHeight(2, 1100), 76u);
+  EXPECT_LE(ChooseTileLayout(2147483647u, 2147483647u, 3).TileCount(), kCodecMaxTiles);
+  EXPECT_EQ(ChooseTileLayout(700, 1100, 1).StripHeight(2, 1100), 76u);
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Upper bound of the two strip buffers (2 x width x tile size x bands bytes);
-// larger images are refused up front instead of failing half-way.
-constexpr uint64_t kMaxStripBytes = uint64_t{1} << 30;
 // The codec accepts at most this many components.
 constexpr uint32_t kMaxBands = 16384;
 
@@ -92,7 +89,8 @@ NCSError CNCSJP2FileView::OpenForWrite(const char* path) {
   if (info_.eCellType != NCSCT_UINT8 && info_.eCellType != NCSCT_IEEE4) {
     return NCS_INVALID_FILE_INFO;
   }
-  const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY);
+  // Strips beyond the memory bound are refused up front instead of failing half-way.
+  const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY, info_.nBands);
   const uint64_t stripRows = std::min(layout.tileSize, info_.nSizeY);
   if (2 * uint64_t{info_.nSizeX} * stripRows * info_.nBands > kMaxStripBytes) {
     return NCS_INVALID_FILE_INFO;

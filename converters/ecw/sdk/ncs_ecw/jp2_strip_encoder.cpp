@@ -50,7 +50,7 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
     error_ = "code-block size must be powers of two from 4 to 1024, at most 4096 samples";
     return false;
   }
-  layout_ = ChooseTileLayout(settings.width, settings.height);
+  layout_ = ChooseTileLayout(settings.width, settings.height, settings.bands);
 
   opj_cparameters_t params;
   opj_set_default_encoder_parameters(&params);

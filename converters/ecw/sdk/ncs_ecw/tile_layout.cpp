@@ -24,12 +24,18 @@ uint32_t TileLayout::StripHeight(uint32_t strip, uint32_t height) const {
   return static_cast<uint32_t>(std::min<uint64_t>(tileSize, height - top));
 }
 
-TileLayout ChooseTileLayout(uint32_t width, uint32_t height) {
+TileLayout ChooseTileLayout(uint32_t width, uint32_t height, uint32_t bands) {
   width = std::max<uint32_t>(width, 1);
   height = std::max<uint32_t>(height, 1);
+  bands = std::max<uint32_t>(bands, 1);
+  // Divided rather than multiplied out, so no band count can overflow it.
+  auto stripsFit = [&](uint32_t tile) {
+    return uint64_t{width} * std::min(tile, height) <= kMaxStripBytes / 2 / bands;
+  };
   uint32_t tile = 512;
   TileLayout layout = LayoutFor(width, height, tile);
-  while (layout.TileCount() > kPreferredMaxTiles && tile < 2048) {
+  while (layout.TileCount() > kPreferredMaxTiles && tile < 2048 &&
+         stripsFit(tile * 2)) {
     tile *= 2;
     layout = LayoutFor(width, height, tile);
   }

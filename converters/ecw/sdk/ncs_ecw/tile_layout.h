@@ -18,9 +18,12 @@ struct TileLayout {
 constexpr uint64_t kPreferredMaxTiles = 1600;
 // The codec refuses more tiles than this.
 constexpr uint64_t kCodecMaxTiles = 65535;
+// Upper bound of the two strip buffers (2 x width x tile size x bands bytes).
+constexpr uint64_t kMaxStripBytes = uint64_t{1} << 30;
 
-// Chooses the tile size for a width x height image (both at least 1): 512,
-// doubled up to 2048 while the image would need more than kPreferredMaxTiles,
-// and beyond that only as far as the codec's tile limit demands, since every
-// doubling quadruples the strip buffer.
-TileLayout ChooseTileLayout(uint32_t width, uint32_t height);
+// Chooses the tile size for a width x height image of `bands` bands (all at
+// least 1): 512, doubled up to 2048 while the image would need more than
+// kPreferredMaxTiles and the strip buffers stay within kMaxStripBytes (many
+// tiles only slow readers down, too much memory stops the write), and beyond
+// that only as far as the codec's tile limit demands.
+TileLayout ChooseTileLayout(uint32_t width, uint32_t height, uint32_t bands);
