@@ -239,10 +239,15 @@ TEST_F(RasterExports, TeardownReleasesAndAllowsRecreation) {
     ASSERT_EQ(q.TiffCreateTmpRaster(dir.File("o.kqr").c_str()), 1);
     EXPECT_EQ(q.TiffDumpCurLine(6), 1);  // the line survived
 
+    const double newX = q.TiffGetNewXByRaster(3, 2), newY = q.TiffGetNewYByRaster(3, 2);
     q.TiffFree();
     q.TiffFree();
     EXPECT_EQ(OpenDescriptors(), baseline);
     EXPECT_EQ(q.TiffGetSamplesCount(), 3);  // kept until the next TiffInit
+    // The output table loses its name and points, not its coefficients.
+    EXPECT_EQ(q.TiffGetNewXByRaster(3, 2), newX);
+    EXPECT_EQ(q.TiffGetNewYByRaster(3, 2), newY);
+    EXPECT_NE(newX, 0.0);
     EXPECT_EQ(q.TiffOpenAllRasters(), 0);    // no tables any more
     EXPECT_EQ(q.TiffGetXByMeters(0, 1003.5, 4998.5), 0);
     EXPECT_EQ(q.TiffCreateTmpRaster(dir.File("p.kqr").c_str()), 1);
