@@ -164,7 +164,9 @@ constexpr int kChunk = 64;
 // With SSE2 two columns go at once: the same IEEE operations in the same
 // order per lane, and the truncating conversion yields INT32_MIN for a value
 // that is not finite or lies outside int32, as EvalTruncated does.
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not on Windows: gcc there does not align the stack for spilled 32-byte
+// registers, and the SSE2 path gives the same bits.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define QUILVANE_HAVE_AVX2_PATH 1
 // Four columns at once where the processor has AVX2 (no FMA: a fused
 // multiply-add would round differently).
