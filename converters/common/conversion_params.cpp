@@ -89,6 +89,12 @@ std::optional<ConversionParams> ReadConversionParamsFrom(const std::string& path
         if (std::optional<std::string> line = ReadPiece(file.Get())) buffer = *line;
         *target = ParseLeadingInt(buffer);
     }
+    // A file that opens but cannot be read (a directory opens for reading
+    // here) is no parameter file: reported like one that does not open.
+    if (std::ferror(file.Get())) {
+        ReportFailure("Open file error: " + path, kMissingPrompt);
+        return std::nullopt;
+    }
     file.Close();
     return params;
 }

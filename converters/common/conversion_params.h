@@ -21,7 +21,7 @@ struct ConversionParams {
 // Numbers follow the atoi rules in the C locale, saturated to 32 bits.
 // repeatMissing: false empties the number buffer before each read, so a
 // missing line gives 0; true keeps the previous line's text for a missing one.
-// Returns std::nullopt when the file cannot be opened (or the current directory
+// Returns std::nullopt when the file cannot be opened or read (or the current directory
 // does not fit the 260-byte path buffer); the failure report has then been
 // written and a key waited for, and the caller exits with code 1.
 std::optional<ConversionParams> ReadConversionParams(bool repeatMissing);

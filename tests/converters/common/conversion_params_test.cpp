@@ -77,6 +77,17 @@ TEST(ReadParamsFailure, MissingFileNamesFullPathAndWaitsForKey) {
     EXPECT_EQ(std::getchar(), 'y');  // exactly one key was taken
 }
 
+TEST(ReadParamsFailure, UnreadableFileReportedLikeMissingOne) {
+    // Opens for reading on this system, but no line can be read from it.
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.Path() / "inparam.txt");
+    CurrentDir cd(dir.Path());
+    ConsoleCapture console;
+    EXPECT_FALSE(ReadConversionParams(true).has_value());
+    const std::string path = std::filesystem::current_path().string() + "/inparam.txt";
+    EXPECT_EQ(console.Output(), "Open file error: " + path + "\nPress ENTER to exit\n");
+}
+
 TEST(ReadParamsFailure, DirectoryTooLongForPathBuffer) {
     ScratchDir dir;
     std::filesystem::path deep = dir.Path();

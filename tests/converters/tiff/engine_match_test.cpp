@@ -103,6 +103,9 @@ TEST_P(EngineMatch, SameTagsAndPixels) {
     EXPECT_EQ(fromLindorra.compression, fromEngine.compression);
     EXPECT_EQ(fromLindorra.orientation, fromEngine.orientation);
     EXPECT_EQ(fromLindorra.pixels, fromEngine.pixels);
+    // Same libtiff calls on both sides: tag types, strip layout and directory
+    // place come out identical too, so the whole files are.
+    EXPECT_TRUE(quilvane_test::ReadFile(dir.Path() / "img.tif") == quilvane_test::ReadFile(engineTiff));
     // The lines hold source pixels and white margins, not only the fill value.
     EXPECT_NE(fromLindorra.pixels.find_first_not_of('\xFF'), std::string::npos);
     EXPECT_NE(fromLindorra.pixels.find('\xFF'), std::string::npos);

@@ -66,6 +66,8 @@ struct FailureCase {
 const FailureCase kFailureCases[] = {
     {"no_parameter_file", "", "img.kqr", 8, {},
      "Open file error: {dir}/inparam.txt" + kPrompt, false},
+    {"parameter_file_unreadable", "", "img.kqr", 8, {"inparam.txt"},
+     "Open file error: {dir}/inparam.txt" + kPrompt, false},
     {"no_kqr_in_path", Params("img.raw", 1, 4, 2), "img.raw", 8, {},
      "Error in parameters input file" + kPrompt, false},
     {"upper_case_extension", Params("img.KQR", 1, 4, 2), "img.KQR", 8, {},
