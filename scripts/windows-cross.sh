@@ -90,7 +90,8 @@ if [ ! -f "$prefix/lib/libtiff.a" ]; then
      make -j2 libz.a >/dev/null && make install >/dev/null)
 
   step "libtiff: static build for $triplet"
-  cmake -S "$(ls -d "$deps"/src/tiff-*/ | head -1)" -B "$deps/tiff-build" -G Ninja \
+  tiff_src=("$deps"/src/tiff-*/)
+  cmake -S "${tiff_src[0]}" -B "$deps/tiff-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQUILVANE_WIN32_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -Dcxx=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
@@ -104,24 +105,31 @@ fi
 
 # ---- the project ---------------------------------------------------------------
 step "configure $build"
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQUILVANE_WIN32_PREFIX="$prefix" \
   -DQUILVANE_BUILD_TESTS=OFF -DQUILVANE_BUILD_BENCHMARKS=OFF -DQUILVANE_BUILD_FUZZERS=OFF \
-  >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 
 step "build quilvane.dll"
 cmake --build "$build" --parallel 2 --target quilvane
-
-if [ "$all" = 1 ]; then
-  step "build everything else (converters, host)"
-  cmake --build "$build" --parallel 2 -- -k 0 || echo "(some targets do not build for Windows yet)"
-fi
 
 step "export table of quilvane.dll"
 objects=$(find "$build/engine/CMakeFiles/quilvane_engine.dir" -name '*.obj' | sort)
 # shellcheck disable=SC2086
 "$root/scripts/check-dll-exports.sh" "$build/engine/quilvane.dll" \
   "$root/engine/exports/quilvane.def" "$root/include/quilvane/quilvane.h" $objects
+
+step "build lindorra.exe"
+cmake --build "$build" --parallel 2 --target lindorra
+
+if [ "$all" = 1 ]; then
+  # Known not to build yet: the ECW converter (needs a cross-built OpenJPEG
+  # and std::thread, which the default win32-thread MinGW lacks), the host
+  # and the sample-data tool (POSIX process and directory calls).
+  step "build everything else (converters, host, tools)"
+  cmake --build "$build" --parallel 2 -- -k 0 || echo "(some targets do not build for Windows yet)"
+fi
 
 # ---- optional: load the DLL under wine -------------------------------------------
 if [ "$wine" = 1 ]; then
@@ -143,6 +151,8 @@ if [ "$wine" = 1 ]; then
     fi
     mountpoint -q /proc/sys/fs/binfmt_misc ||
       "${run[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    # The kernel decodes the \x escapes of the magic and mask itself.
+    # shellcheck disable=SC2028
     [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] ||
       echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' |
         "${run[@]}" tee /proc/sys/fs/binfmt_misc/register >/dev/null
@@ -162,5 +172,18 @@ if [ "$wine" = 1 ]; then
   [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
   cp "$build/engine/quilvane.dll" "$build/export_load_test.exe" "$deps/"
   (cd "$deps" && wine export_load_test.exe quilvane.dll)
+
+  step "run lindorra.exe under wine: 4 x 2 raw rows to a TIFF"
+  job=$deps/lindorra-run
+  rm -rf "$job" && mkdir -p "$job"
+  printf 'QUILVANE' > "$job/img.kqr"
+  printf 'img.kqr\r\n1\r\n4\r\n2\r\n' > "$job/inparam.txt"
+  (cd "$job" && wine "$build/converters/tiff/lindorra.exe" </dev/null >lindorra.out) ||
+    { cat "$job/lindorra.out"; echo "FAIL: lindorra.exe exited with an error"; exit 1; }
+  if [ -e "$job/img.kqr" ] || ! grep -q QUILVANE "$job/img.tif" ||
+     { command -v tiffinfo >/dev/null && ! tiffinfo "$job/img.tif" 2>/dev/null | grep -q 'Image Width: 4 Image Length: 2'; }; then
+    cat "$job/lindorra.out"; echo "FAIL: lindorra.exe did not turn the raw rows into a 4 x 2 TIFF"; exit 1
+  fi
+  echo "ok: lindorra.exe wrote img.tif and removed the raw row file"
 fi
 step "done"
