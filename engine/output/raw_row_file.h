@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace quilvane {
@@ -27,8 +28,13 @@ public:
     int Close() noexcept;
     bool IsOpen() const { return file_ != nullptr; }
 
+    // Rows reach the file in writes of this size: whole pages at page-aligned
+    // offsets cost the kernel far less than one unaligned write per row.
+    static constexpr size_t kBufferBytes = size_t(256) << 10;
+
 private:
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives file_
 };
 
 }  // namespace quilvane
