@@ -51,6 +51,30 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
         s.replace(at, from.size(), to);
 }
 
+// The file a plain loop of one TIFFWriteScanline per row writes with the
+// output profile; lindorra's buffering must not change a byte of it.
+std::string PlainScanlineTiff(const fs::path& path, const std::string& raw, int samples, int width,
+                              int height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) return std::string();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? 1 : 2);
+    const std::size_t rowBytes = std::size_t(samples) * width;
+    std::string row;
+    for (int r = 0; r < height; ++r) {
+        row = raw.substr(r * rowBytes, rowBytes);
+        TIFFWriteScanline(tiff, row.data(), uint32_t(r), 0);
+    }
+    TIFFClose(tiff);
+    return ReadFile(path);
+}
+
 // --- Runs that fail: message, prompt, exit code 1, raw row file untouched.
 
 struct FailureCase {
@@ -161,6 +185,7 @@ const SuccessCase kSuccessCases[] = {
     // last one.
     {"grey_wide_rows", 1, 1100001, 3, 0, Progress(50, 50) + Progress(100, 100)},
     {"rgb_several_runs", 3, 1000, 1001, 0, Progress(1, 100)},
+    {"grey_whole_runs_only", 1, 1024, 2048, 0, Progress(1, 100)},
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
@@ -195,6 +220,8 @@ TEST_P(LindorraSuccess, WritesProfileTiffAndDeletesRaw) {
     // The eight profile tags plus the strip tags libtiff adds by itself.
     const std::vector<uint16_t> expectedTags = {256, 257, 258, 259, 262, 273, 274, 277, 279, 284};
     EXPECT_EQ(ListTags(dir.Path() / "img.tif"), expectedTags);
+    EXPECT_TRUE(ReadFile(dir.Path() / "img.tif") ==
+                PlainScanlineTiff(dir.Path() / "plain.tif", raw, c.samples, c.width, c.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LindorraSuccess, ::testing::ValuesIn(kSuccessCases),
