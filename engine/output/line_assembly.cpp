@@ -179,10 +179,11 @@ __attribute__((target("avx2"))) void EvalChunkAvx2(const RowTransforms& t, int32
                   b3 = _mm256_set1_pd(t.br2m.c3 * y);
     const __m256d m1 = _mm256_set1_pd(t.am2r.c1), m2 = _mm256_set1_pd(t.am2r.c2), m3 = _mm256_set1_pd(t.am2r.c3);
     const __m256d n1 = _mm256_set1_pd(t.bm2r.c1), n2 = _mm256_set1_pd(t.bm2r.c2), n3 = _mm256_set1_pd(t.bm2r.c3);
+    // Column numbers as doubles, stepped by adding 4.0: exact for every int32.
+    __m256d i = _mm256_set_pd(double(first) + 3.0, double(first) + 2.0, double(first) + 1.0, double(first));
+    const __m256d four = _mm256_set1_pd(4.0);
     int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const int32_t f = first + k;
-        const __m256d i = _mm256_set_pd(double(f + 3), double(f + 2), double(f + 1), double(f));
+    for (; k + 4 <= count; k += 4, i = _mm256_add_pd(i, four)) {
         const __m256d x = _mm256_add_pd(a1, _mm256_add_pd(a3, _mm256_mul_pd(a2, i)));
         const __m256d yy = _mm256_add_pd(b1, _mm256_add_pd(b3, _mm256_mul_pd(b2, i)));
         const __m256d c = _mm256_add_pd(m1, _mm256_add_pd(_mm256_mul_pd(m3, yy), _mm256_mul_pd(m2, x)));
@@ -225,8 +226,9 @@ void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, in
         const __m128d b1 = _mm_set1_pd(t.br2m.c1), b2 = _mm_set1_pd(t.br2m.c2), b3 = _mm_set1_pd(bx);
         const __m128d m1 = _mm_set1_pd(t.am2r.c1), m2 = _mm_set1_pd(t.am2r.c2), m3 = _mm_set1_pd(t.am2r.c3);
         const __m128d n1 = _mm_set1_pd(t.bm2r.c1), n2 = _mm_set1_pd(t.bm2r.c2), n3 = _mm_set1_pd(t.bm2r.c3);
-        for (; k + 2 <= count; k += 2) {
-            const __m128d i = _mm_set_pd(double(first + k + 1), double(first + k));
+        __m128d i = _mm_set_pd(double(first) + 1.0, double(first));
+        const __m128d two = _mm_set1_pd(2.0);
+        for (; k + 2 <= count; k += 2, i = _mm_add_pd(i, two)) {
             const __m128d x = _mm_add_pd(a1, _mm_add_pd(a3, _mm_mul_pd(a2, i)));
             const __m128d yy = _mm_add_pd(b1, _mm_add_pd(b3, _mm_mul_pd(b2, i)));
             const __m128d c = _mm_add_pd(m1, _mm_add_pd(_mm_mul_pd(m3, yy), _mm_mul_pd(m2, x)));
