@@ -161,25 +161,15 @@ BlockCache::Slot* CRasterReader::Slot(uint32_t block) {
     return &(*page)[block % kSlotsPerPage];
 }
 
-const uint8_t* CRasterReader::RowData(uint32_t row) {
-    if (!IsOpen() || row >= height_) return nullptr;
-    const uint32_t block = rowsPerBlock_ == 1 ? row : row / rowsPerBlock_;
-    const size_t offset = size_t(row - block * rowsPerBlock_) * rowBytes_;
-    if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_->data + offset;
-
+const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
+    if (!IsOpen() || failed_.count(block)) return nullptr;
     BlockCache::Slot* slot = Slot(block);
-    const uint8_t* data = slot->data;
-    if (data) {
-        slot->used = true;
-    } else {
-        if (failed_.count(block)) return nullptr;
-        BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
-        if (!Decode(block, bytes.Data())) {
-            failed_.insert(block);
-            return nullptr;
-        }
-        data = cache_->Insert(this, std::move(bytes), slot);
+    BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
+    if (!Decode(block, bytes.Data())) {
+        failed_.insert(block);
+        return nullptr;
     }
+    const uint8_t* data = cache_->Insert(this, std::move(bytes), slot);
     lastBlock_ = block;
     lastSlot_ = slot;
     return data + offset;

@@ -52,7 +52,24 @@ public:
     // Borrowed view of row `row` (RowBytes() bytes), or nullptr as ReadRow
     // returns 0. Valid until the next RowData/ReadRow/Close of any reader
     // sharing the cache.
-    const uint8_t* RowData(uint32_t row);
+    // The hit on a held block is inline: a rotated source asks for another
+    // row every few output pixels.
+    const uint8_t* RowData(uint32_t row) {
+        if (row >= height_) return nullptr;  // also when closed: height_ is 0 then
+        const uint32_t block = rowsPerBlock_ == 1 ? row : row / rowsPerBlock_;
+        const size_t offset = size_t(row - block * rowsPerBlock_) * rowBytes_;
+        if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_->data + offset;
+        if (SlotPage* page = pages_[block / kSlotsPerPage].get()) {
+            BlockCache::Slot& slot = (*page)[block % kSlotsPerPage];
+            if (slot.data) {
+                slot.used = true;
+                lastBlock_ = block;
+                lastSlot_ = &slot;
+                return slot.data + offset;
+            }
+        }
+        return FetchBlock(block, offset);
+    }
 
     uint32_t GetWidth() const { return width_; }
     uint32_t GetHeight() const { return height_; }
@@ -106,6 +123,8 @@ private:
     static constexpr uint32_t kSlotsPerPage = 1024;
     using SlotPage = std::array<BlockCache::Slot, kSlotsPerPage>;
     BlockCache::Slot* Slot(uint32_t block);
+    // RowData for a block that is not held: decodes it into the cache.
+    const uint8_t* FetchBlock(uint32_t block, size_t offset);
     std::vector<std::unique_ptr<SlotPage>> pages_;
 
     // The block handed out last, for the many fetches of one row in a row.
