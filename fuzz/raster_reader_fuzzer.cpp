@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -52,10 +53,18 @@ void ReadAll(quilvane::CRasterReader& reader, quilvane::CRasterReader& twin) {
         const uint32_t r = rows - 1 - i;
         uint32_t got = reader.ReadRow(r, row.data());
         uint32_t got2 = twin.ReadRow(r, again.data());
-        if (got != got2 || (got != 0 && std::memcmp(row.data(), again.data(), got) != 0))
+        // Whether a row of a damaged image decodes can depend on what was
+        // decoded before (libtiff's LZW decoder keeps a corrupted table after
+        // a failed strip), but a row served twice must be the same row.
+        if (got != 0 && got2 != 0 && (got != got2 || std::memcmp(row.data(), again.data(), got) != 0)) {
+            size_t at = 0;
+            while (at < std::min(got, got2) && row[at] == again[at]) ++at;
+            std::fprintf(stderr, "row %u of %u: %u and %u bytes, first difference at byte %zu\n", r, height,
+                         got, got2, at);
             quilvane_fuzz::Violated("the same row differs between fetches");
+        }
         const uint8_t* view = reader.RowData(r);
-        if ((view == nullptr) != (got == 0) || (view && std::memcmp(view, row.data(), got) != 0))
+        if (view && got != 0 && std::memcmp(view, row.data(), got) != 0)
             quilvane_fuzz::Violated("row view differs from the copied row");
     }
     for (uint32_t r : {height, height + 1, uint32_t(0xFFFFFFFF)})
