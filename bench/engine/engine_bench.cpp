@@ -150,10 +150,14 @@ long PeakRssKiB() {
     return -1;
 }
 
-double CpuSeconds() {
+struct CpuTimes {
+    double user, system;
+};
+
+CpuTimes CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec) + u.ru_utime.tv_usec / 1e6, double(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6};
 }
 
 int RunScenario(const fs::path& dir, const Scenario& sc) {
@@ -161,7 +165,7 @@ int RunScenario(const fs::path& dir, const Scenario& sc) {
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long rssBefore = PeakRssKiB();
     const auto start = std::chrono::steady_clock::now();
-    const double cpuBefore = CpuSeconds();
+    const CpuTimes cpuBefore = CpuSeconds();
 
     TiffInit();
     if (TiffCreateFile((dir / (sc.name + "_output.txt")).c_str()) != 1) return 2;
@@ -181,13 +185,17 @@ int RunScenario(const fs::path& dir, const Scenario& sc) {
     TiffFree();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const CpuTimes cpuAfter = CpuSeconds();
+    const double user = cpuAfter.user - cpuBefore.user, sys = cpuAfter.system - cpuBefore.system;
+    const double cpu = user + sys;
     const double mpx = double(sc.outWidth) * sc.outHeight / 1e6;
     // CPU time as well: on a shared machine the wall clock includes waiting.
-    std::printf("%-12s %ux%u from %zu sources: wall %.2f s = %.1f Mpx/s, cpu %.2f s = %.1f Mpx/s, "
-                "peak RSS %.1f MiB (%.1f MiB before)\n",
+    // User and system time apart: the system part is mostly the file I/O,
+    // which any composing code pays.
+    std::printf("%-12s %ux%u from %zu sources: wall %.3f s = %.1f Mpx/s, cpu %.3f s = %.1f Mpx/s "
+                "(user %.3f s, system %.3f s), peak RSS %.1f MiB (%.1f MiB before)\n",
                 sc.name.c_str(), sc.outWidth, sc.outHeight, sc.sources.size(), seconds, mpx / seconds, cpu,
-                mpx / cpu, PeakRssKiB() / 1024.0, rssBefore / 1024.0);
+                mpx / cpu, user, sys, PeakRssKiB() / 1024.0, rssBefore / 1024.0);
     std::fflush(stdout);
     fs::remove(raw);
     return closed == 0 ? 0 : 3;
