@@ -246,6 +246,21 @@ void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, in
     }
 }
 
+// Whether rs[0 .. count-1] are all the same row.
+bool SameRow(const int32_t* rs, int count) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i r0 = _mm_set1_epi32(rs[0]);
+    for (; k + 4 <= count; k += 4) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rs + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(r, r0)) != 0xFFFF) return false;
+    }
+#endif
+    for (; k < count; ++k)
+        if (rs[k] != rs[0]) return false;
+    return true;
+}
+
 // The choices of TransformColumns, in chunks: the columns of a chunk are
 // evaluated together, then a first pass finds each source pixel and asks the
 // memory for it ahead of time, and a second copies. A rotated source puts
@@ -259,15 +274,12 @@ void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv,
     const uint32_t h = reader.GetHeight();
     int32_t cs[kChunk], rs[kChunk];
     const uint8_t* from[kChunk];
-    uint32_t to[kChunk];
     for (int64_t first = iv.first; first <= iv.last; first += kChunk) {
         const int count = int(std::min<int64_t>(kChunk, iv.last - first + 1));
         EvalChunk(t, row, int32_t(first), count, cs, rs);
         // A chunk that stays on one source row (an aligned source) needs
         // neither the prefetching nor the pointer list.
-        bool oneRow = true;
-        for (int k = 1; k < count; ++k) oneRow &= rs[k] == rs[0];
-        if (oneRow) {
+        if (SameRow(rs, count)) {
             if (uint32_t(rs[0]) >= h) continue;
             const uint8_t* src = reader.RowData(uint32_t(rs[0]));
             if (!src) continue;
@@ -275,36 +287,36 @@ void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv,
                 if (uint32_t(cs[k]) < w) CopyPixel(src, uint32_t(cs[k]), line.data, uint32_t(first + k), line.samples, n);
             continue;
         }
+        // from[k]: the source pixel of column first + k, or nullptr when it
+        // takes none. heldRow starts at -1, which no valid row equals.
         const uint64_t evictions = reader.CacheEvictions();
-        int m = 0;
-        uint32_t heldRow = 0;
+        int32_t heldRow = -1;
         const uint8_t* held = nullptr;
+        for (int k = 0; k < count; ++k) {
+            from[k] = nullptr;
+            if (uint32_t(rs[k]) >= h || uint32_t(cs[k]) >= w) continue;
+            if (rs[k] != heldRow) {
+                held = reader.RowData(uint32_t(rs[k]));
+                heldRow = rs[k];
+            }
+            if (!held) continue;
+            from[k] = held + size_t(uint32_t(cs[k])) * line.samples;
+            Prefetch(from[k]);
+        }
+        if (reader.CacheEvictions() == evictions) {
+            uint8_t* out = line.data + size_t(first) * line.samples;
+            for (int k = 0; k < count; ++k)
+                if (from[k]) CopyPixel(from[k], 0, out, uint32_t(k), line.samples, n);
+            continue;
+        }
+        uint32_t heldAt = 0;
         bool heldValid = false;
         for (int k = 0; k < count; ++k) {
             const uint32_t c = uint32_t(cs[k]), r = uint32_t(rs[k]);
             if (r >= h || c >= w) continue;
-            if (!heldValid || heldRow != r) {
+            if (!heldValid || heldAt != r) {
                 held = reader.RowData(r);
-                heldRow = r;
-                heldValid = true;
-            }
-            if (!held) continue;
-            from[m] = held + size_t(c) * line.samples;
-            Prefetch(from[m]);
-            to[m] = uint32_t(first + k);
-            ++m;
-        }
-        if (reader.CacheEvictions() == evictions) {
-            for (int k = 0; k < m; ++k) CopyPixel(from[k], 0, line.data, to[k], line.samples, n);
-            continue;
-        }
-        heldValid = false;
-        for (int k = 0; k < count; ++k) {
-            const uint32_t c = uint32_t(cs[k]), r = uint32_t(rs[k]);
-            if (r >= h || c >= w) continue;
-            if (!heldValid || heldRow != r) {
-                held = reader.RowData(r);
-                heldRow = r;
+                heldAt = r;
                 heldValid = true;
             }
             if (held) CopyPixel(held, c, line.data, uint32_t(first + k), line.samples, n);
