@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "output/line_assembly.h"
 #include "raster/block_cache.h"
@@ -341,6 +343,61 @@ TEST(TransformRowEquivalence, IntervalHoldsWhenTheOutputOriginCancels) {
         }
     }
     EXPECT_GT(covered, 0u);
+}
+
+// Rotated sources over several chunks of columns, with one strip that fails
+// to decode, at every pixel size: the columns on rows that decode take their
+// pixels exactly as column by column, those on the damaged rows keep theirs,
+// and a fourth sample of the line is never written.
+TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
+    TempDir dir;
+    for (uint16_t samples : {1, 3, 4}) {
+        ImageSpec spec;
+        spec.width = 90;
+        spec.height = 60;
+        spec.samples = samples;
+        spec.rowsPerStrip = 4;
+        spec.compression = COMPRESSION_LZW;
+        const std::string path = dir.File("src" + std::to_string(samples) + ".tif");
+        ASSERT_TRUE(WriteImage(path, spec));
+        uint64_t offset = 0, count = 0;
+        {
+            TIFF* tif = TIFFOpen(path.c_str(), "r");
+            ASSERT_NE(tif, nullptr);
+            offset = TIFFGetStrileOffset(tif, 5);  // rows 20 to 23
+            count = TIFFGetStrileByteCount(tif, 5);
+            TIFFClose(tif);
+        }
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(std::streamoff(offset));
+            const std::string junk(size_t(count), '\xFF');
+            f.write(junk.data(), std::streamsize(junk.size()));
+        }
+        CRasterReader fastReader, slowReader;
+        ASSERT_TRUE(fastReader.Open(path));
+        ASSERT_TRUE(slowReader.Open(path));
+        const uint32_t outW = 200, outH = 120;
+        Placement out;
+        const CGeoTable output = FittedTable(dir, "out.txt", out, int32_t(outW), int32_t(outH));
+        for (const Placement& p : {Placement{out.originX + 60.25, out.originY - 2.5, 1.1, 15.0},
+                                   Placement{out.originX + 10.5, out.originY - 40.25, 0.9, -30.0}}) {
+            const CGeoTable src = FittedTable(dir, "src.txt", p, 90, 60);
+            size_t covered = 0;
+            for (int32_t row = 0; row < int32_t(outH); ++row) {
+                std::vector<uint8_t> fast(size_t(outW) * samples), slow;
+                for (size_t b = 0; b < fast.size(); ++b) fast[b] = uint8_t(b * 31 + row);
+                slow = fast;
+                const std::vector<uint8_t> before = fast;
+                quilvane::TransformRow(output, src, fastReader, row, LineView{fast.data(), outW, samples});
+                quilvane::TransformRowPerPixel(output, src, slowReader, row, LineView{slow.data(), outW, samples});
+                ASSERT_EQ(fast, slow) << "samples " << samples << " row " << row;
+                for (size_t b = 3; samples == 4 && b < fast.size(); b += 4) ASSERT_EQ(fast[b], before[b]);
+                covered += fast != before;
+            }
+            EXPECT_GT(covered, outH / 2) << "samples " << samples;
+        }
+    }
 }
 
 }  // namespace
