@@ -266,10 +266,12 @@ bool SameRow(const int32_t* rs, int count) {
 // memory for it ahead of time, and a second copies. A rotated source puts
 // nearly every pixel on another source row, and waiting for each of them in
 // turn would dominate. Should the cache drop a block during the first pass,
-// the chunk's pixels are fetched again one at a time.
-template <uint32_t n>
+// the chunk's pixels are fetched again one at a time. fixedSamples is the
+// pixel size when it is known at compile time, else 0.
+template <uint32_t n, uint16_t fixedSamples>
 void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv, const RowTransforms& t,
                               int32_t row) {
+    if (fixedSamples) line.samples = fixedSamples;  // the same value, now a constant
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
     int32_t cs[kChunk], rs[kChunk];
@@ -283,8 +285,9 @@ void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv,
             if (uint32_t(rs[0]) >= h) continue;
             const uint8_t* src = reader.RowData(uint32_t(rs[0]));
             if (!src) continue;
+            uint8_t* out = line.data + size_t(first) * line.samples;
             for (int k = 0; k < count; ++k)
-                if (uint32_t(cs[k]) < w) CopyPixel(src, uint32_t(cs[k]), line.data, uint32_t(first + k), line.samples, n);
+                if (uint32_t(cs[k]) < w) CopyPixel(src, uint32_t(cs[k]), out, uint32_t(k), line.samples, n);
             continue;
         }
         // from[k]: the source pixel of column first + k, or nullptr when it
@@ -324,13 +327,15 @@ void TransformColumnsChunkedN(CRasterReader& reader, LineView line, Interval iv,
     }
 }
 
-// The pixel copy's width as a constant, so the inner loops carry no test of it.
+// The pixel size as a constant where it is common, so the inner loops carry
+// no test of the copy's width and no multiplication by the pixel size.
 void TransformColumnsChunked(CRasterReader& reader, LineView line, Interval iv, const RowTransforms& t,
                              int32_t row) {
-    switch (PixelCopyBytes(line.samples)) {
-        case 1: return TransformColumnsChunkedN<1>(reader, line, iv, t, row);
-        case 2: return TransformColumnsChunkedN<2>(reader, line, iv, t, row);
-        default: return TransformColumnsChunkedN<3>(reader, line, iv, t, row);
+    switch (line.samples) {
+        case 1: return TransformColumnsChunkedN<1, 1>(reader, line, iv, t, row);
+        case 2: return TransformColumnsChunkedN<2, 2>(reader, line, iv, t, row);
+        case 3: return TransformColumnsChunkedN<3, 3>(reader, line, iv, t, row);
+        default: return TransformColumnsChunkedN<3, 0>(reader, line, iv, t, row);
     }
 }
 
