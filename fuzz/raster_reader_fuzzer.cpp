@@ -96,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAll(reader, twin);
 
     // A reader restricted to another samples count must refuse the image.
+    // (0 would mean no requirement, so 65535 asks for 1 instead.)
     quilvane::CRasterReader other;
-    if (opened && other.Open(path, uint16_t(twin.GetSamples() + 1)))
+    const uint16_t samples = twin.GetSamples();
+    if (opened && other.Open(path, samples == 65535 ? uint16_t(1) : uint16_t(samples + 1)))
         quilvane_fuzz::Violated("samples count requirement ignored");
     return 0;
 }
