@@ -2,6 +2,7 @@
 // TransformRow, whose interval evaluation must match the per-pixel one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <random>
@@ -345,7 +346,7 @@ TEST(TransformRowEquivalence, IntervalHoldsWhenTheOutputOriginCancels) {
     EXPECT_GT(covered, 0u);
 }
 
-// Rotated sources over several chunks of columns, with one strip that fails
+// Rotated sources wide enough for several chunks of columns, with one strip that fails
 // to decode, at every pixel size: the columns on rows that decode take their
 // pixels exactly as column by column, those on the damaged rows keep theirs,
 // and a fourth sample of the line is never written.
@@ -353,8 +354,8 @@ TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
     TempDir dir;
     for (uint16_t samples : {1, 3, 4}) {
         ImageSpec spec;
-        spec.width = 90;
-        spec.height = 60;
+        spec.width = 700;
+        spec.height = 120;
         spec.samples = samples;
         spec.rowsPerStrip = 4;
         spec.compression = COMPRESSION_LZW;
@@ -377,13 +378,13 @@ TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
         CRasterReader fastReader, slowReader;
         ASSERT_TRUE(fastReader.Open(path));
         ASSERT_TRUE(slowReader.Open(path));
-        const uint32_t outW = 200, outH = 120;
+        const uint32_t outW = 800, outH = 300;
         Placement out;
         const CGeoTable output = FittedTable(dir, "out.txt", out, int32_t(outW), int32_t(outH));
         for (const Placement& p : {Placement{out.originX + 60.25, out.originY - 2.5, 1.1, 15.0},
-                                   Placement{out.originX + 10.5, out.originY - 40.25, 0.9, -30.0}}) {
-            const CGeoTable src = FittedTable(dir, "src.txt", p, 90, 60);
-            size_t covered = 0;
+                                   Placement{out.originX + 10.5, out.originY - 140.25, 0.9, -10.0}}) {
+            const CGeoTable src = FittedTable(dir, "src.txt", p, 700, 120);
+            size_t covered = 0, widest = 0;
             for (int32_t row = 0; row < int32_t(outH); ++row) {
                 std::vector<uint8_t> fast(size_t(outW) * samples), slow;
                 for (size_t b = 0; b < fast.size(); ++b) fast[b] = uint8_t(b * 31 + row);
@@ -393,9 +394,13 @@ TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
                 quilvane::TransformRowPerPixel(output, src, slowReader, row, LineView{slow.data(), outW, samples});
                 ASSERT_EQ(fast, slow) << "samples " << samples << " row " << row;
                 for (size_t b = 3; samples == 4 && b < fast.size(); b += 4) ASSERT_EQ(fast[b], before[b]);
-                covered += fast != before;
+                size_t changed = 0;
+                for (size_t b = 0; b < fast.size(); b += samples) changed += fast[b] != before[b];
+                covered += changed > 0;
+                widest = std::max(widest, changed);
             }
-            EXPECT_GT(covered, outH / 2) << "samples " << samples;
+            EXPECT_GT(covered, 20u) << "samples " << samples;
+            EXPECT_GT(widest, 300u) << "samples " << samples;  // rows of several chunks
         }
     }
 }
