@@ -157,7 +157,7 @@ void TransformColumns(CRasterReader& reader, LineView line, Interval iv, Map map
     }
 }
 
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 
 // Source (column, row) of output columns first .. first + count - 1 of `row`,
 // bit for bit what Affine::Eval / EvalTruncated give one column at a time.
