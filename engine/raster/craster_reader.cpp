@@ -19,6 +19,7 @@ CRasterReader::CRasterReader(BlockCache* cache) : cache_(cache) {
 CRasterReader::~CRasterReader() { Close(); }
 
 void CRasterReader::ResetGeometry() {
+    path_.clear();
     width_ = height_ = 0;
     samples_ = 0;
     rowBytes_ = 0;
@@ -43,6 +44,7 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
         ResetGeometry();
         return false;
     }
+    path_ = path;
     return true;
 }
 
@@ -155,6 +157,18 @@ bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
     return tiff_.ErrorCount() == errorsBefore;
 }
 
+void CRasterReader::RestartDecoder() {
+    // Some codecs (LZW) keep a corrupted state after a damaged block and then
+    // fail on intact ones too; a fresh handle makes every block's outcome
+    // independent of the order of fetches. When the file can no longer be
+    // opened the old handle stays.
+    TiffHandle fresh;
+    if (!fresh.Open(path_, "rm")) return;
+    // The old handle goes first: closing it may still report to its own sink.
+    tiff_.Close();
+    tiff_ = std::move(fresh);
+}
+
 BlockCache::Slot* CRasterReader::Slot(uint32_t block) {
     std::unique_ptr<SlotPage>& page = pages_[block / kSlotsPerPage];
     if (!page) page = std::make_unique<SlotPage>();
@@ -167,6 +181,7 @@ const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
     if (!Decode(block, bytes.Data())) {
         failed_.insert(block);
+        RestartDecoder();
         return nullptr;
     }
     const uint8_t* data = cache_->Insert(this, std::move(bytes), slot);

@@ -100,11 +100,14 @@ private:
     // Decodes block `block` into out (BlockBytes bytes); false when libtiff
     // reports a failure.
     bool Decode(uint32_t block, uint8_t* out);
+    // Replaces the handle by a fresh one after a failed decode.
+    void RestartDecoder();
     void ResetGeometry();
 
     std::unique_ptr<BlockCache> ownCache_;
     BlockCache* cache_;
     TiffHandle tiff_;
+    std::string path_;  // reopened after a failed decode
     Layout layout_ = Layout::Strips;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

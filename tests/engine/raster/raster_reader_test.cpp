@@ -281,4 +281,43 @@ TEST(RasterReaderDecode, DamagedStripIsNeitherCachedNorHandedOut) {
     EXPECT_EQ(row, ExpectedRow(spec, 3));
 }
 
+TEST(RasterReaderDecode, DamagedLzwStripDoesNotSpoilTheOthers) {
+    // libtiff's LZW decoder keeps a broken table after this file's damaged
+    // strip; every strip that decodes on its own must decode after it too.
+    const std::string path =
+        std::string(QUILVANE_SOURCE_DIR) + "/fuzz/regressions/raster_reader/lzw_state_after_failed_strip.tif";
+    CRasterReader probe;
+    ASSERT_TRUE(probe.Open(path));
+    const uint32_t height = probe.GetHeight();
+    const size_t rowBytes = size_t(probe.GetWidth()) * probe.GetSamples();
+    probe.Close();
+
+    std::vector<std::vector<uint8_t>> alone(height);
+    int intact = 0, damaged = 0;
+    for (uint32_t r = 0; r < height; ++r) {
+        CRasterReader fresh;
+        ASSERT_TRUE(fresh.Open(path));
+        std::vector<uint8_t> row(rowBytes);
+        if (fresh.ReadRow(r, row.data()) != 0) {
+            alone[r] = row;
+            ++intact;
+        } else {
+            ++damaged;
+        }
+    }
+    ASSERT_GT(intact, 0);
+    ASSERT_GT(damaged, 0);
+
+    CRasterReader reader;  // last row first: the damaged strip comes before intact ones
+    ASSERT_TRUE(reader.Open(path));
+    for (uint32_t r = height; r-- > 0;) {
+        std::vector<uint8_t> row(rowBytes);
+        const uint32_t got = reader.ReadRow(r, row.data());
+        EXPECT_EQ(got != 0, !alone[r].empty()) << "row " << r;
+        if (got != 0 && !alone[r].empty()) {
+            EXPECT_EQ(row, alone[r]) << "row " << r;
+        }
+    }
+}
+
 }  // namespace
