@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -123,12 +123,12 @@ void MakeFixtures() {
 
 // Paths relative to the scratch directory (the fuzzer's current directory),
 // plus a few that cannot work; nullptr stands for a host passing no string.
-const char* const kTablePaths[] = {"out.txt",   "grey.txt", "rgb.txt",  "lzw.txt",    "tiled.txt",
-                                   "deep.txt",  "cut.txt",  "junk.txt", "victim.txt", "notif.txt",
-                                   "ab",        "two.txt",  "line.txt", "bad.txt",    "empty.txt",
-                                   "absent.txt", "nodir/x.txt", "", ".", nullptr};
-const char* const kOutputPaths[] = {"o.kqr", "o.tif", "victim.tif", "full.kqr", "nodir/o.kqr", "", ".",
-                                    "dump.txt", nullptr};
+const char* const kTablePaths[] = {"out.txt",    "grey.txt",    "rgb.txt",  "lzw.txt",    "tiled.txt",
+                                   "deep.txt",   "cut.txt",     "junk.txt", "victim.txt", "notif.txt",
+                                   "ab",         "two.txt",     "line.txt", "bad.txt",    "empty.txt",
+                                   "absent.txt", "nodir/x.txt", "",         ".",          nullptr};
+const char* const kOutputPaths[] = {"o.kqr", "o.tif", "victim.tif", "full.kqr", "nodir/o.kqr",
+                                    "",      ".",     "dump.txt",   nullptr};
 
 class Decoder {
 public:
@@ -153,11 +153,10 @@ public:
             case 0: return fdp_.ConsumeFloatingPointInRange<double>(950.0, 2050.0);
             case 1: return fdp_.ConsumeFloatingPoint<double>();
             default: {
-                const double special[] = {std::numeric_limits<double>::quiet_NaN(),
-                                          std::numeric_limits<double>::infinity(),
-                                          -std::numeric_limits<double>::infinity(),
-                                          std::numeric_limits<double>::max(),
-                                          -std::numeric_limits<double>::denorm_min(), -0.0};
+                const double special[] = {
+                    std::numeric_limits<double>::quiet_NaN(),   std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity(),   std::numeric_limits<double>::max(),
+                    -std::numeric_limits<double>::denorm_min(), -0.0};
                 return special[fdp_.ConsumeIntegralInRange<size_t>(0, 5)];
             }
         }
@@ -223,8 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int descriptorsBefore = OpenDescriptors();
     Decoder in(data, size);
     // What the host can know of the engine's state from the results so far.
-    int tables = 0;         // successful TiffAddTable calls since the last TiffFree
-    bool rawOpen = false;   // a raw row file is open
+    int tables = 0;        // successful TiffAddTable calls since the last TiffFree
+    bool rawOpen = false;  // a raw row file is open
     // An output TIFF is open, is not, or may be: a refused row leaves it
     // open, a row that failed to write closes it, and both answer 0.
     enum class Tiff { Closed, Open, Unknown } tiff = Tiff::Closed;
@@ -291,9 +290,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (r != 0 && r != 1) Violated("TiffCreateTmpRaster result");
                 // Every path of the table but these can be opened for writing,
                 // so a refusal means a raw row file is still open.
-                const bool openable = path && *path && std::string(path) != "." &&
-                                      std::string(path) != "nodir/o.kqr";
-                if (r != (!rawOpen && openable ? 1 : 0)) Violated("TiffCreateTmpRaster accepted or refused wrongly");
+                const bool openable =
+                    path && *path && std::string(path) != "." && std::string(path) != "nodir/o.kqr";
+                if (r != (!rawOpen && openable ? 1 : 0))
+                    Violated("TiffCreateTmpRaster accepted or refused wrongly");
                 rawOpen = rawOpen || r == 1;
                 break;
             }
@@ -317,7 +317,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int r = TiffDumpCurLineToTiff(row);
                 Trace("TiffDumpCurLineToTiff(%d) = %d", row, r);
                 if (r != 0 && r != 1) Violated("TiffDumpCurLineToTiff result");
-                if (tiff == Tiff::Closed && r != 0) Violated("TiffDumpCurLineToTiff wrote with no output TIFF");
+                if (tiff == Tiff::Closed && r != 0)
+                    Violated("TiffDumpCurLineToTiff wrote with no output TIFF");
                 if (r == 0 && tiff == Tiff::Open) tiff = Tiff::Unknown;
                 break;
             }
@@ -422,7 +423,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int srcRow = in.Int();
                 int srcStart = in.Int();
                 int srcEnd = in.Int();
-                Trace("TiffInsertRowData(%d, %d, %d, %d, %d, %d)", outStart, outEnd, t, srcRow, srcStart, srcEnd);
+                Trace("TiffInsertRowData(%d, %d, %d, %d, %d, %d)", outStart, outEnd, t, srcRow, srcStart,
+                      srcEnd);
                 TiffInsertRowData(outStart, outEnd, t, srcRow, srcStart, srcEnd);
                 break;
             }

@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quilvane::CRasterReader reader(&cache);
     quilvane::CRasterReader twin(&cache);
     const bool opened = reader.Open(path);
-    if (opened != twin.Open(path, reader.GetSamples())) quilvane_fuzz::Violated("same file opens differently");
+    if (opened != twin.Open(path, reader.GetSamples()))
+        quilvane_fuzz::Violated("same file opens differently");
     if (opened && reader.Open(path)) quilvane_fuzz::Violated("an open reader opened again");
     ReadAll(reader, twin);
 

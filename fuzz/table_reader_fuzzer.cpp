@@ -26,7 +26,11 @@ const char kKnownTable[] =
     "Label3 (1000.0,1990.0) (0,10)\n";
 
 void Exercise(const quilvane::CGeoTable& table, std::FILE* sink) {
-    const double meters[] = {0.0,    -0.5,   1005.0, 1e300, -1e300,
+    const double meters[] = {0.0,
+                             -0.5,
+                             1005.0,
+                             1e300,
+                             -1e300,
                              std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity()};
     const int32_t pixels[] = {0, -1, 5, std::numeric_limits<int32_t>::max(),
@@ -67,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::FILE* sink = std::fopen("/dev/null", "w");
     const std::string known = Scratch().File("known.txt");
     const std::string path = Scratch().File("input.txt");
-    if (!quilvane_fuzz::WriteBytes(known, kKnownTable) || !quilvane_fuzz::WriteBytes(path, data, size)) return 0;
+    if (!quilvane_fuzz::WriteBytes(known, kKnownTable) || !quilvane_fuzz::WriteBytes(path, data, size))
+        return 0;
 
     quilvane::CGeoTable table;
     if (!table.Load(known) || !table.Fit()) quilvane_fuzz::Violated("known table does not load and fit");

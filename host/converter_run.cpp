@@ -93,8 +93,8 @@ private:
 
 }  // namespace
 
-bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples,
-                        int width, int height, std::string* error) {
+bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
+                        int height, std::string* error) {
     const std::string path = JoinPath(directory, "inparam.txt");
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -104,8 +104,7 @@ bool WriteParameterFile(const std::string& directory, const std::string& rawName
         *error = "cannot write '" + path + "'";
         return false;
     }
-    const int n = std::fprintf(file.get(), "%s\n%d\n%d\n%d\n", rawName.c_str(), samples, width,
-                               height);
+    const int n = std::fprintf(file.get(), "%s\n%d\n%d\n%d\n", rawName.c_str(), samples, width, height);
     if (n < 0 || std::fclose(file.release()) != 0) {
         *error = "cannot write '" + path + "'";
         return false;
@@ -125,8 +124,7 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
         // Child: only async-signal-safe calls until exec.
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) _exit(127);
-        if (dup2(writeEnd.get(), STDOUT_FILENO) < 0 || dup2(writeEnd.get(), STDERR_FILENO) < 0)
-            _exit(127);
+        if (dup2(writeEnd.get(), STDOUT_FILENO) < 0 || dup2(writeEnd.get(), STDERR_FILENO) < 0) _exit(127);
         ::close(readEnd.get());
         ::close(writeEnd.get());
         ::close(devnull);

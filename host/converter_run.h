@@ -8,14 +8,14 @@ namespace quilvane_host {
 
 // Writes "inparam.txt" into `directory`: raw file name, samples, width, height,
 // one per line. False with a message when it cannot be written completely.
-bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples,
-                        int width, int height, std::string* error);
+bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
+                        int height, std::string* error);
 
 struct ConverterResult {
     bool started = false;
-    int exitCode = -1;         // valid when started and not killed
-    int signal = 0;            // non-zero when killed by a signal
-    std::string lastLine;      // the last non-empty line it printed
+    int exitCode = -1;     // valid when started and not killed
+    int signal = 0;        // non-zero when killed by a signal
+    std::string lastLine;  // the last non-empty line it printed
 };
 
 // Runs `program` with `directory` as its current directory and standard input

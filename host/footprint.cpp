@@ -29,8 +29,8 @@ double FitSlack(int table, const Affine& sourceR2m, unsigned width, unsigned hei
     return slack + 1.0;
 }
 
-Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
-                           unsigned width, unsigned height, double slack) {
+Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m, unsigned width,
+                           unsigned height, double slack) {
     Footprint f;
     const double w = width, h = height;
     const double cu[4] = {0, w, w, 0};
@@ -59,9 +59,8 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
     return f;
 }
 
-bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width,
-                      unsigned height, double slack, int row, int outputWidth, int* first,
-                      int* last) {
+bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
+                      double slack, int row, int outputWidth, int* first, int* last) {
     // Source position along the row: s(i) = s0 + i * ds, for column and row.
     double mx0, my0, mx1, my1, c0, r0, c1, r1;
     outputR2m.Apply(0, row, &mx0, &my0);

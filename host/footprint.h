@@ -24,15 +24,14 @@ struct Footprint {
 // metres. `slack`: how far, in source pixels, the engine's own metres-to-raster
 // fit may place a position away from the inverse of sourceR2m (the two fits
 // differ by the control points' residuals); the footprint grows by it.
-Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
-                           unsigned width, unsigned height, double slack);
+Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m, unsigned width,
+                           unsigned height, double slack);
 
 // Output columns [*first, *last] of `row` that may map inside the source
 // (widened by `slack` source pixels and a guard band, clipped to
 // [0, outputWidth)); false when none.
-bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width,
-                      unsigned height, double slack, int row, int outputWidth, int* first,
-                      int* last);
+bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
+                      double slack, int row, int outputWidth, int* first, int* last);
 
 // The slack for ComputeFootprint: the largest distance, in source pixels, at
 // the image's corners between their raster positions and where the engine maps

@@ -64,9 +64,7 @@ std::vector<ControlPointEntry> ReadTable(const std::string& path) {
     return points;
 }
 
-const char* ConverterName(OutputForm form) {
-    return form == OutputForm::Lindorra ? "lindorra" : "ostrevo";
-}
+const char* ConverterName(OutputForm form) { return form == OutputForm::Lindorra ? "lindorra" : "ostrevo"; }
 
 std::string ConverterPath(const Options& o) {
     std::string dir = o.converterDir.empty() ? ProgramDirectory() : o.converterDir;
@@ -158,8 +156,7 @@ void RefuseOverwritingInputs(const Options& o, const std::vector<Source>& source
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
         for (const std::string& in : inputs)
-            if (SameFile(out, in))
-                throw UsageError("'" + out + "' would overwrite the input '" + in + "'");
+            if (SameFile(out, in)) throw UsageError("'" + out + "' would overwrite the input '" + in + "'");
     }
 }
 
@@ -204,10 +201,9 @@ void RunMosaic(const Options& o) {
             throw JobFailure("cannot read source image '" + s.image +
                              "' (it must be an 8-bit TIFF with the samples per pixel of the first)");
     }
-    if (output.samples < 1)
-        throw JobFailure("cannot read source image '" + sources.front().image + "'");
-    if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) &&
-        output.samples != 1 && output.samples != 3 && !o.outputPath.empty())
+    if (output.samples < 1) throw JobFailure("cannot read source image '" + sources.front().image + "'");
+    if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) && output.samples != 1 &&
+        output.samples != 3 && !o.outputPath.empty())
         throw JobFailure("the sources have " + std::to_string(output.samples) +
                          " samples per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)");
 
@@ -221,8 +217,7 @@ void RunMosaic(const Options& o) {
         s.rectified = TiffCheckRectify(s.index) == 1;
         s.slack = FitSlack(s.index, s.rasterToMeters, s.width, s.height);
         if (outputInvertible)
-            s.footprint =
-                ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height, s.slack);
+            s.footprint = ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height, s.slack);
     }
     if (o.autoSize) {
         try {
@@ -241,8 +236,8 @@ void RunMosaic(const Options& o) {
     const unsigned long long bytes = static_cast<unsigned long long>(output.width) *
                                      static_cast<unsigned long long>(output.height) *
                                      static_cast<unsigned long long>(output.samples);
-    if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) &&
-        !o.outputPath.empty() && bytes > kMaxTiffBytes)
+    if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) && !o.outputPath.empty() &&
+        bytes > kMaxTiffBytes)
         throw JobFailure("a " + std::to_string(output.width) + " x " + std::to_string(output.height) +
                          " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
 
@@ -267,8 +262,8 @@ void RunMosaic(const Options& o) {
     }
     PartialFile partial(written);
     try {
-        ComposeRows(sources, output.rasterToMeters, output.width, output.height, o.insertRuns,
-                    o.quiet, toTiff, written);
+        ComposeRows(sources, output.rasterToMeters, output.width, output.height, o.insertRuns, o.quiet,
+                    toTiff, written);
     } catch (...) {
         engine.Release();  // closes the output before it is removed
         throw;
@@ -282,24 +277,20 @@ void RunMosaic(const Options& o) {
 
     std::string error;
     if (toTiff) {
-        if (!CheckTiff(written, output.width, output.height, output.samples, &error))
-            throw JobFailure(error);
+        if (!CheckTiff(written, output.width, output.height, output.samples, &error)) throw JobFailure(error);
     } else {
         const long long expected = static_cast<long long>(output.width) * output.height * output.samples;
-        if (FileSize(written) != expected)
-            throw JobFailure("raw row file '" + written + "' is incomplete");
+        if (FileSize(written) != expected) throw JobFailure("raw row file '" + written + "' is incomplete");
     }
 
     const std::string directory = DirName(written);
-    if (!toTiff &&
-        !WriteParameterFile(directory, BaseName(written), output.samples, output.width,
-                            output.height, &error))
+    if (!toTiff && !WriteParameterFile(directory, BaseName(written), output.samples, output.width,
+                                       output.height, &error))
         throw JobFailure(error);
     partial.Keep();
 
     if (converting) {
-        if (!o.quiet)
-            std::fprintf(stderr, "Starting %s in %s\n", ConverterName(o.form), directory.c_str());
+        if (!o.quiet) std::fprintf(stderr, "Starting %s in %s\n", ConverterName(o.form), directory.c_str());
         const ConverterResult run = RunConverter(converter, directory, o.quiet);
         std::string why;
         if (!run.started)
@@ -328,8 +319,8 @@ void RunMosaic(const Options& o) {
             throw JobFailure("cannot write world file '" + world + "'");
     }
     if (!o.quiet) {
-        std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n",
-                     o.outputPath.c_str(), output.width, output.height, output.samples);
+        std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n", o.outputPath.c_str(),
+                     output.width, output.height, output.samples);
         if (!world.empty()) std::fprintf(stderr, "World file %s\n", world.c_str());
         if (o.form == OutputForm::Raw)
             std::fprintf(stderr, "Parameter file %s\n", JoinPath(directory, "inparam.txt").c_str());

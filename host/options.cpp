@@ -19,8 +19,8 @@ int ParseSide(const std::string& text, const std::string& whole) {
     errno = 0;
     long value = std::strtol(text.c_str(), nullptr, 10);
     if (errno != 0 || value < 1 || value > kMaxSide)
-        throw UsageError("bad output size '" + whole + "' (each side from 1 to " +
-                         std::to_string(kMaxSide) + " pixels)");
+        throw UsageError("bad output size '" + whole + "' (each side from 1 to " + std::to_string(kMaxSide) +
+                         " pixels)");
     return static_cast<int>(value);
 }
 
@@ -43,8 +43,8 @@ void CheckOutputName(const Options& o) {
     if (o.form == OutputForm::Lindorra) needed = ".tif";
     if (o.form == OutputForm::Ostrevo) needed = ".ecw";
     if (needed && !EndsWith(base, needed))
-        throw UsageError("with this output form the output name must end in " +
-                         std::string(needed) + ": '" + o.outputPath + "'");
+        throw UsageError("with this output form the output name must end in " + std::string(needed) + ": '" +
+                         o.outputPath + "'");
     if (o.form != OutputForm::EngineTiff) {
         const std::string raw = BaseName(RawPathFor(o));
         // The converters cut at the first ".kqr" or replace every one, so the

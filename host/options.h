@@ -12,10 +12,10 @@ enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo };
 struct Options {
     std::string outputTable;
     std::vector<std::string> sourceTables;
-    std::string outputPath;    // empty: report and/or dump only
+    std::string outputPath;  // empty: report and/or dump only
     OutputForm form = OutputForm::EngineTiff;
     bool autoSize = true;
-    int width = 0;             // when !autoSize
+    int width = 0;  // when !autoSize
     int height = 0;
     bool insertRuns = false;
     std::string converterDir;  // empty: beside this program

@@ -8,8 +8,10 @@
 namespace quilvane_host {
 
 ProgressBar::ProgressBar(int total, bool enabled)
-    : total_(total > 0 ? total : 1), active_(enabled && isatty(STDERR_FILENO) == 1),
-      start_(Clock::now()), lastDraw_(start_) {}
+    : total_(total > 0 ? total : 1),
+      active_(enabled && isatty(STDERR_FILENO) == 1),
+      start_(Clock::now()),
+      lastDraw_(start_) {}
 
 void ProgressBar::Update(int done) {
     if (!active_) return;

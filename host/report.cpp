@@ -12,8 +12,8 @@ double Clean(double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; }
 
 void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, const Affine& r2m) {
     std::fprintf(out, "  control points: %zu\n", points.size());
-    std::fprintf(out, "  %3s %15s %15s %8s %8s %11s %11s %10s %10s\n", "#", "map X", "map Y",
-                 "column", "row", "dX (m)", "dY (m)", "res (m)", "res (px)");
+    std::fprintf(out, "  %3s %15s %15s %8s %8s %11s %11s %10s %10s\n", "#", "map X", "map Y", "column", "row",
+                 "dX (m)", "dY (m)", "res (m)", "res (px)");
     double sumMeters = 0, sumPixels = 0;
     bool pixelsKnown = true;
     for (size_t k = 0; k < points.size(); ++k) {
@@ -30,8 +30,8 @@ void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, co
         sumPixels += pixels * pixels;
         char px[32] = "n/a";
         if (known) std::snprintf(px, sizeof px, "%.4f", Clean(pixels));
-        std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1,
-                     p.mapX, p.mapY, p.column, p.row, Clean(dx), Clean(dy), Clean(meters), px);
+        std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1, p.mapX, p.mapY,
+                     p.column, p.row, Clean(dx), Clean(dy), Clean(meters), px);
     }
     if (points.empty()) return;
     const double n = static_cast<double>(points.size());
@@ -54,14 +54,14 @@ bool OutputTableRectified(const std::vector<ControlPointEntry>& points) {
 
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
     std::fprintf(out, "Output table %s\n", output.table.c_str());
-    std::fprintf(out, "  raster: %d x %d pixels, %d samples per pixel\n", output.width,
-                 output.height, output.samples);
+    std::fprintf(out, "  raster: %d x %d pixels, %d samples per pixel\n", output.width, output.height,
+                 output.samples);
     std::fprintf(out, "  rectified: %s\n", output.rectified ? "yes" : "no");
     PrintTable(out, output.points, output.rasterToMeters);
     for (const Source& s : sources) {
         std::fprintf(out, "Source table %d: %s\n", s.index, s.table.c_str());
-        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.image.c_str(),
-                     s.width, s.height, TiffGetSamplesCount());
+        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.image.c_str(), s.width,
+                     s.height, TiffGetSamplesCount());
         std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
         PrintTable(out, s.points, s.rasterToMeters);
     }

@@ -4,22 +4,20 @@
 
 namespace quilvane_host {
 
-bool RowAssembler::Inside(const Source& source, int column, int row, int* srcColumn,
-                          int* srcRow) const {
+bool RowAssembler::Inside(const Source& source, int column, int row, int* srcColumn, int* srcRow) const {
     // Exactly the engine's own mapping of an output pixel, so runs choose the
     // same source pixels at their ends.
     const double x = TiffGetNewXByRaster(column, row);
     const double y = TiffGetNewYByRaster(column, row);
     *srcColumn = TiffGetXByMeters(source.index, x, y);
     *srcRow = TiffGetYByMeters(source.index, x, y);
-    return static_cast<unsigned>(*srcColumn) < source.width &&
-           static_cast<unsigned>(*srcRow) < source.height;
+    return static_cast<unsigned>(*srcColumn) < source.width && static_cast<unsigned>(*srcRow) < source.height;
 }
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;
-    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height,
-                          source.slack, row, width_, &first, &last))
+    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height, source.slack, row,
+                          width_, &first, &last))
         return true;
     int c = 0, r = 0;
     while (first <= last && !Inside(source, first, row, &c, &r)) ++first;
@@ -55,8 +53,7 @@ void RowAssembler::Assemble(int row) {
     for (const Source& source : sources_) {
         // A footprint that could not be worked out skips nothing.
         if (source.footprint.valid && !source.footprint.MayTouchRow(row)) continue;
-        if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row))
-            continue;
+        if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row)) continue;
         TiffTransfomRow(source.index, row);
     }
 }

@@ -12,8 +12,7 @@ namespace quilvane_host {
 class RowAssembler {
 public:
     // Borrowed: `sources` and `outputR2m` must outlive the assembler.
-    RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width,
-                 bool insertRuns)
+    RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width, bool insertRuns)
         : sources_(sources), outputR2m_(outputR2m), width_(width), insertRuns_(insertRuns) {}
 
     // Starts the engine's line for `row` and lets every source that can reach

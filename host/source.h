@@ -13,15 +13,15 @@ namespace quilvane_host {
 struct Source {
     std::string table;
     std::string image;
-    int index = -1;            // the engine's table index
+    int index = -1;  // the engine's table index
     unsigned width = 0;
     unsigned height = 0;
     std::vector<ControlPointEntry> points;
     Affine rasterToMeters;
-    Affine metersToRaster;     // inverse of rasterToMeters; valid when hasInverse
+    Affine metersToRaster;  // inverse of rasterToMeters; valid when hasInverse
     bool hasInverse = false;
-    bool rectified = false;    // passes the engine's rectification test
-    double slack = 1.0;        // see FitSlack
+    bool rectified = false;  // passes the engine's rectification test
+    double slack = 1.0;      // see FitSlack
     Footprint footprint;
 };
 

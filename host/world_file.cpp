@@ -24,8 +24,8 @@ std::string WorldFileText(const Affine& t) {
     for (double& v : values)
         if (std::fabs(v) < 1e-11) v = 0.0;
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", values[0],
-                  values[1], values[2], values[3], values[4], values[5]);
+    std::snprintf(buffer, sizeof buffer, "%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", values[0], values[1],
+                  values[2], values[3], values[4], values[5]);
     return buffer;
 }
 

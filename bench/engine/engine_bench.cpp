@@ -70,7 +70,8 @@ Scenario FourSources(const std::string& name, double degrees, bool lzw) {
     int k = 0;
     for (double cy : {8000.0 - side / 2, side / 2})
         for (double cx : {side / 2, 8000.0 - side / 2})
-            sc.sources.push_back(Placed(name + "_" + std::to_string(k++), 4000, 4000, cx, cy, 1.1, degrees, lzw));
+            sc.sources.push_back(
+                Placed(name + "_" + std::to_string(k++), 4000, 4000, cx, cy, 1.1, degrees, lzw));
     return sc;
 }
 
@@ -120,7 +121,8 @@ bool WriteSource(const fs::path& dir, const SourceSpec& s) {
     const uint32_t corners[4][2] = {{0, 0}, {s.width, 0}, {0, s.height}, {s.width, s.height}};
     for (int k = 0; k < 4; ++k)
         table << "Label" << k + 1 << " (" << std::fixed << MeterX(s, corners[k][0], corners[k][1]) << ","
-              << MeterY(s, corners[k][0], corners[k][1]) << ") (" << corners[k][0] << "," << corners[k][1] << ")\n";
+              << MeterY(s, corners[k][0], corners[k][1]) << ") (" << corners[k][0] << "," << corners[k][1]
+              << ")\n";
     const double a = s.degrees * M_PI / 180.0;
     std::ofstream world(dir / (s.name + ".tfw"));
     world.precision(10);
@@ -157,7 +159,8 @@ struct CpuTimes {
 CpuTimes CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return {double(u.ru_utime.tv_sec) + u.ru_utime.tv_usec / 1e6, double(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6};
+    return {double(u.ru_utime.tv_sec) + u.ru_utime.tv_usec / 1e6,
+            double(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6};
 }
 
 int RunScenario(const fs::path& dir, const Scenario& sc) {
@@ -192,10 +195,11 @@ int RunScenario(const fs::path& dir, const Scenario& sc) {
     // CPU time as well: on a shared machine the wall clock includes waiting.
     // User and system time apart: the system part is mostly the file I/O,
     // which any composing code pays.
-    std::printf("%-12s %ux%u from %zu sources: wall %.3f s = %.1f Mpx/s, cpu %.3f s = %.1f Mpx/s "
-                "(user %.3f s, system %.3f s), peak RSS %.1f MiB (%.1f MiB before)\n",
-                sc.name.c_str(), sc.outWidth, sc.outHeight, sc.sources.size(), seconds, mpx / seconds, cpu,
-                mpx / cpu, user, sys, PeakRssKiB() / 1024.0, rssBefore / 1024.0);
+    std::printf(
+        "%-12s %ux%u from %zu sources: wall %.3f s = %.1f Mpx/s, cpu %.3f s = %.1f Mpx/s "
+        "(user %.3f s, system %.3f s), peak RSS %.1f MiB (%.1f MiB before)\n",
+        sc.name.c_str(), sc.outWidth, sc.outHeight, sc.sources.size(), seconds, mpx / seconds, cpu, mpx / cpu,
+        user, sys, PeakRssKiB() / 1024.0, rssBefore / 1024.0);
     std::fflush(stdout);
     fs::remove(raw);
     return closed == 0 ? 0 : 3;
@@ -219,10 +223,14 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const std::string& name : wanted) {
         Scenario sc;
-        if (name == "aligned") sc = FourSources("aligned", 0.0, false);
-        else if (name == "rotated") sc = FourSources("rotated", 15.0, false);
-        else if (name == "rotated-lzw") sc = FourSources("rotatedlzw", 15.0, true);
-        else if (name == "grid") sc = Grid();
+        if (name == "aligned")
+            sc = FourSources("aligned", 0.0, false);
+        else if (name == "rotated")
+            sc = FourSources("rotated", 15.0, false);
+        else if (name == "rotated-lzw")
+            sc = FourSources("rotatedlzw", 15.0, true);
+        else if (name == "grid")
+            sc = Grid();
         else {
             std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
             return 2;

@@ -29,9 +29,9 @@ constexpr const char* kRawExtension = ".kqr";
 std::size_t RowBytes(const ConversionParams& params) {
     if (params.Width <= 0 || params.Height < 0) return 0;
     const uint64_t bytes = uint64_t(params.Width) * uint64_t(params.SampleCount);
-    const uint64_t limit = std::min<uint64_t>({std::numeric_limits<uint32_t>::max(),
-                                               std::numeric_limits<std::size_t>::max(),
-                                               uint64_t(std::numeric_limits<std::ptrdiff_t>::max())});
+    const uint64_t limit =
+        std::min<uint64_t>({std::numeric_limits<uint32_t>::max(), std::numeric_limits<std::size_t>::max(),
+                            uint64_t(std::numeric_limits<std::ptrdiff_t>::max())});
     return bytes > limit ? 0 : static_cast<std::size_t>(bytes);
 }
 

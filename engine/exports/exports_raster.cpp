@@ -12,9 +12,7 @@
 namespace quilvane {
 namespace {
 
-CRasterReader* ReaderAt(EngineState& s, int table) {
-    return s.Readers ? s.Readers->At(table) : nullptr;
-}
+CRasterReader* ReaderAt(EngineState& s, int table) { return s.Readers ? s.Readers->At(table) : nullptr; }
 
 // The part of the line that is safe to fill: never more pixels than its
 // capacity holds at the current samples count (which a later
@@ -94,9 +92,7 @@ extern "C" QUILVANE_API unsigned int QUILVANE_CALL TiffGetImageHeight(int table)
     });
 }
 
-extern "C" QUILVANE_API int QUILVANE_CALL TiffGetSamplesCount(void) {
-    return int(Engine().Samples);
-}
+extern "C" QUILVANE_API int QUILVANE_CALL TiffGetSamplesCount(void) { return int(Engine().Samples); }
 
 extern "C" QUILVANE_API int QUILVANE_CALL TiffMakeNewLine(unsigned int width) {
     Guarded([&] {

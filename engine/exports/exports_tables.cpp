@@ -96,19 +96,23 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffDumpAll(const char* path) {
 }
 
 extern "C" QUILVANE_API double QUILVANE_CALL TiffGetMiddleAm2r(int k) {
-    return Guarded(0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetAm2r(i); }); });
+    return Guarded(
+        0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetAm2r(i); }); });
 }
 
 extern "C" QUILVANE_API double QUILVANE_CALL TiffGetMiddleAr2m(int k) {
-    return Guarded(0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetAr2m(i); }); });
+    return Guarded(
+        0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetAr2m(i); }); });
 }
 
 extern "C" QUILVANE_API double QUILVANE_CALL TiffGetMiddleBm2r(int k) {
-    return Guarded(0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetBm2r(i); }); });
+    return Guarded(
+        0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetBm2r(i); }); });
 }
 
 extern "C" QUILVANE_API double QUILVANE_CALL TiffGetMiddleBr2m(int k) {
-    return Guarded(0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetBr2m(i); }); });
+    return Guarded(
+        0.0, [&] { return MeanCoefficient(k, [](const CGeoTable& t, int i) { return t.GetBr2m(i); }); });
 }
 
 extern "C" QUILVANE_API int QUILVANE_CALL TiffGetNewXByMeters(double x, double y) {

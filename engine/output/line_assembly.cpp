@@ -177,8 +177,10 @@ __attribute__((target("avx2"))) void EvalChunkAvx2(const RowTransforms& t, int32
                   a3 = _mm256_set1_pd(t.ar2m.c3 * y);
     const __m256d b1 = _mm256_set1_pd(t.br2m.c1), b2 = _mm256_set1_pd(t.br2m.c2),
                   b3 = _mm256_set1_pd(t.br2m.c3 * y);
-    const __m256d m1 = _mm256_set1_pd(t.am2r.c1), m2 = _mm256_set1_pd(t.am2r.c2), m3 = _mm256_set1_pd(t.am2r.c3);
-    const __m256d n1 = _mm256_set1_pd(t.bm2r.c1), n2 = _mm256_set1_pd(t.bm2r.c2), n3 = _mm256_set1_pd(t.bm2r.c3);
+    const __m256d m1 = _mm256_set1_pd(t.am2r.c1), m2 = _mm256_set1_pd(t.am2r.c2),
+                  m3 = _mm256_set1_pd(t.am2r.c3);
+    const __m256d n1 = _mm256_set1_pd(t.bm2r.c1), n2 = _mm256_set1_pd(t.bm2r.c2),
+                  n3 = _mm256_set1_pd(t.bm2r.c3);
     // Column numbers as doubles, stepped by adding 4.0: exact for every int32.
     __m256d i = _mm256_set_pd(double(first) + 3.0, double(first) + 2.0, double(first) + 1.0, double(first));
     const __m256d four = _mm256_set1_pd(4.0);
@@ -341,8 +343,8 @@ void TransformColumnsChunked(CRasterReader& reader, LineView line, Interval iv, 
 
 bool Composable(const CGeoTable& out, const CGeoTable& src, const CRasterReader& reader,
                 const LineView& line) {
-    return out.HasTransforms() && src.HasTransforms() && reader.IsOpen() && line.data &&
-           line.width > 0 && line.samples == reader.GetSamples();
+    return out.HasTransforms() && src.HasTransforms() && reader.IsOpen() && line.data && line.width > 0 &&
+           line.samples == reader.GetSamples();
 }
 
 }  // namespace
@@ -363,8 +365,8 @@ VectorLevel SetVectorLevel(VectorLevel level) {
     return before;
 }
 
-void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
-                  int32_t row, LineView line) {
+void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader, int32_t row,
+                  LineView line) {
     if (!Composable(output, source, reader, line)) return;
     const Interval iv =
         CoveredColumns(output, source, row, line.width, reader.GetWidth(), reader.GetHeight());
@@ -384,8 +386,8 @@ void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRas
                      });
 }
 
-void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd,
-                   int32_t srcRow, int32_t srcStart, int32_t srcEnd) {
+void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd, int32_t srcRow,
+                   int32_t srcStart, int32_t srcEnd) {
     if (!reader.IsOpen() || !line.data || line.samples != reader.GetSamples()) return;
     if (srcRow < 0 || uint32_t(srcRow) >= reader.GetHeight()) return;
     const uint8_t* src = reader.RowData(uint32_t(srcRow));

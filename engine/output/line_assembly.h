@@ -29,8 +29,8 @@ inline uint32_t PixelCopyBytes(uint16_t samples) { return samples < 3 ? samples 
 // evaluating every column while the cost follows the pixels covered.
 // Nothing happens when either table has no fitted transforms. The reader's
 // samples must equal line.samples.
-void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
-                  int32_t row, LineView line);
+void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader, int32_t row,
+                  LineView line);
 
 // The widest vector instructions TransformRow may use to evaluate columns
 // (when the processor has them); each gives the same bits. Process-wide,
@@ -55,7 +55,7 @@ void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRas
 // with ratio = (srcEnd - srcStart) / (outEnd - outStart). Columns outside
 // the line or the source row are skipped; an outEnd below outStart, a row
 // outside the source or one that fails to decode copies nothing.
-void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd,
-                   int32_t srcRow, int32_t srcStart, int32_t srcEnd);
+void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd, int32_t srcRow,
+                   int32_t srcStart, int32_t srcEnd);
 
 }  // namespace quilvane

@@ -32,7 +32,7 @@ private:
 
     size_t capacity_;
     uint8_t* base_ = nullptr;
-    bool mapped_ = false;     // mapping tried (successfully or not)
+    bool mapped_ = false;            // mapping tried (successfully or not)
     std::map<size_t, size_t> free_;  // offset -> length of each free range
 };
 

@@ -42,8 +42,7 @@ public:
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
 
-    explicit BlockCache(size_t budgetBytes = kDefaultBudget)
-        : budget_(budgetBytes), arena_(budgetBytes) {}
+    explicit BlockCache(size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes), arena_(budgetBytes) {}
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
 
@@ -82,6 +81,5 @@ struct BlockCache::Block {
     BlockBuffer bytes;
     Slot* slot;
 };
-
 
 }  // namespace quilvane

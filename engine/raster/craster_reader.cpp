@@ -6,8 +6,7 @@
 
 namespace quilvane {
 
-CRasterReader::CRasterReader()
-    : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
+CRasterReader::CRasterReader() : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
 
 CRasterReader::CRasterReader(BlockCache* cache) : cache_(cache) {
     if (!cache_) {

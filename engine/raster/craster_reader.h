@@ -3,8 +3,8 @@
 // Threading: none; used from the engine's calling thread only.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

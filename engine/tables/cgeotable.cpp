@@ -64,8 +64,8 @@ CMatrix Column(const std::vector<double>& values) {
 
 // Exact solve for three points, normal equations for more. False when the
 // system has no unique solution or a coefficient is not finite.
-bool SolveAffine(const std::vector<double>& x, const std::vector<double>& y,
-                 const std::vector<double>& u, const std::vector<double>& v, AffinePair& out) {
+bool SolveAffine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& u,
+                 const std::vector<double>& v, AffinePair& out) {
     const int32_t n = static_cast<int32_t>(x.size());
     if (NearlyCollinear(x, y)) return false;
     CMatrix design;
@@ -202,9 +202,7 @@ bool CGeoTable::FitMetersToRaster() {
     return true;
 }
 
-bool CGeoTable::HasTransforms() const {
-    return Is3x1(Ar2m) && Is3x1(Br2m) && Is3x1(Am2r) && Is3x1(Bm2r);
-}
+bool CGeoTable::HasTransforms() const { return Is3x1(Ar2m) && Is3x1(Br2m) && Is3x1(Am2r) && Is3x1(Bm2r); }
 
 double CGeoTable::EvalAr2m(int32_t x, int32_t y) const { return Evaluate(Ar2m, x, y); }
 double CGeoTable::EvalBr2m(int32_t x, int32_t y) const { return Evaluate(Br2m, x, y); }

@@ -21,8 +21,7 @@ public:
     // Drops the name and the points; the coefficients stay.
     void Clear();
     // k counts from 1; false (outputs untouched) outside 1..Count.
-    bool GetPoint(int32_t k, int32_t& rasterX, int32_t& rasterY, double& meterX,
-                  double& meterY) const;
+    bool GetPoint(int32_t k, int32_t& rasterX, int32_t& rasterY, double& meterX, double& meterY) const;
 
     const std::string& GetName() const { return Name; }
     int32_t GetCount() const { return static_cast<int32_t>(Points.size()); }

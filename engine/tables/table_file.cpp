@@ -36,9 +36,7 @@ bool PieceReader::Next(std::string& piece) {
     return !piece.empty();
 }
 
-bool IsControlPointLine(std::string_view piece) {
-    return piece.find("Label") != std::string_view::npos;
-}
+bool IsControlPointLine(std::string_view piece) { return piece.find("Label") != std::string_view::npos; }
 
 bool ParseControlPointLine(std::string_view piece, ControlPoint& point) {
     constexpr auto npos = std::string_view::npos;

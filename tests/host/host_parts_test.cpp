@@ -39,9 +39,9 @@ TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
 }
 
 TEST(Options, ParsesEveryOption) {
-    const Options o = ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s",
-                                    "640x480", "--insert-runs", "--converter-dir", "bin", "--report",
-                                    "--dump", "d.txt", "-q"});
+    const Options o =
+        ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s", "640x480",
+                      "--insert-runs", "--converter-dir", "bin", "--report", "--dump", "d.txt", "-q"});
     EXPECT_EQ(o.outputTable, "out.txt");
     EXPECT_EQ(o.sourceTables, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(o.outputPath, "m.ecw");
@@ -62,7 +62,8 @@ TEST(Options, ParsesEveryOption) {
 
 TEST(Options, RawFileNameStaysWithinTheParameterFileLimit) {
     const std::string longName(255, 'n');
-    EXPECT_NO_THROW(ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", "dir/" + longName.substr(1) + ".tif"}));
+    EXPECT_NO_THROW(
+        ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", "dir/" + longName.substr(1) + ".tif"}));
     EXPECT_THROW(ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", longName + ".tif"}), UsageError);
     // The engine writes any name it is given.
     EXPECT_NO_THROW(ParseOptions({"o.txt", "a.txt", "-o", longName + ".tif"}));
@@ -84,8 +85,9 @@ protected:
 };
 
 TEST_F(ControlPointFileTest, ReadsLabelLinesOnly) {
-    Write("Points of sheet 7\r\nLabel1 (500000.25, 4100000.5) (0, 0)\r\n\r\n"
-          "  my Label2 (500010,4099990) (10,-3)\nlabel3 (1,2) (3,4)\nLabel4 (7.5,8) (9,10)");
+    Write(
+        "Points of sheet 7\r\nLabel1 (500000.25, 4100000.5) (0, 0)\r\n\r\n"
+        "  my Label2 (500010,4099990) (10,-3)\nlabel3 (1,2) (3,4)\nLabel4 (7.5,8) (9,10)");
     std::vector<ControlPointEntry> points;
     std::string error;
     ASSERT_TRUE(ReadControlPointFile(path_, &points, &error)) << error;

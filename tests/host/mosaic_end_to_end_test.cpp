@@ -148,9 +148,8 @@ TEST_F(MosaicEndToEnd, RawFormHoldsTheRowsAndItsParameterFile) {
     EXPECT_EQ(r.err, "");
     const std::string raw = ReadWholeFile(dir + "/mosaic.kqr");
     EXPECT_TRUE(raw == std::string(expected_.pixels.begin(), expected_.pixels.end()));
-    EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"),
-              "mosaic.kqr\n3\n" + std::to_string(expected_.width) + "\n" +
-                  std::to_string(expected_.height) + "\n");
+    EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"), "mosaic.kqr\n3\n" + std::to_string(expected_.width) +
+                                                       "\n" + std::to_string(expected_.height) + "\n");
 }
 
 TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
@@ -236,12 +235,10 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     const std::string faraway = root_ + "/report/faraway.txt";
     std::ofstream(faraway) << "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
                               "Label3 (500000,2999900) (0,100)\n";
-    const ProcessResult alone =
-        RunProcess(QUILVANE_MOSAIC, {faraway, sources_[0], "--report"}, root_);
+    const ProcessResult alone = RunProcess(QUILVANE_MOSAIC, {faraway, sources_[0], "--report"}, root_);
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_NE(alone.out.find("raster: 0 x 0 pixels"), std::string::npos) << alone.out;
 }
-
 
 // Every bad input ends with its message and exit code 2 (usage) or 1
 // (failure), and leaves no output behind.
@@ -262,8 +259,9 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     WriteFile(garbage, ReadWholeFile(src));
     WriteFile(dir + "/garbage.tif", "not a TIFF at all");
     const std::string faraway = dir + "/faraway.txt";  // every source lies above row 0
-    WriteFile(faraway, "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
-                       "Label3 (500000,2999900) (0,100)\n");
+    WriteFile(faraway,
+              "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
+              "Label3 (500000,2999900) (0,100)\n");
     const std::string victim = dir + "/victim.txt";
     WriteFile(victim, ReadWholeFile(src));
     std::system(("cp '" + data_ + "/sheet-nw.tif' '" + dir + "/victim.tif'").c_str());
@@ -290,7 +288,10 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"ostrevo needs .ecw", {out, src, "-o", tif, "-f", "ostrevo"}, 2, "must end in .ecw"},
         {"raw needs .kqr", {out, src, "-o", tif, "-f", "raw"}, 2, "must end in .kqr"},
         {"second .kqr", {out, src, "-o", dir + "/a.kqr.ecw", "-f", "ostrevo"}, 2, "must not contain '.kqr'"},
-        {"output over a source image", {out, victim, "-o", dir + "/victim.tif"}, 2, "would overwrite the input"},
+        {"output over a source image",
+         {out, victim, "-o", dir + "/victim.tif"},
+         2,
+         "would overwrite the input"},
         {"dump over a table", {out, victim, "--dump", victim}, 2, "would overwrite the input"},
         {"output table missing", {dir + "/missing.txt", src, "-o", tif}, 1, "cannot read table"},
         {"source table missing", {out, dir + "/missing.txt", "-o", tif}, 1, "cannot read table"},
@@ -302,9 +303,14 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"output cannot be created", {out, src, "-o", dir + "/none/x.tif"}, 1, "cannot create output"},
         {"output is a directory", {out, src, "-o", emptyDir}, 1, "cannot create output"},
         {"too large for a TIFF", {out, src, "-o", tif, "-s", "40000x40000"}, 1, "does not fit a TIFF"},
-        {"dump cannot be written", {out, src, "--dump", dir + "/none/d.txt"}, 1, "cannot write the coefficient dump"},
+        {"dump cannot be written",
+         {out, src, "--dump", dir + "/none/d.txt"},
+         1,
+         "cannot write the coefficient dump"},
         {"sources outside the output", {faraway, src, "-o", tif}, 1, "left of column 0 or above row 0"},
-        {"converter missing", {out, src, "-o", tif, "-f", "lindorra", "--converter-dir", emptyDir}, 1,
+        {"converter missing",
+         {out, src, "-o", tif, "-f", "lindorra", "--converter-dir", emptyDir},
+         1,
          "no-converters/lindorra' not found"},
     };
     for (const Case& c : cases) {
@@ -330,11 +336,11 @@ TEST_F(MosaicEndToEnd, FailedConversionIsReportedAndKeepsTheRawRows) {
         const char* message;
     };
     const Case cases[] = {
-        {"fails", "echo 'Write tags...'; echo \"Can't create output TIFF file\"; "
-                  "echo 'Press ENTER to exit'; read -r key; exit 1",
+        {"fails",
+         "echo 'Write tags...'; echo \"Can't create output TIFF file\"; "
+         "echo 'Press ENTER to exit'; read -r key; exit 1",
          "lindorra failed with exit code 1: Can't create output TIFF file; the raw row file"},
-        {"writes nothing", "test -f inparam.txt && exit 0; exit 3",
-         "lindorra reported success but wrote no"},
+        {"writes nothing", "test -f inparam.txt && exit 0; exit 3", "lindorra reported success but wrote no"},
         {"crashes", "kill -SEGV $$", "lindorra was killed by signal 11"},
     };
     for (const Case& c : cases) {

@@ -27,8 +27,8 @@ inline bool ReadTiff(const std::string& path, Image* image) {
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    bool ok = w > 0 && h > 0 && spp > 0 && !TIFFIsTiled(t) &&
-              TIFFScanlineSize(t) == static_cast<tmsize_t>(w) * spp;
+    bool ok =
+        w > 0 && h > 0 && spp > 0 && !TIFFIsTiled(t) && TIFFScanlineSize(t) == static_cast<tmsize_t>(w) * spp;
     if (ok) {
         image->width = w;
         image->height = h;
@@ -58,7 +58,8 @@ inline bool ReadPnm(const std::string& path, Image* image) {
     image->height = static_cast<uint32_t>(h);
     image->samples = magic == "P6" ? 3 : 1;
     image->pixels.resize(static_cast<size_t>(w) * h * image->samples);
-    in.read(reinterpret_cast<char*>(image->pixels.data()), static_cast<std::streamsize>(image->pixels.size()));
+    in.read(reinterpret_cast<char*>(image->pixels.data()),
+            static_cast<std::streamsize>(image->pixels.size()));
     return static_cast<size_t>(in.gcount()) == image->pixels.size();
 }
 

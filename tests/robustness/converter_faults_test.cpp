@@ -22,13 +22,13 @@ using quilvane_robust::TempDir;
 enum class Program { Lindorra, Ostrevo };
 
 enum class Fault {
-    RawRemoved,        // deleted after the parameter file was written
-    RawDangling,       // a symbolic link whose target has gone
-    RawUnreadable,     // no read permission (not testable as root)
-    RawIsDirectory,    // something else now stands at the path
-    RawEmptied,        // emptied by someone else before the conversion
-    OutputDevFull,     // the output name leads to /dev/full
-    OutputFillsUp,     // the device fills up part way through the image
+    RawRemoved,      // deleted after the parameter file was written
+    RawDangling,     // a symbolic link whose target has gone
+    RawUnreadable,   // no read permission (not testable as root)
+    RawIsDirectory,  // something else now stands at the path
+    RawEmptied,      // emptied by someone else before the conversion
+    OutputDevFull,   // the output name leads to /dev/full
+    OutputFillsUp,   // the device fills up part way through the image
 };
 
 struct FaultCase {
@@ -44,13 +44,17 @@ const FaultCase kCases[] = {
     {"lindorra_raw_unreadable", Program::Lindorra, Fault::RawUnreadable, {"Can't read input raster file"}},
     {"lindorra_raw_is_directory", Program::Lindorra, Fault::RawIsDirectory, {"Can't read input raster file"}},
     {"lindorra_raw_emptied", Program::Lindorra, Fault::RawEmptied, {"Can't read input raster file"}},
-    {"lindorra_output_dev_full", Program::Lindorra, Fault::OutputDevFull,
+    {"lindorra_output_dev_full",
+     Program::Lindorra,
+     Fault::OutputDevFull,
      {"Can't create output TIFF file", "Error write TIFF rows"}},
     {"lindorra_output_fills_up", Program::Lindorra, Fault::OutputFillsUp, {"Error write TIFF rows"}},
     {"ostrevo_raw_removed", Program::Ostrevo, Fault::RawRemoved, {"Can't open source file."}},
     {"ostrevo_raw_dangling", Program::Ostrevo, Fault::RawDangling, {"Can't open source file."}},
     {"ostrevo_raw_unreadable", Program::Ostrevo, Fault::RawUnreadable, {"Can't open source file."}},
-    {"ostrevo_raw_is_directory", Program::Ostrevo, Fault::RawIsDirectory,
+    {"ostrevo_raw_is_directory",
+     Program::Ostrevo,
+     Fault::RawIsDirectory,
      {"Can't open source file.", "Compression failed!"}},
     {"ostrevo_raw_emptied", Program::Ostrevo, Fault::RawEmptied, {"Compression failed!"}},
     {"ostrevo_output_dev_full", Program::Ostrevo, Fault::OutputDevFull, {"Compression failed!"}},
@@ -98,9 +102,7 @@ TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
     std::optional<rlim_t> limit;
     std::optional<uid_t> runAs;
     switch (c.fault) {
-        case Fault::RawRemoved:
-            ASSERT_EQ(std::remove(raw.c_str()), 0);
-            break;
+        case Fault::RawRemoved: ASSERT_EQ(std::remove(raw.c_str()), 0); break;
         case Fault::RawDangling:
             ASSERT_EQ(std::remove(raw.c_str()), 0);
             ASSERT_EQ(symlink(dir.File("gone.kqr").c_str(), raw.c_str()), 0);
@@ -121,9 +123,7 @@ TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
             ASSERT_EQ(std::remove(raw.c_str()), 0);
             ASSERT_EQ(mkdir(raw.c_str(), 0755), 0);
             break;
-        case Fault::RawEmptied:
-            ASSERT_TRUE(quilvane_robust::WriteFile(raw, "", 0));
-            break;
+        case Fault::RawEmptied: ASSERT_TRUE(quilvane_robust::WriteFile(raw, "", 0)); break;
         case Fault::OutputDevFull:
             if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
             ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);

@@ -32,15 +32,18 @@ inline GreyTiffBytes MakeGreyTiff(const GreyTiffLayout& layout,
     const uint32_t down = layout.tiled ? (layout.height + layout.tileSize - 1) / layout.tileSize
                                        : (layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
     const uint32_t blocks = across * down;
-    const uint32_t blockSize = layout.tiled ? layout.tileSize * layout.tileSize : layout.width * layout.rowsPerStrip;
+    const uint32_t blockSize =
+        layout.tiled ? layout.tileSize * layout.tileSize : layout.width * layout.rowsPerStrip;
 
     struct Entry {
         uint16_t tag, type;
         uint32_t count, value;
     };
     const uint16_t kShort = 3, kLong = 4;
-    std::vector<Entry> entries = {{256, kLong, 1, layout.width}, {257, kLong, 1, layout.height},
-                                  {258, kShort, 1, 8},           {259, kShort, 1, 1},
+    std::vector<Entry> entries = {{256, kLong, 1, layout.width},
+                                  {257, kLong, 1, layout.height},
+                                  {258, kShort, 1, 8},
+                                  {259, kShort, 1, 1},
                                   {262, kShort, 1, 1}};
     size_t offsetsEntry, countsEntry;
     if (layout.tiled) {

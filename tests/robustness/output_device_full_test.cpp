@@ -71,11 +71,12 @@ class OutputDeviceFull : public ::testing::TestWithParam<FullCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.Ok());
-        ASSERT_TRUE(quilvane_robust::WriteFile(dir_.File("out.txt"), quilvane_robust::TableAt(1000.0, 2000.0)));
-        ASSERT_TRUE(quilvane_robust::WriteFile(dir_.File("src.txt"), quilvane_robust::TableAt(999.5, 2000.5)));
-        auto image = quilvane_robust::MakeGreyTiff({32, 16, false, 4, 16}, [](uint32_t c, uint32_t r) {
-            return static_cast<uint8_t>(c + r);
-        });
+        ASSERT_TRUE(
+            quilvane_robust::WriteFile(dir_.File("out.txt"), quilvane_robust::TableAt(1000.0, 2000.0)));
+        ASSERT_TRUE(
+            quilvane_robust::WriteFile(dir_.File("src.txt"), quilvane_robust::TableAt(999.5, 2000.5)));
+        auto image = quilvane_robust::MakeGreyTiff(
+            {32, 16, false, 4, 16}, [](uint32_t c, uint32_t r) { return static_cast<uint8_t>(c + r); });
         ASSERT_TRUE(quilvane_robust::WriteFile(dir_.File("src.tif"), image.bytes.data(), image.bytes.size()));
         lib_ = std::make_unique<QuilvaneLibrary>();
         ASSERT_EQ(lib_->TiffInit(), 1);

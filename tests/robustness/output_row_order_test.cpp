@@ -41,13 +41,11 @@ TEST(OutputRowOrder, RowsOutOfOrderAreRefusedAndTheTiffStaysUsable) {
         int expected;
     };
     const Step steps[] = {
-        {1, 0},      // before row 0
-        {0, 1},
-        {50000, 0},  // far ahead
-        {2, 0},      // one ahead
-        {0, 0},      // again
-        {1, 1},
-        {2, 1},
+        {1, 0},              // before row 0
+        {0, 1}, {50000, 0},  // far ahead
+        {2, 0},              // one ahead
+        {0, 0},              // again
+        {1, 1}, {2, 1},
     };
     for (const Step& s : steps) EXPECT_EQ(lib.TiffDumpCurLineToTiff(s.row), s.expected) << "row " << s.row;
     lib.TiffCloseNewRaster();

@@ -18,9 +18,9 @@ namespace {
 using quilvane_robust::GreyTiffLayout;
 using quilvane_robust::TempDir;
 
-constexpr uint32_t kSize = 32;      // the output and the damaged source
-constexpr uint32_t kNarrow = 8;     // width of the source composed last
-constexpr uint8_t kBase = 17;       // every pixel of the source composed first
+constexpr uint32_t kSize = 32;   // the output and the damaged source
+constexpr uint32_t kNarrow = 8;  // width of the source composed last
+constexpr uint8_t kBase = 17;    // every pixel of the source composed first
 
 uint8_t Damaged(uint32_t c, uint32_t r) { return static_cast<uint8_t>((c * 7 + r * 3) % 200 + 20); }
 uint8_t Narrow(uint32_t, uint32_t r) { return static_cast<uint8_t>(230 + r % 10); }
@@ -30,8 +30,8 @@ enum class Rows { TransformRow, InsertRuns };
 struct CutCase {
     const char* name;
     GreyTiffLayout layout;
-    uint32_t cutBlock;       // the file ends inside this strip or tile...
-    uint32_t cutInto;        // ...this many bytes into it
+    uint32_t cutBlock;  // the file ends inside this strip or tile...
+    uint32_t cutInto;   // ...this many bytes into it
     Rows rows;
 };
 
@@ -79,7 +79,8 @@ TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     // Output columns 24..31 (and 23, whose -0.5 truncates to column 0).
     ASSERT_TRUE(WriteFile(dir.File("narrow.txt"), TableAt(1023.5, 2000.5)));
 
-    auto base = quilvane_robust::MakeGreyTiff({kSize, kSize, false, 8, 16}, [](uint32_t, uint32_t) { return kBase; });
+    auto base =
+        quilvane_robust::MakeGreyTiff({kSize, kSize, false, 8, 16}, [](uint32_t, uint32_t) { return kBase; });
     auto cut = quilvane_robust::MakeGreyTiff(k.layout, Damaged);
     auto narrow = quilvane_robust::MakeGreyTiff({kNarrow, kSize, false, 32, 16}, Narrow);
     const size_t cutAt = cut.dataStart + k.cutBlock * cut.blockSize + k.cutInto;

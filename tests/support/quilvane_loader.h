@@ -13,15 +13,17 @@ namespace quilvane_test {
 class QuilvaneLibrary {
 public:
 #define QUILVANE_EXPORT_POINTER(name) decltype(&::name) name = nullptr;
-#define QUILVANE_EXPORTS(X)                                                                   \
-    X(TiffAddTable) X(TiffCheckRectify) X(TiffCloseAllRasters) X(TiffCloseNewRaster)          \
-    X(TiffCloseTmpRaster) X(TiffCreateFile) X(TiffCreateNewRaster) X(TiffCreateTmpRaster)     \
-    X(TiffDumpAll) X(TiffDumpCurLine) X(TiffDumpCurLineToTiff) X(TiffFree)                     \
-    X(TiffGetImageHeight) X(TiffGetImageWidth) X(TiffGetMiddleAm2r) X(TiffGetMiddleAr2m)       \
-    X(TiffGetMiddleBm2r) X(TiffGetMiddleBr2m) X(TiffGetNewXByMeters) X(TiffGetNewXByRaster)    \
-    X(TiffGetNewYByMeters) X(TiffGetNewYByRaster) X(TiffGetSamplesCount) X(TiffGetXByMeters)   \
-    X(TiffGetXByRaster) X(TiffGetYByMeters) X(TiffGetYByRaster) X(TiffInit)                    \
-    X(TiffInsertRowData) X(TiffMakeNewLine) X(TiffOpenAllRasters) X(TiffTransfomRow)
+#define QUILVANE_EXPORTS(X)                                                                                  \
+    X(TiffAddTable)                                                                                          \
+    X(TiffCheckRectify) X(TiffCloseAllRasters) X(TiffCloseNewRaster) X(TiffCloseTmpRaster) X(TiffCreateFile) \
+        X(TiffCreateNewRaster) X(TiffCreateTmpRaster) X(TiffDumpAll) X(TiffDumpCurLine)                      \
+            X(TiffDumpCurLineToTiff) X(TiffFree) X(TiffGetImageHeight) X(TiffGetImageWidth)                  \
+                X(TiffGetMiddleAm2r) X(TiffGetMiddleAr2m) X(TiffGetMiddleBm2r) X(TiffGetMiddleBr2m)          \
+                    X(TiffGetNewXByMeters) X(TiffGetNewXByRaster) X(TiffGetNewYByMeters)                     \
+                        X(TiffGetNewYByRaster) X(TiffGetSamplesCount) X(TiffGetXByMeters)                    \
+                            X(TiffGetXByRaster) X(TiffGetYByMeters) X(TiffGetYByRaster) X(TiffInit)          \
+                                X(TiffInsertRowData) X(TiffMakeNewLine) X(TiffOpenAllRasters)                \
+                                    X(TiffTransfomRow)
     QUILVANE_EXPORTS(QUILVANE_EXPORT_POINTER)
 #undef QUILVANE_EXPORT_POINTER
 

@@ -21,14 +21,14 @@ void Check(bool ok, const std::string& what) {
 
 // The exports in ordinal order, as the module-definition file numbers them.
 const char* const kExports[] = {
-    "TiffAddTable", "TiffCheckRectify", "TiffCloseAllRasters", "TiffCloseNewRaster",
-    "TiffCloseTmpRaster", "TiffCreateFile", "TiffCreateNewRaster", "TiffCreateTmpRaster",
-    "TiffDumpAll", "TiffDumpCurLine", "TiffDumpCurLineToTiff", "TiffFree",
-    "TiffGetImageHeight", "TiffGetImageWidth", "TiffGetMiddleAm2r", "TiffGetMiddleAr2m",
-    "TiffGetMiddleBm2r", "TiffGetMiddleBr2m", "TiffGetNewXByMeters", "TiffGetNewXByRaster",
-    "TiffGetNewYByMeters", "TiffGetNewYByRaster", "TiffGetSamplesCount", "TiffGetXByMeters",
-    "TiffGetXByRaster", "TiffGetYByMeters", "TiffGetYByRaster", "TiffInit",
-    "TiffInsertRowData", "TiffMakeNewLine", "TiffOpenAllRasters", "TiffTransfomRow",
+    "TiffAddTable",        "TiffCheckRectify",    "TiffCloseAllRasters",   "TiffCloseNewRaster",
+    "TiffCloseTmpRaster",  "TiffCreateFile",      "TiffCreateNewRaster",   "TiffCreateTmpRaster",
+    "TiffDumpAll",         "TiffDumpCurLine",     "TiffDumpCurLineToTiff", "TiffFree",
+    "TiffGetImageHeight",  "TiffGetImageWidth",   "TiffGetMiddleAm2r",     "TiffGetMiddleAr2m",
+    "TiffGetMiddleBm2r",   "TiffGetMiddleBr2m",   "TiffGetNewXByMeters",   "TiffGetNewXByRaster",
+    "TiffGetNewYByMeters", "TiffGetNewYByRaster", "TiffGetSamplesCount",   "TiffGetXByMeters",
+    "TiffGetXByRaster",    "TiffGetYByMeters",    "TiffGetYByRaster",      "TiffInit",
+    "TiffInsertRowData",   "TiffMakeNewLine",     "TiffOpenAllRasters",    "TiffTransfomRow",
 };
 
 // Calls fn(0.0, 0.0) (16 bytes of arguments) and answers how many argument
@@ -72,11 +72,24 @@ constexpr int kSide = 4;  // the source image is kSide x kSide, one sample
 std::string SourceTiff() {
     std::string t("II*\0\x18\0\0\0", 8);  // image directory after the pixels
     for (int i = 0; i < kSide * kSide; ++i) t += char(16 * (i / kSide) + i % kSide + 1);
-    auto u16 = [&](unsigned v) { t += char(v & 255); t += char(v >> 8); };
-    auto u32 = [&](unsigned v) { u16(v & 0xffff); u16(v >> 16); };
+    auto u16 = [&](unsigned v) {
+        t += char(v & 255);
+        t += char(v >> 8);
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
     auto entry = [&](unsigned tag, unsigned type, unsigned value) {
-        u16(tag); u16(type); u32(1);
-        if (type == 3) { u16(value); u16(0); } else { u32(value); }
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
     };
     u16(10);
     entry(256, 3, kSide);          // width
@@ -133,10 +146,12 @@ int main(int argc, char** argv) {
     if (made) {
         std::FILE* f = std::fopen(table, "wb");
         if (f) {
-            std::fputs("Control points of the output raster\r\n"
-                       "Label1 (1000.0, 2000.0) (0,0)\r\n"
-                       "Label2 (1010.0, 2000.0) (10,0)\r\n"
-                       "Label3 (1000.0, 1990.0) (0,10)\r\n", f);
+            std::fputs(
+                "Control points of the output raster\r\n"
+                "Label1 (1000.0, 2000.0) (0,0)\r\n"
+                "Label2 (1010.0, 2000.0) (10,0)\r\n"
+                "Label3 (1000.0, 1990.0) (0,10)\r\n",
+                f);
             std::fclose(f);
         }
         Check(createFile(table) == 1, "TiffCreateFile reads a three-point table");
@@ -182,8 +197,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kSide; ++r) {
         newLine(kSide);
         // Odd rows reversed: the source run may step backwards.
-        if (r % 2) insert(0, kSide - 1, 0, r, kSide - 1, 0);
-        else insert(0, kSide - 1, 0, r, 0, kSide - 1);
+        if (r % 2)
+            insert(0, kSide - 1, 0, r, kSide - 1, 0);
+        else
+            insert(0, kSide - 1, 0, r, 0, kSide - 1);
         for (int c = 0; c < kSide; ++c) expected += char(16 * r + (r % 2 ? kSide - 1 - c : c) + 1);
         rowsOk = dumpRaw(kSide) == 1 && dumpTiff(r) == 1 && rowsOk;
     }
@@ -191,7 +208,8 @@ int main(int argc, char** argv) {
     Check(closeRaw() == 0, "TiffCloseTmpRaster");
     closeTiff();
     closeAll();
-    Check(ReadFileBytes(base + "-out.kqr") == expected, "raw row file holds the source rows, odd ones reversed");
+    Check(ReadFileBytes(base + "-out.kqr") == expected,
+          "raw row file holds the source rows, odd ones reversed");
     const std::string tiff = ReadFileBytes(base + "-out.tif");
     Check(tiff.compare(0, 4, std::string("II*\0", 4)) == 0 && tiff.find(expected) != std::string::npos,
           "output TIFF holds the same rows");

@@ -18,8 +18,8 @@ void CheckMargin(double position, double margin) {
 void MosaicSize(const std::vector<Sheet>& sheets, uint32_t* width, uint32_t* height) {
     double maxU = 0, maxV = 0;
     for (const Sheet& s : sheets) {
-        const double cs[4][2] = {{0, 0}, {double(s.width), 0}, {double(s.width), double(s.height)},
-                                 {0, double(s.height)}};
+        const double cs[4][2] = {
+            {0, 0}, {double(s.width), 0}, {double(s.width), double(s.height)}, {0, double(s.height)}};
         for (const auto& c : cs) {
             double u, v;
             s.placement.ToLocal(c[0], c[1], &u, &v);

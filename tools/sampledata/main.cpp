@@ -2,10 +2,10 @@
 // sheets of a synthetic landscape with their control-point tables, the output
 // table, the list of sources in composing order, and the expected mosaic with
 // its world file.
+#include <sys/stat.h>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "expected_mosaic.h"
@@ -20,8 +20,8 @@ std::string Join(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-qs::Sheet AxisAligned(const std::string& name, uint32_t w, uint32_t h, double u0, double v0,
-                      double pixel, qs::TiffLayout layout, bool fourPoints) {
+qs::Sheet AxisAligned(const std::string& name, uint32_t w, uint32_t h, double u0, double v0, double pixel,
+                      qs::TiffLayout layout, bool fourPoints) {
     qs::Sheet s;
     s.name = name;
     s.width = w;
@@ -131,12 +131,12 @@ int main(int argc, char** argv) {
         // 1 m pixels, north up; the top-left pixel shows what lies at the
         // origin, so the origin is that pixel's centre.
         char world[256];
-        std::snprintf(world, sizeof world, "1.0\n0.0\n0.0\n-1.0\n%.3f\n%.3f\n", qs::kOriginX,
-                      qs::kOriginY);
+        std::snprintf(world, sizeof world, "1.0\n0.0\n0.0\n-1.0\n%.3f\n%.3f\n", qs::kOriginX, qs::kOriginY);
         qs::WriteTextFile(Join(dir, "expected.tfw"), world);
-        std::printf("Sample data in %s: %zu %s source sheets (sources.lst), output table output.txt,\n"
-                    "expected mosaic expected.tif (%u x %u pixels)\n",
-                    dir.c_str(), sheets.size(), grey ? "grey" : "RGB", width, height);
+        std::printf(
+            "Sample data in %s: %zu %s source sheets (sources.lst), output table output.txt,\n"
+            "expected mosaic expected.tif (%u x %u pixels)\n",
+            dir.c_str(), sheets.size(), grey ? "grey" : "RGB", width, height);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quilvane-sampledata: %s\n", e.what());
         return 1;

@@ -31,7 +31,7 @@ Colour Field(double u, double v) {
     const int32_t cu = static_cast<int32_t>(std::floor(pu / 70.0));
     const int32_t cv = static_cast<int32_t>(std::floor(pv / 55.0));
     const uint32_t h = Hash(cu, cv, 17u);
-    static const Colour crops[] = {{210, 190, 110}, {110, 160, 70}, {85, 125, 55},
+    static const Colour crops[] = {{210, 190, 110}, {110, 160, 70},  {85, 125, 55},
                                    {150, 110, 80},  {175, 165, 120}, {130, 170, 90}};
     Colour c = crops[h % 6];
     const double angle = (h >> 8) % 180 * kPi / 180.0;
@@ -55,15 +55,18 @@ Rgb MapColour(double u, double v) {
     // A forest in the north-east, with a speckled canopy.
     const double fu = u - 420, fv = v - 60;
     if (fu * fu / (110.0 * 110.0) + fv * fv / (70.0 * 70.0) < 1.0 + 0.1 * std::sin(u / 7.0)) {
-        const uint32_t h = Hash(static_cast<int32_t>(std::floor(u / 3)), static_cast<int32_t>(std::floor(v / 3)), 5u);
+        const uint32_t h =
+            Hash(static_cast<int32_t>(std::floor(u / 3)), static_cast<int32_t>(std::floor(v / 3)), 5u);
         c = Scale(Colour{40, 80, 35}, 0.75 + (h % 50) / 100.0);
     }
 
     // A river winding west to east, with sandy banks.
     const double centre = 250 + 40 * std::sin(u / 90.0);
     const double d = std::fabs(v - centre);
-    if (d < 7) c = Scale(Colour{55, 95, 165}, 0.9 + 0.1 * std::sin(u / 5.0 + v));
-    else if (d < 9) c = {165, 150, 110};
+    if (d < 7)
+        c = Scale(Colour{55, 95, 165}, 0.9 + 0.1 * std::sin(u / 5.0 + v));
+    else if (d < 9)
+        c = {165, 150, 110};
 
     // Two roads with dashed centre lines, and houses along the first.
     const double r1 = RoadDistance(u, v, 0.35, -1.0, 60.0);

@@ -34,8 +34,7 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, uint16_
         std::vector<uint8_t> row(rowBytes);
         for (uint32_t r = 0; r < height; ++r) {
             std::copy_n(&pixels[r * rowBytes], rowBytes, row.begin());
-            if (TIFFWriteScanline(t, row.data(), r, 0) < 0)
-                throw std::runtime_error("cannot write " + path);
+            if (TIFFWriteScanline(t, row.data(), r, 0) < 0) throw std::runtime_error("cannot write " + path);
         }
     } else {
         TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tileWidth);

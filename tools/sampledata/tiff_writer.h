@@ -9,8 +9,8 @@ namespace quilvane_sampledata {
 
 struct TiffLayout {
     bool tiled = false;
-    uint32_t rowsPerStrip = 8;     // stripped images; 0 leaves libtiff's default
-    uint32_t tileWidth = 64;       // tiled images (multiples of 16)
+    uint32_t rowsPerStrip = 8;  // stripped images; 0 leaves libtiff's default
+    uint32_t tileWidth = 64;    // tiled images (multiples of 16)
     uint32_t tileLength = 64;
     bool lzw = false;
 };

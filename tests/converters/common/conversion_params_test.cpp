@@ -30,7 +30,10 @@ const ParamsCase kParamsCases[] = {
     {"cr_cr_lf_and_trailing_space", "in.kqr \r\r\n3\n1\n1\n", false, {"in.kqr ", 3, 1, 1}},
     {"atoi_rules", "p\n3\n  640\n480abc\n", false, {"p", 3, 640, 480}},
     {"not_a_number", "p\nx3\n\t-7\n+12\n", false, {"p", 0, -7, 12}},
-    {"saturates", "p\n99999999999\n-99999999999\n2147483647\n", false, {"p", INT32_MAX, INT32_MIN, INT32_MAX}},
+    {"saturates",
+     "p\n99999999999\n-99999999999\n2147483647\n",
+     false,
+     {"p", INT32_MAX, INT32_MIN, INT32_MAX}},
     {"two_lines_emptied", "p\n3\n", false, {"p", 3, 0, 0}},
     {"two_lines_repeated", "p\n3\n", true, {"p", 3, 3, 3}},
     {"three_lines_repeated", "p\n3\n7", true, {"p", 3, 7, 7}},
@@ -43,7 +46,9 @@ const ParamsCase kParamsCases[] = {
     {"longest_line_one_crlf", Repeat('p', 258) + "\r\n1\n2\n3\n", false, {Repeat('p', 258), 1, 2, 3}},
     // A 300-character line 1: its rest becomes line 2, the old lines 2 and 3
     // become width and height.
-    {"line_one_300", Repeat('p', 259) + "12" + Repeat('q', 39) + "\n3\n640\n480\n", false,
+    {"line_one_300",
+     Repeat('p', 259) + "12" + Repeat('q', 39) + "\n3\n640\n480\n",
+     false,
      {Repeat('p', 259), 12, 3, 640}},
 };
 

@@ -25,8 +25,8 @@ struct ProgramResult {
 };
 
 struct ProgramOptions {
-    std::optional<std::string> input;       // std::nullopt: stdin closed
-    std::optional<rlim_t> maxFileSize;      // limit on the size of files it writes
+    std::optional<std::string> input;   // std::nullopt: stdin closed
+    std::optional<rlim_t> maxFileSize;  // limit on the size of files it writes
 };
 
 inline ProgramResult RunProgram(const std::string& program, const std::filesystem::path& cwd,

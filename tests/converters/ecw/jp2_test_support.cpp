@@ -15,151 +15,151 @@
 namespace ostrevo_test {
 
 std::vector<uint8_t> MakePicture(uint32_t width, uint32_t height, uint32_t bands) {
-  std::vector<uint8_t> samples(size_t{width} * height * bands);
-  uint32_t noise = 12345;
-  size_t i = 0;
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const double wave = 60.0 * std::sin(x * 0.05) * std::cos(y * 0.03);
-      const double block = ((x / 37 + y / 23) % 3) * 40.0;
-      for (uint32_t b = 0; b < bands; ++b) {
-        noise = noise * 1103515245u + 12345u;
-        const double jitter = static_cast<double>((noise >> 16) % 17) - 8.0;
-        const double value = 90.0 + wave + block + 10.0 * b + jitter;
-        samples[i++] = static_cast<uint8_t>(std::fmin(255.0, std::fmax(0.0, value)));
-      }
+    std::vector<uint8_t> samples(size_t{width} * height * bands);
+    uint32_t noise = 12345;
+    size_t i = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double wave = 60.0 * std::sin(x * 0.05) * std::cos(y * 0.03);
+            const double block = ((x / 37 + y / 23) % 3) * 40.0;
+            for (uint32_t b = 0; b < bands; ++b) {
+                noise = noise * 1103515245u + 12345u;
+                const double jitter = static_cast<double>((noise >> 16) % 17) - 8.0;
+                const double value = 90.0 + wave + block + 10.0 * b + jitter;
+                samples[i++] = static_cast<uint8_t>(std::fmin(255.0, std::fmax(0.0, value)));
+            }
+        }
     }
-  }
-  return samples;
+    return samples;
 }
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/ostrevo-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ostrevo-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 namespace {
 struct CodecCloser {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
 };
 struct StreamCloser {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
 };
 struct ImageCloser {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
 };
 void Quiet(const char*, void*) {}
 }  // namespace
 
 DecodedImage DecodeJp2(const std::string& path) {
-  DecodedImage result;
-  std::unique_ptr<opj_stream_t, StreamCloser> stream(
-      opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
-  std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
-  if (!stream || !codec) return result;
-  opj_set_error_handler(codec.get(), Quiet, nullptr);
-  opj_set_warning_handler(codec.get(), Quiet, nullptr);
-  opj_set_info_handler(codec.get(), Quiet, nullptr);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(codec.get(), &params)) return result;
-  opj_image_t* raw = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
-  std::unique_ptr<opj_image_t, ImageCloser> image(raw);
-  if (!opj_decode(codec.get(), stream.get(), image.get()) ||
-      !opj_end_decompress(codec.get(), stream.get())) {
-    return result;
-  }
-  result.width = image->x1 - image->x0;
-  result.height = image->y1 - image->y0;
-  result.bands = image->numcomps;
-  result.colorSpace = image->color_space;
-  for (uint32_t b = 0; b < image->numcomps; ++b) {
-    const opj_image_comp_t& comp = image->comps[b];
-    if (comp.w != result.width || comp.h != result.height || comp.data == nullptr) return result;
-    std::vector<uint8_t> plane(size_t{comp.w} * comp.h);
-    for (size_t i = 0; i < plane.size(); ++i) {
-      plane[i] = static_cast<uint8_t>(std::min(255, std::max(0, comp.data[i])));
+    DecodedImage result;
+    std::unique_ptr<opj_stream_t, StreamCloser> stream(
+        opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
+    if (!stream || !codec) return result;
+    opj_set_error_handler(codec.get(), Quiet, nullptr);
+    opj_set_warning_handler(codec.get(), Quiet, nullptr);
+    opj_set_info_handler(codec.get(), Quiet, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    if (!opj_setup_decoder(codec.get(), &params)) return result;
+    opj_image_t* raw = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
+    std::unique_ptr<opj_image_t, ImageCloser> image(raw);
+    if (!opj_decode(codec.get(), stream.get(), image.get()) ||
+        !opj_end_decompress(codec.get(), stream.get())) {
+        return result;
     }
-    result.planes.push_back(std::move(plane));
-  }
-  result.ok = true;
-  return result;
+    result.width = image->x1 - image->x0;
+    result.height = image->y1 - image->y0;
+    result.bands = image->numcomps;
+    result.colorSpace = image->color_space;
+    for (uint32_t b = 0; b < image->numcomps; ++b) {
+        const opj_image_comp_t& comp = image->comps[b];
+        if (comp.w != result.width || comp.h != result.height || comp.data == nullptr) return result;
+        std::vector<uint8_t> plane(size_t{comp.w} * comp.h);
+        for (size_t i = 0; i < plane.size(); ++i) {
+            plane[i] = static_cast<uint8_t>(std::min(255, std::max(0, comp.data[i])));
+        }
+        result.planes.push_back(std::move(plane));
+    }
+    result.ok = true;
+    return result;
 }
 
 CodingParams ReadCodingParams(const std::string& path) {
-  CodingParams result;
-  std::unique_ptr<opj_stream_t, StreamCloser> stream(
-      opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
-  std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
-  if (!stream || !codec) return result;
-  opj_set_error_handler(codec.get(), Quiet, nullptr);
-  opj_set_warning_handler(codec.get(), Quiet, nullptr);
-  opj_set_info_handler(codec.get(), Quiet, nullptr);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(codec.get(), &params)) return result;
-  opj_image_t* raw = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
-  std::unique_ptr<opj_image_t, ImageCloser> image(raw);
-  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get());
-  if (info == nullptr) return result;
-  const opj_tile_info_v2_t& tile = info->m_default_tile_info;
-  if (tile.tccp_info != nullptr) {
-    result.tileWidth = info->tdx;
-    result.tileHeight = info->tdy;
-    result.layers = tile.numlayers;
-    result.mct = tile.mct;
-    result.log2BlockWidth = tile.tccp_info[0].cblkw;
-    result.log2BlockHeight = tile.tccp_info[0].cblkh;
-    result.wavelet = tile.tccp_info[0].qmfbid;
-    result.ok = true;
-  }
-  opj_destroy_cstr_info(&info);
-  return result;
+    CodingParams result;
+    std::unique_ptr<opj_stream_t, StreamCloser> stream(
+        opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
+    if (!stream || !codec) return result;
+    opj_set_error_handler(codec.get(), Quiet, nullptr);
+    opj_set_warning_handler(codec.get(), Quiet, nullptr);
+    opj_set_info_handler(codec.get(), Quiet, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    if (!opj_setup_decoder(codec.get(), &params)) return result;
+    opj_image_t* raw = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
+    std::unique_ptr<opj_image_t, ImageCloser> image(raw);
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get());
+    if (info == nullptr) return result;
+    const opj_tile_info_v2_t& tile = info->m_default_tile_info;
+    if (tile.tccp_info != nullptr) {
+        result.tileWidth = info->tdx;
+        result.tileHeight = info->tdy;
+        result.layers = tile.numlayers;
+        result.mct = tile.mct;
+        result.log2BlockWidth = tile.tccp_info[0].cblkw;
+        result.log2BlockHeight = tile.tccp_info[0].cblkh;
+        result.wavelet = tile.tccp_info[0].qmfbid;
+        result.ok = true;
+    }
+    opj_destroy_cstr_info(&info);
+    return result;
 }
 
 double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original) {
-  double squared = 0.0;
-  const size_t pixels = size_t{decoded.width} * decoded.height;
-  for (size_t p = 0; p < pixels; ++p) {
-    for (uint32_t b = 0; b < decoded.bands; ++b) {
-      const double d = double(decoded.planes[b][p]) - original[p * decoded.bands + b];
-      squared += d * d;
+    double squared = 0.0;
+    const size_t pixels = size_t{decoded.width} * decoded.height;
+    for (size_t p = 0; p < pixels; ++p) {
+        for (uint32_t b = 0; b < decoded.bands; ++b) {
+            const double d = double(decoded.planes[b][p]) - original[p * decoded.bands + b];
+            squared += d * d;
+        }
     }
-  }
-  const double mse = squared / (double(pixels) * decoded.bands);
-  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    const double mse = squared / (double(pixels) * decoded.bands);
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
 }
 
 uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace ostrevo_test

@@ -15,25 +15,25 @@ std::vector<uint8_t> MakePicture(uint32_t width, uint32_t height, uint32_t bands
 // A fresh directory under the system's temporary directory, removed with its
 // contents on destruction.
 class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 struct DecodedImage {
-  bool ok = false;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t bands = 0;
-  int colorSpace = 0;                    // OPJ_COLOR_SPACE value
-  std::vector<std::vector<uint8_t>> planes;  // one width x height plane per band
+    bool ok = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bands = 0;
+    int colorSpace = 0;                        // OPJ_COLOR_SPACE value
+    std::vector<std::vector<uint8_t>> planes;  // one width x height plane per band
 };
 
 // Decodes the JP2 file at `path` completely.
@@ -41,12 +41,12 @@ DecodedImage DecodeJp2(const std::string& path);
 
 // How a JP2 file's code stream was coded, from its main header.
 struct CodingParams {
-  bool ok = false;
-  uint32_t tileWidth = 0, tileHeight = 0;
-  uint32_t layers = 0;
-  uint32_t mct = 0;                 // 1: colour transform on the first three bands
-  uint32_t log2BlockWidth = 0, log2BlockHeight = 0;
-  uint32_t wavelet = 0;             // 0: irreversible 9/7, 1: reversible 5/3
+    bool ok = false;
+    uint32_t tileWidth = 0, tileHeight = 0;
+    uint32_t layers = 0;
+    uint32_t mct = 0;  // 1: colour transform on the first three bands
+    uint32_t log2BlockWidth = 0, log2BlockHeight = 0;
+    uint32_t wavelet = 0;  // 0: irreversible 9/7, 1: reversible 5/3
 };
 
 CodingParams ReadCodingParams(const std::string& path);

@@ -44,12 +44,14 @@ void WriteSource(const fs::path& path, int width, int height, int samples) {
 
 // Control points of a raster placed at (1000, 2000) with one-metre pixels.
 void WriteTable(const fs::path& path, int width, int height) {
-    const std::string table = "Control points\n"
-                              "Label1 (1000.0,2000.0) (0,0)\n"
-                              "Label2 (" + std::to_string(1000 + width) + ".0,2000.0) (" +
-                              std::to_string(width) + ",0)\n"
-                              "Label3 (1000.0," + std::to_string(2000 - height) + ".0) (0," +
-                              std::to_string(height) + ")\n";
+    const std::string table =
+        "Control points\n"
+        "Label1 (1000.0,2000.0) (0,0)\n"
+        "Label2 (" +
+        std::to_string(1000 + width) + ".0,2000.0) (" + std::to_string(width) +
+        ",0)\n"
+        "Label3 (1000.0," +
+        std::to_string(2000 - height) + ".0) (0," + std::to_string(height) + ")\n";
     WriteFile(path, table);
 }
 

@@ -50,7 +50,8 @@ TEST(CGeoTableFit, ThreePointsGiveTheExactTransforms) {
 
 TEST(CGeoTableFit, AConsistentFourthPointGivesTheSameTransforms) {
     TempDir dir;
-    CGeoTable t = Loaded(dir, std::string(quilvane_test::kThreePointTable) + "Label4 (1010.0, 1990.0) (10,10)\n");
+    CGeoTable t =
+        Loaded(dir, std::string(quilvane_test::kThreePointTable) + "Label4 (1010.0, 1990.0) (10,10)\n");
     ASSERT_TRUE(t.Fit());
     ExpectCoefficients(t, kExample, 1e-9);
 }

@@ -176,7 +176,8 @@ TEST_P(CMatrixInverse, GivesTheTrueInverse) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CMatrixInverse,
     ::testing::Values(
-        InverseCase{"diagonal", {{2, 0, 0}, {0, 4, 0}, {0, 0, 8}}, {{0.5, 0, 0}, {0, 0.25, 0}, {0, 0, 0.125}}},
+        InverseCase{
+            "diagonal", {{2, 0, 0}, {0, 4, 0}, {0, 0, 8}}, {{0.5, 0, 0}, {0, 0.25, 0}, {0, 0, 0.125}}},
         InverseCase{"two_by_two", {{1, 2}, {3, 4}}, {{-2, 1}, {1.5, -0.5}}},
         InverseCase{"identity", {{1, 0}, {0, 1}}, {{1, 0}, {0, 1}}},
         // Zero pivots that need a row exchange.
@@ -235,10 +236,10 @@ TEST(CMatrix, InverseWithoutZeroPivotIsBitIdenticalToPlainElimination) {
 
 TEST(CMatrix, InvertRefusesWhatHasNoInverseAndLeavesItUnchanged) {
     const std::vector<CMatrix> cases = {
-        FromRows({{1, 2}, {2, 4}}),                     // singular
-        FromRows({{0, 0}, {0, 0}}),                     // no pivot at all
-        FromRows({{1, 2, 3}, {4, 5, 6}}),               // not square
-        FromRows({{1e-310, 0}, {0, 1e-310}}),           // inverse overflows
+        FromRows({{1, 2}, {2, 4}}),            // singular
+        FromRows({{0, 0}, {0, 0}}),            // no pivot at all
+        FromRows({{1, 2, 3}, {4, 5, 6}}),      // not square
+        FromRows({{1e-310, 0}, {0, 1e-310}}),  // inverse overflows
         FromRows({{1, 0}, {0, std::numeric_limits<double>::quiet_NaN()}}),
     };
     for (const CMatrix& c : cases) {
@@ -246,8 +247,7 @@ TEST(CMatrix, InvertRefusesWhatHasNoInverseAndLeavesItUnchanged) {
         EXPECT_FALSE(m.Invert());
         EXPECT_EQ(m.RowCount(), c.RowCount());
         EXPECT_EQ(m.ColCount(), c.ColCount());
-        for (size_t i = 0; i < c.Storage().size(); ++i)
-            EXPECT_TRUE(BitEqual(m.Storage()[i], c.Storage()[i]));
+        for (size_t i = 0; i < c.Storage().size(); ++i) EXPECT_TRUE(BitEqual(m.Storage()[i], c.Storage()[i]));
     }
 }
 

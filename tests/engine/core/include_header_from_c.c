@@ -5,12 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#define CHECK(condition)                                         \
-    do {                                                         \
-        if (!(condition)) {                                      \
+#define CHECK(condition)                                                    \
+    do {                                                                    \
+        if (!(condition)) {                                                 \
             fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            return 1;                                            \
-        }                                                        \
+            return 1;                                                       \
+        }                                                                   \
     } while (0)
 
 int main(int argc, char** argv) {

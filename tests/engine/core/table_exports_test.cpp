@@ -238,7 +238,8 @@ TEST_F(TableExports, DumpAllOfAFreshEngineIsFiveEmptyLines) {
     const std::string dump = Table("dump.txt", "old content that must go\n");
     ASSERT_EQ(q.TiffDumpAll(dump.c_str()), 0);
     const std::string zeros = "      0.00000000,       0.00000000,       0.00000000\r\r\n";
-    EXPECT_EQ(TempDir::Read(dump), "\r\r\nAm2r = " + zeros + "Bm2r = " + zeros + "Ar2m = " + zeros + "Br2m = " + zeros);
+    EXPECT_EQ(TempDir::Read(dump),
+              "\r\r\nAm2r = " + zeros + "Bm2r = " + zeros + "Ar2m = " + zeros + "Br2m = " + zeros);
 }
 
 TEST_F(TableExports, DumpAllToAnUncreatablePathFailsAndWritesNothing) {

@@ -67,10 +67,10 @@ TEST(ControlPointLine, ParsesTheMetresGroupThenTheRasterGroup) {
     const LineCase cases[] = {
         {"Label5 (250.50,875.25) (12,34)", 12, 34, 250.5, 875.25},
         {"Label ( 1.5 , -2.5 )   ( -3 , +4 )\n", -3, 4, 1.5, -2.5},
-        {"Label (1,2,3) (4,5,6)", 4, 5, 1.0, 2.0},   // right text "2,3" converts to 2
+        {"Label (1,2,3) (4,5,6)", 4, 5, 1.0, 2.0},  // right text "2,3" converts to 2
         {"Label (,) (,)", 0, 0, 0.0, 0.0},
         {"Label (1e3,x) (12.9,-7.9)", 12, -7, 1000.0, 0.0},
-        {"Label(a,b) (1,2) (3,4)", 1, 2, 0.0, 0.0},   // a bracket in the label shifts the groups
+        {"Label(a,b) (1,2) (3,4)", 1, 2, 0.0, 0.0},  // a bracket in the label shifts the groups
         {"(7,8)Label(9,10)", 9, 10, 7.0, 8.0},
         {"Label (1,2) (2147483647,-2147483648)", 2147483647, INT32_MIN, 1.0, 2.0},
     };
@@ -136,7 +136,8 @@ TEST(TableLoad, ReadsEveryControlPointLineOnceInFileOrder) {
         {"crlf", "head\r\nLabel1 (1,2) (3,4)\r\n", {{3, 4, 1, 2}}},
         {"remark_cut_into_a_second_piece", groupsThenLongRemark, {{3, 4, 1.5, 2.5}}},
         {"second_piece_with_its_own_label", longLineWithSecondLabel, {{3, 4, 1.5, 2.5}, {7, 8, 5, 6}}},
-        {"text_after_nul_is_invisible", std::string("\0Label (1,2) (3,4)\nLabel (5,6) (7,8)\n", 37),
+        {"text_after_nul_is_invisible",
+         std::string("\0Label (1,2) (3,4)\nLabel (5,6) (7,8)\n", 37),
          {{7, 8, 5, 6}}},
     };
     for (const auto& c : cases) {

@@ -69,8 +69,8 @@ TEST(InsertRowData, StepsThroughTheRunAsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> line(10, 0xC7);  // the line is 8 pixels wide; 2 guard bytes
-        quilvane::InsertRowData(reader, LineView{line.data(), 8, 1}, c.outStart, c.outEnd, c.srcRow, c.srcStart,
-                                c.srcEnd);
+        quilvane::InsertRowData(reader, LineView{line.data(), 8, 1}, c.outStart, c.outEnd, c.srcRow,
+                                c.srcStart, c.srcEnd);
         std::vector<uint8_t> want(10, 0xC7);
         for (auto [o, s] : c.copies) want[size_t(o)] = Pattern(uint32_t(s), row, 0);
         if (std::string(c.name) == "extreme ends") {
@@ -171,7 +171,7 @@ TEST_F(TransformRowTest, PositionsBetweenMinusOneAndZeroTruncateToZero) {
     EXPECT_EQ(At(line, 0), Pixel(0, 0));  // -0.5 truncated toward zero
     EXPECT_EQ(At(line, 1), Pixel(0, 0));  // 0.5
     EXPECT_EQ(At(line, 2), Pixel(1, 0));
-    EXPECT_EQ(At(line, 10), Pixel(9, 0));  // 9.5
+    EXPECT_EQ(At(line, 10), Pixel(9, 0));                   // 9.5
     EXPECT_EQ(At(line, 11), std::vector<uint8_t>(3, 255));  // 10.5: beyond the width
 }
 
@@ -235,8 +235,10 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
             quilvane::EvaluateColumns(out, src, row, first, count, gotC, gotR);
             quilvane::SetVectorLevel(previous);
             for (int k = 0; k < count; ++k) {
-                ASSERT_EQ(gotC[k], wantC[k]) << "trial " << trial << " column " << k << " level " << int(level);
-                ASSERT_EQ(gotR[k], wantR[k]) << "trial " << trial << " column " << k << " level " << int(level);
+                ASSERT_EQ(gotC[k], wantC[k])
+                    << "trial " << trial << " column " << k << " level " << int(level);
+                ASSERT_EQ(gotR[k], wantR[k])
+                    << "trial " << trial << " column " << k << " level " << int(level);
             }
         }
     }
@@ -267,7 +269,8 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
     for (double deg : {0.0, 90.0, 180.0, -90.0, 15.0, -33.3, 1e-7, 89.9999999, 45.0})
         for (double pixel : {1.0, 0.5, 2.0, 1.0 / 3.0, 1.7})
             for (double shift : {0.0, 1.0, 0.999999999, 10.25})
-                placements.push_back(Placement{out.originX + 20 + shift, out.originY - 15 - shift, pixel, deg});
+                placements.push_back(
+                    Placement{out.originX + 20 + shift, out.originY - 15 - shift, pixel, deg});
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int k = 0; k < 60; ++k)
@@ -290,7 +293,8 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
                 quilvane::TransformRow(output, src, cramped, row, LineView{fastCramped.data(), outW, 3});
                 quilvane::TransformRowPerPixel(output, src, roomy, row, LineView{slow.data(), outW, 3});
                 ASSERT_EQ(fast, slow) << "placement " << k << " row " << row << " level " << int(level);
-                ASSERT_EQ(fastCramped, slow) << "placement " << k << " row " << row << " level " << int(level);
+                ASSERT_EQ(fastCramped, slow)
+                    << "placement " << k << " row " << row << " level " << int(level);
                 covered += fast != before;
             }
             quilvane::SetVectorLevel(previous);
@@ -311,7 +315,7 @@ TEST(TransformRowEquivalence, IntervalHoldsWhenTheOutputOriginCancels) {
     spec.height = 17;
     CRasterReader reader;
     OpenSource(dir, "src.tif", spec, reader);
-    auto table = [&](const std::string& name, const double (*pts)[4]) {
+    auto table = [&](const std::string& name, const double(*pts)[4]) {
         const std::string path = dir.File(name);
         std::FILE* f = std::fopen(path.c_str(), "w");
         for (int k = 0; k < 3; ++k)
@@ -391,7 +395,8 @@ TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
                 slow = fast;
                 const std::vector<uint8_t> before = fast;
                 quilvane::TransformRow(output, src, fastReader, row, LineView{fast.data(), outW, samples});
-                quilvane::TransformRowPerPixel(output, src, slowReader, row, LineView{slow.data(), outW, samples});
+                quilvane::TransformRowPerPixel(output, src, slowReader, row,
+                                               LineView{slow.data(), outW, samples});
                 ASSERT_EQ(fast, slow) << "samples " << samples << " row " << row;
                 for (size_t b = 3; samples == 4 && b < fast.size(); b += 4) ASSERT_EQ(fast[b], before[b]);
                 size_t changed = 0;

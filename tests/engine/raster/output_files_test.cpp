@@ -28,7 +28,7 @@ TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
     RawRowFile raw;
     ASSERT_TRUE(raw.Create(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);  // emptied on create
-    EXPECT_FALSE(raw.Create(dir.File("other.kqr")));   // one at a time; the first stays
+    EXPECT_FALSE(raw.Create(dir.File("other.kqr")));  // one at a time; the first stays
     EXPECT_TRUE(raw.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.kqr")));
 
@@ -83,8 +83,9 @@ TEST_P(OutputTiffProfile, CarriesExactlyTheProfileTags) {
     EXPECT_FALSE(tiff.IsOpen());
 
     const auto values = ReadProfileTags(path);
-    const std::map<uint32_t, uint64_t> want{{256, w},   {257, h},   {258, 8},   {259, 1},
-                                            {262, GetParam().photometric}, {274, 1}, {277, spp}, {284, 1}};
+    const std::map<uint32_t, uint64_t> want{
+        {256, w}, {257, h},   {258, 8}, {259, 1}, {262, GetParam().photometric},
+        {274, 1}, {277, spp}, {284, 1}};
     EXPECT_EQ(values, want);
     // Beyond the profile only the strip tags that libtiff adds by itself.
     std::vector<uint32_t> tags = DirectoryTags(path);

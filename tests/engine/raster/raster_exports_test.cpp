@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "support/quilvane_loader.h"
 #include "raster_fixtures.h"
+#include "support/quilvane_loader.h"
 
 using namespace raster_test;
 using quilvane_test::QuilvaneLibrary;
@@ -14,8 +14,8 @@ namespace {
 
 size_t OpenDescriptors() {
     size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator();
-         ++it)
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
+         it != std::filesystem::directory_iterator(); ++it)
         ++n;
     return n;
 }
@@ -143,8 +143,8 @@ TEST_F(RasterExports, LineRowsAndRawFile) {
     q.TiffInsertRowData(0, 3, -1, 2, 10, 16);
     q.TiffTransfomRow(7, 0);
     ASSERT_EQ(q.TiffDumpCurLine(8), 1);
-    EXPECT_EQ(q.TiffDumpCurLine(0), 1);   // writes nothing
-    EXPECT_EQ(q.TiffDumpCurLine(9), 0);   // more than the line holds
+    EXPECT_EQ(q.TiffDumpCurLine(0), 1);  // writes nothing
+    EXPECT_EQ(q.TiffDumpCurLine(9), 0);  // more than the line holds
     EXPECT_EQ(q.TiffDumpCurLine(-1), 0);
 
     EXPECT_EQ(q.TiffMakeNewLine(3), -1);  // refills its own three bytes only
@@ -154,8 +154,8 @@ TEST_F(RasterExports, LineRowsAndRawFile) {
     EXPECT_EQ(q.TiffCloseTmpRaster(), 0);
     EXPECT_EQ(q.TiffCloseTmpRaster(), 0);
 
-    std::vector<uint8_t> want = {Pattern(10, 2, 0), Pattern(12, 2, 0), Pattern(14, 2, 0), Pattern(16, 2, 0),
-                                 255, 255, 255, 255};
+    std::vector<uint8_t> want = {
+        Pattern(10, 2, 0), Pattern(12, 2, 0), Pattern(14, 2, 0), Pattern(16, 2, 0), 255, 255, 255, 255};
     for (int k = 0; k < 3; ++k) want.push_back(255);
     want.push_back(Pattern(16, 2, 0));
     want.push_back(255);
@@ -179,8 +179,8 @@ TEST_F(RasterExports, NewTiffRefusalsAndRows) {
     q.TiffMakeNewLine(3);
     EXPECT_EQ(q.TiffDumpCurLineToTiff(0), 0);  // the TIFF is wider than the line
     q.TiffMakeNewLine(4);
-    q.TiffInsertRowData(0, 3, 0, 1, 3, 0);  // a mirrored run
-    EXPECT_EQ(q.TiffDumpCurLineToTiff(2), 0);   // beyond the height: refused
+    q.TiffInsertRowData(0, 3, 0, 1, 3, 0);     // a mirrored run
+    EXPECT_EQ(q.TiffDumpCurLineToTiff(2), 0);  // beyond the height: refused
     EXPECT_EQ(q.TiffDumpCurLineToTiff(-1), 0);
     ASSERT_EQ(q.TiffDumpCurLineToTiff(0), 1);
     q.TiffMakeNewLine(4);
@@ -248,7 +248,7 @@ TEST_F(RasterExports, TeardownReleasesAndAllowsRecreation) {
     EXPECT_EQ(q.TiffGetNewXByRaster(3, 2), newX);
     EXPECT_EQ(q.TiffGetNewYByRaster(3, 2), newY);
     EXPECT_NE(newX, 0.0);
-    EXPECT_EQ(q.TiffOpenAllRasters(), 0);    // no tables any more
+    EXPECT_EQ(q.TiffOpenAllRasters(), 0);  // no tables any more
     EXPECT_EQ(q.TiffGetXByMeters(0, 1003.5, 4998.5), 0);
     EXPECT_EQ(q.TiffCreateTmpRaster(dir.File("p.kqr").c_str()), 1);
     EXPECT_EQ(q.TiffDumpCurLine(0), 0);  // the line is gone

@@ -109,7 +109,8 @@ inline bool WriteImage(const std::string& path, const ImageSpec& spec) {
 inline std::vector<uint8_t> ExpectedRow(const ImageSpec& spec, uint32_t y) {
     std::vector<uint8_t> row(size_t(spec.width) * spec.samples);
     for (uint32_t x = 0; x < spec.width; ++x)
-        for (uint32_t s = 0; s < spec.samples; ++s) row[size_t(x) * spec.samples + s] = Pattern(x, y, s, spec.seed);
+        for (uint32_t s = 0; s < spec.samples; ++s)
+            row[size_t(x) * spec.samples + s] = Pattern(x, y, s, spec.seed);
     return row;
 }
 
@@ -117,8 +118,8 @@ inline std::vector<uint8_t> ExpectedRow(const ImageSpec& spec, uint32_t y) {
 struct Placement {
     double originX = 1000.0;
     double originY = 5000.0;
-    double pixel = 1.0;      // metres per pixel
-    double degrees = 0.0;    // rotation of the raster's axes on the map
+    double pixel = 1.0;    // metres per pixel
+    double degrees = 0.0;  // rotation of the raster's axes on the map
     double MeterX(double c, double r) const {
         const double a = degrees * M_PI / 180.0;
         return originX + pixel * (std::cos(a) * c + std::sin(a) * r);
@@ -149,7 +150,9 @@ inline std::vector<uint32_t> DirectoryTags(const std::string& path) {
     unsigned char h[8] = {};
     if (!in.read(reinterpret_cast<char*>(h), 8)) return tags;
     const bool little = h[0] == 'I';
-    auto u16 = [&](const unsigned char* b) { return little ? uint32_t(b[0] | b[1] << 8) : uint32_t(b[0] << 8 | b[1]); };
+    auto u16 = [&](const unsigned char* b) {
+        return little ? uint32_t(b[0] | b[1] << 8) : uint32_t(b[0] << 8 | b[1]);
+    };
     auto u32 = [&](const unsigned char* b) {
         return little ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
                       : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;

@@ -230,9 +230,7 @@ TEST(RasterReaderOpen, MissingOrForeignFilesAndSecondOpen) {
     TempDir dir;
     CRasterReader reader;
     EXPECT_FALSE(reader.Open(dir.File("missing.tif")));
-    {
-        std::ofstream(dir.File("text.tif")) << "not an image at all\n";
-    }
+    { std::ofstream(dir.File("text.tif")) << "not an image at all\n"; }
     EXPECT_FALSE(reader.Open(dir.File("text.tif")));
     EXPECT_FALSE(reader.IsOpen());
 

@@ -12,61 +12,60 @@ constexpr int NCS_MAX_PATH = 260;
 
 // Band layout requested for the image.
 enum NCSEcwCompressFormat : int32_t {
-  COMPRESS_NONE = 0,
-  COMPRESS_UINT8 = 1,   // one grey band
-  COMPRESS_MULTI = 2,   // independent bands
-  COMPRESS_RGB = 4,     // red, green, blue (further bands written independently)
+    COMPRESS_NONE = 0,
+    COMPRESS_UINT8 = 1,  // one grey band
+    COMPRESS_MULTI = 2,  // independent bands
+    COMPRESS_RGB = 4,    // red, green, blue (further bands written independently)
 };
 
 // How hard the encoder should try; the layer accepts any value.
 enum NCSEcwCompressHint : int32_t {
-  COMPRESS_HINT_NONE = 0,
-  COMPRESS_HINT_FAST = 1,
-  COMPRESS_HINT_BEST = 2,
-  COMPRESS_HINT_INTERNET = 3,
+    COMPRESS_HINT_NONE = 0,
+    COMPRESS_HINT_FAST = 1,
+    COMPRESS_HINT_BEST = 2,
+    COMPRESS_HINT_INTERNET = 3,
 };
 
 struct NCSEcwCompressClient;
 
 // Fills one float (NCSCT_IEEE4) or byte (NCSCT_UINT8) buffer per band with
 // line `line`, each `image width` samples long; answers false on failure.
-using NCSReadCallback = bool (*)(NCSEcwCompressClient* client, uint32_t line,
-                                 void** bandRows);
+using NCSReadCallback = bool (*)(NCSEcwCompressClient* client, uint32_t line, void** bandRows);
 // Reports that every line up to and including `line` has been compressed.
 using NCSStatusCallback = void (*)(NCSEcwCompressClient* client, uint32_t line);
 // Answers true to stop the compression.
 using NCSCancelCallback = bool (*)(NCSEcwCompressClient* client);
 
 struct NCSEcwCompressClient {
-  char szInputFilename[NCS_MAX_PATH];
-  char szOutputFilename[NCS_MAX_PATH];
-  float fTargetCompression;
-  NCSEcwCompressFormat eCompressFormat;
-  NCSEcwCompressHint eCompressHint;
-  uint32_t nBlockSizeX;
-  uint32_t nBlockSizeY;
-  uint32_t nInOutSizeX;          // image width
-  uint32_t nInOutSizeY;          // image height
-  uint32_t nInputBands;
-  double fCellIncrementX;
-  double fCellIncrementY;
-  double fOriginX;
-  double fOriginY;
-  int32_t eCellSizeUnits;        // an NCSCellSizeUnitType value
-  char szDatum[16];
-  char szProjection[16];
+    char szInputFilename[NCS_MAX_PATH];
+    char szOutputFilename[NCS_MAX_PATH];
+    float fTargetCompression;
+    NCSEcwCompressFormat eCompressFormat;
+    NCSEcwCompressHint eCompressHint;
+    uint32_t nBlockSizeX;
+    uint32_t nBlockSizeY;
+    uint32_t nInOutSizeX;  // image width
+    uint32_t nInOutSizeY;  // image height
+    uint32_t nInputBands;
+    double fCellIncrementX;
+    double fCellIncrementY;
+    double fOriginX;
+    double fOriginY;
+    int32_t eCellSizeUnits;  // an NCSCellSizeUnitType value
+    char szDatum[16];
+    char szProjection[16];
 
-  NCSReadCallback pReadCallback;
-  NCSStatusCallback pStatusCallback;
-  NCSCancelCallback pCancelCallback;
-  void* pClientData;             // for the callbacks; the layer never touches it
+    NCSReadCallback pReadCallback;
+    NCSStatusCallback pStatusCallback;
+    NCSCancelCallback pCancelCallback;
+    void* pClientData;  // for the callbacks; the layer never touches it
 
-  CNCSFile* pFile;               // owned by whoever attached it
+    CNCSFile* pFile;  // owned by whoever attached it
 
-  // Results of a finished compression.
-  uint64_t nInputSize;
-  uint64_t nOutputSize;
-  double fCompressionSeconds;
-  float fActualCompression;
-  double fCompressionMBSec;
+    // Results of a finished compression.
+    uint64_t nInputSize;
+    uint64_t nOutputSize;
+    double fCompressionSeconds;
+    float fActualCompression;
+    double fCompressionMBSec;
 };

@@ -20,35 +20,35 @@ constexpr uint32_t kMaxBands = 16384;
 // Encodes one strip on a helper thread while the calling thread reads the
 // next one into the other buffer; the callbacks stay on the calling thread.
 class StripWorker {
- public:
-  explicit StripWorker(Jp2StripEncoder& encoder) : encoder_(encoder) {}
-  ~StripWorker() { Wait(); }
-  StripWorker(const StripWorker&) = delete;
-  StripWorker& operator=(const StripWorker&) = delete;
+public:
+    explicit StripWorker(Jp2StripEncoder& encoder) : encoder_(encoder) {}
+    ~StripWorker() { Wait(); }
+    StripWorker(const StripWorker&) = delete;
+    StripWorker& operator=(const StripWorker&) = delete;
 
-  // Precondition: no strip in progress (Wait has been called).
-  void Begin(uint32_t strip, int slot) {
-    thread_ = std::thread([this, strip, slot] { ok_ = encoder_.WriteStrip(strip, slot); });
-  }
+    // Precondition: no strip in progress (Wait has been called).
+    void Begin(uint32_t strip, int slot) {
+        thread_ = std::thread([this, strip, slot] { ok_ = encoder_.WriteStrip(strip, slot); });
+    }
 
-  // Waits for the strip in progress; true when there was none or it was encoded.
-  bool Wait() {
-    if (!thread_.joinable()) return true;
-    thread_.join();
-    return ok_;
-  }
+    // Waits for the strip in progress; true when there was none or it was encoded.
+    bool Wait() {
+        if (!thread_.joinable()) return true;
+        thread_.join();
+        return ok_;
+    }
 
- private:
-  Jp2StripEncoder& encoder_;  // borrowed
-  std::thread thread_;
-  bool ok_ = true;
+private:
+    Jp2StripEncoder& encoder_;  // borrowed
+    std::thread thread_;
+    bool ok_ = true;
 };
 
 // Worker threads for the codec: its own OPJ_NUM_THREADS setting when given,
 // otherwise one per processor.
 int EncoderThreads() {
-  if (std::getenv("OPJ_NUM_THREADS") != nullptr) return -1;
-  return opj_get_num_cpus();
+    if (std::getenv("OPJ_NUM_THREADS") != nullptr) return -1;
+    return opj_get_num_cpus();
 }
 
 }  // namespace
@@ -58,183 +58,183 @@ CNCSJP2FileView::CNCSJP2FileView() = default;
 CNCSJP2FileView::~CNCSJP2FileView() { CloseOutput(); }
 
 CNCSError CNCSJP2FileView::SetFileInfo(const NCSFileViewFileInfoEx& info) {
-  info_ = info;
-  // The text members are borrowed by the record and not needed for writing.
-  info_.szDatum = nullptr;
-  info_.szProjection = nullptr;
-  info_.pBands = nullptr;
-  haveInfo_ = true;
-  return CNCSError();
+    info_ = info;
+    // The text members are borrowed by the record and not needed for writing.
+    info_.szDatum = nullptr;
+    info_.szProjection = nullptr;
+    info_.pBands = nullptr;
+    haveInfo_ = true;
+    return CNCSError();
 }
 
 CNCSError CNCSJP2FileView::SetCompressClient(NCSEcwCompressClient* client) {
-  if (client == nullptr) return CNCSError(NCS_INVALID_PARAMETER, "no compression client");
-  client_ = client;
-  return CNCSError();
+    if (client == nullptr) return CNCSError(NCS_INVALID_PARAMETER, "no compression client");
+    client_ = client;
+    return CNCSError();
 }
 
 void CNCSJP2FileView::GetStatistic(NCSFileStatistic which, uint64_t& value) const {
-  if (which == NCS_STAT_COMPRESS_TOTAL_MS) value = compressMs_;
+    if (which == NCS_STAT_COMPRESS_TOTAL_MS) value = compressMs_;
 }
 
 NCSError CNCSJP2FileView::OpenForWrite(const char* path) {
-  if (out_ != nullptr) return NCS_FILE_OPEN_FAILED;  // already open
-  if (!haveInfo_) return NCS_INVALID_FILE_INFO;
-  // Sizes arrive as unsigned fields; anything above the signed range came
-  // from a negative number.
-  if (info_.nSizeX == 0 || info_.nSizeY == 0 || info_.nBands == 0 ||
-      info_.nSizeX > INT32_MAX || info_.nSizeY > INT32_MAX || info_.nBands > kMaxBands) {
-    return NCS_INVALID_FILE_INFO;
-  }
-  if (info_.eCellType != NCSCT_UINT8 && info_.eCellType != NCSCT_IEEE4) {
-    return NCS_INVALID_FILE_INFO;
-  }
-  // Strips beyond the memory bound are refused up front instead of failing half-way.
-  const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY, info_.nBands);
-  const uint64_t stripRows = std::min(layout.tileSize, info_.nSizeY);
-  if (2 * uint64_t{info_.nSizeX} * stripRows * info_.nBands > kMaxStripBytes) {
-    return NCS_INVALID_FILE_INFO;
-  }
-  if (path == nullptr || *path == '\0') return NCS_FILE_OPEN_FAILED;
-  out_ = std::fopen(path, "wb");
-  if (out_ == nullptr) return NCS_FILE_OPEN_FAILED;
-  path_ = path;
-  written_ = false;
-  writeAttempted_ = false;
-  return NCS_SUCCESS;
+    if (out_ != nullptr) return NCS_FILE_OPEN_FAILED;  // already open
+    if (!haveInfo_) return NCS_INVALID_FILE_INFO;
+    // Sizes arrive as unsigned fields; anything above the signed range came
+    // from a negative number.
+    if (info_.nSizeX == 0 || info_.nSizeY == 0 || info_.nBands == 0 || info_.nSizeX > INT32_MAX ||
+        info_.nSizeY > INT32_MAX || info_.nBands > kMaxBands) {
+        return NCS_INVALID_FILE_INFO;
+    }
+    if (info_.eCellType != NCSCT_UINT8 && info_.eCellType != NCSCT_IEEE4) {
+        return NCS_INVALID_FILE_INFO;
+    }
+    // Strips beyond the memory bound are refused up front instead of failing half-way.
+    const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY, info_.nBands);
+    const uint64_t stripRows = std::min(layout.tileSize, info_.nSizeY);
+    if (2 * uint64_t{info_.nSizeX} * stripRows * info_.nBands > kMaxStripBytes) {
+        return NCS_INVALID_FILE_INFO;
+    }
+    if (path == nullptr || *path == '\0') return NCS_FILE_OPEN_FAILED;
+    out_ = std::fopen(path, "wb");
+    if (out_ == nullptr) return NCS_FILE_OPEN_FAILED;
+    path_ = path;
+    written_ = false;
+    writeAttempted_ = false;
+    return NCS_SUCCESS;
 }
 
 NCSError CNCSJP2FileView::CloseOutput() {
-  if (out_ == nullptr) return NCS_SUCCESS;
-  // Opened but never written: the empty file is not an image.
-  if (!written_) {
-    DiscardOutput();
+    if (out_ == nullptr) return NCS_SUCCESS;
+    // Opened but never written: the empty file is not an image.
+    if (!written_) {
+        DiscardOutput();
+        return NCS_SUCCESS;
+    }
+    const int closed = std::fclose(out_);
+    out_ = nullptr;
+    if (closed != 0) {
+        lastError_ = "the output could not be finished";
+        return NCS_FILE_WRITE_FAILED;
+    }
     return NCS_SUCCESS;
-  }
-  const int closed = std::fclose(out_);
-  out_ = nullptr;
-  if (closed != 0) {
-    lastError_ = "the output could not be finished";
-    return NCS_FILE_WRITE_FAILED;
-  }
-  return NCS_SUCCESS;
 }
 
 void CNCSJP2FileView::DiscardOutput() {
-  if (out_ == nullptr) return;
-  std::fclose(out_);
-  out_ = nullptr;
-  std::remove(path_.c_str());
+    if (out_ == nullptr) return;
+    std::fclose(out_);
+    out_ = nullptr;
+    std::remove(path_.c_str());
 }
 
 NCSError CNCSJP2FileView::Fail(NCSError code, const std::string& text) {
-  lastError_ = text;
-  return code;
+    lastError_ = text;
+    return code;
 }
 
 CNCSError CNCSJP2FileView::Write() {
-  if (out_ == nullptr) return CNCSError(NCS_FILE_NOT_OPEN, "the output is not open");
-  if (writeAttempted_) return CNCSError(NCS_ALREADY_WRITTEN, "the image has already been written");
-  writeAttempted_ = true;
+    if (out_ == nullptr) return CNCSError(NCS_FILE_NOT_OPEN, "the output is not open");
+    if (writeAttempted_) return CNCSError(NCS_ALREADY_WRITTEN, "the image has already been written");
+    writeAttempted_ = true;
 
-  const auto started = std::chrono::steady_clock::now();
-  NCSError code;
-  try {
-    code = Compress();
-  } catch (const std::bad_alloc&) {
-    code = Fail(NCS_OUT_OF_MEMORY, "out of memory");
-  } catch (...) {
-    code = Fail(NCS_ENCODER_FAILED, "unexpected failure while compressing");
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  compressMs_ = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    const auto started = std::chrono::steady_clock::now();
+    NCSError code;
+    try {
+        code = Compress();
+    } catch (const std::bad_alloc&) {
+        code = Fail(NCS_OUT_OF_MEMORY, "out of memory");
+    } catch (...) {
+        code = Fail(NCS_ENCODER_FAILED, "unexpected failure while compressing");
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    compressMs_ =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 
-  if (code != NCS_SUCCESS) {
-    DiscardOutput();
-    return CNCSError(code, lastError_);
-  }
-  written_ = true;
-  return CNCSError();
+    if (code != NCS_SUCCESS) {
+        DiscardOutput();
+        return CNCSError(code, lastError_);
+    }
+    written_ = true;
+    return CNCSError();
 }
 
 NCSError CNCSJP2FileView::Compress() {
-  NCSEcwCompressClient* client = client_;
-  if (client == nullptr) return Fail(NCS_INVALID_PARAMETER, "no compression client");
-  if (client->pReadCallback == nullptr) {
-    return Fail(NCS_INVALID_COMPRESS_SETTINGS, "no read callback");
-  }
-  // The callbacks size their work from the client, the encoder from the file
-  // info: they must agree or a callback would fill buffers of the wrong size.
-  if (client->nInOutSizeX != info_.nSizeX || client->nInOutSizeY != info_.nSizeY ||
-      client->nInputBands != info_.nBands) {
-    return Fail(NCS_INVALID_COMPRESS_SETTINGS,
-                "the client's size or band count differs from the file info");
-  }
-
-  Jp2EncodeSettings settings;
-  settings.width = info_.nSizeX;
-  settings.height = info_.nSizeY;
-  settings.bands = info_.nBands;
-  settings.rgb = client->eCompressFormat == COMPRESS_RGB;
-  settings.targetRatio = client->fTargetCompression;
-  settings.blockWidth = client->nBlockSizeX != 0 ? client->nBlockSizeX : 64;
-  settings.blockHeight = client->nBlockSizeY != 0 ? client->nBlockSizeY : 64;
-  settings.threads = EncoderThreads();
-
-  Jp2StripEncoder encoder;
-  if (!encoder.Start(out_, settings)) return Fail(NCS_ENCODER_FAILED, encoder.Error());
-
-  const TileLayout& layout = encoder.Layout();
-  const uint32_t width = settings.width;
-  const uint32_t bands = settings.bands;
-  const bool floats = info_.eCellType == NCSCT_IEEE4;
-  std::vector<float> floatLines(floats ? size_t{width} * bands : 0);
-  std::vector<void*> bandRows(bands);
-
-  // Lines that have been encoded are reported once their strip is done.
-  auto reportStrip = [&](uint32_t strip) {
-    if (client->pStatusCallback == nullptr) return;
-    const uint32_t rows = layout.StripHeight(strip, settings.height);
-    for (uint32_t row = 0; row < rows; ++row) {
-      client->pStatusCallback(client, strip * layout.tileSize + row);
+    NCSEcwCompressClient* client = client_;
+    if (client == nullptr) return Fail(NCS_INVALID_PARAMETER, "no compression client");
+    if (client->pReadCallback == nullptr) {
+        return Fail(NCS_INVALID_COMPRESS_SETTINGS, "no read callback");
     }
-  };
+    // The callbacks size their work from the client, the encoder from the file
+    // info: they must agree or a callback would fill buffers of the wrong size.
+    if (client->nInOutSizeX != info_.nSizeX || client->nInOutSizeY != info_.nSizeY ||
+        client->nInputBands != info_.nBands) {
+        return Fail(NCS_INVALID_COMPRESS_SETTINGS,
+                    "the client's size or band count differs from the file info");
+    }
 
-  // Declared after the encoder so that it is joined before the encoder goes.
-  StripWorker worker(encoder);
-  int slot = 0;
-  for (uint32_t strip = 0; strip < layout.tilesDown; ++strip) {
-    const uint32_t rows = layout.StripHeight(strip, settings.height);
-    for (uint32_t row = 0; row < rows; ++row) {
-      const uint32_t line = strip * layout.tileSize + row;
-      if (client->pCancelCallback != nullptr && client->pCancelCallback(client)) {
-        return Fail(NCS_USER_CANCELLED, "cancelled");
-      }
-      for (uint32_t band = 0; band < bands; ++band) {
-        // Bytes go straight into the strip; floats through one line buffer.
-        bandRows[band] = floats ? static_cast<void*>(floatLines.data() + size_t{band} * width)
-                                : static_cast<void*>(encoder.StripRow(slot, band, row));
-      }
-      if (!client->pReadCallback(client, line, bandRows.data())) {
-        return Fail(NCS_READ_CALLBACK_FAILED, "line " + std::to_string(line) + " could not be read");
-      }
-      if (floats) {
-        for (uint32_t band = 0; band < bands; ++band) {
-          const float* in = floatLines.data() + size_t{band} * width;
-          uint8_t* out = encoder.StripRow(slot, band, row);
-          for (uint32_t x = 0; x < width; ++x) out[x] = FloatToSample(in[x]);
+    Jp2EncodeSettings settings;
+    settings.width = info_.nSizeX;
+    settings.height = info_.nSizeY;
+    settings.bands = info_.nBands;
+    settings.rgb = client->eCompressFormat == COMPRESS_RGB;
+    settings.targetRatio = client->fTargetCompression;
+    settings.blockWidth = client->nBlockSizeX != 0 ? client->nBlockSizeX : 64;
+    settings.blockHeight = client->nBlockSizeY != 0 ? client->nBlockSizeY : 64;
+    settings.threads = EncoderThreads();
+
+    Jp2StripEncoder encoder;
+    if (!encoder.Start(out_, settings)) return Fail(NCS_ENCODER_FAILED, encoder.Error());
+
+    const TileLayout& layout = encoder.Layout();
+    const uint32_t width = settings.width;
+    const uint32_t bands = settings.bands;
+    const bool floats = info_.eCellType == NCSCT_IEEE4;
+    std::vector<float> floatLines(floats ? size_t{width} * bands : 0);
+    std::vector<void*> bandRows(bands);
+
+    // Lines that have been encoded are reported once their strip is done.
+    auto reportStrip = [&](uint32_t strip) {
+        if (client->pStatusCallback == nullptr) return;
+        const uint32_t rows = layout.StripHeight(strip, settings.height);
+        for (uint32_t row = 0; row < rows; ++row) {
+            client->pStatusCallback(client, strip * layout.tileSize + row);
         }
-      }
+    };
+
+    // Declared after the encoder so that it is joined before the encoder goes.
+    StripWorker worker(encoder);
+    int slot = 0;
+    for (uint32_t strip = 0; strip < layout.tilesDown; ++strip) {
+        const uint32_t rows = layout.StripHeight(strip, settings.height);
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint32_t line = strip * layout.tileSize + row;
+            if (client->pCancelCallback != nullptr && client->pCancelCallback(client)) {
+                return Fail(NCS_USER_CANCELLED, "cancelled");
+            }
+            for (uint32_t band = 0; band < bands; ++band) {
+                // Bytes go straight into the strip; floats through one line buffer.
+                bandRows[band] = floats ? static_cast<void*>(floatLines.data() + size_t{band} * width)
+                                        : static_cast<void*>(encoder.StripRow(slot, band, row));
+            }
+            if (!client->pReadCallback(client, line, bandRows.data())) {
+                return Fail(NCS_READ_CALLBACK_FAILED, "line " + std::to_string(line) + " could not be read");
+            }
+            if (floats) {
+                for (uint32_t band = 0; band < bands; ++band) {
+                    const float* in = floatLines.data() + size_t{band} * width;
+                    uint8_t* out = encoder.StripRow(slot, band, row);
+                    for (uint32_t x = 0; x < width; ++x) out[x] = FloatToSample(in[x]);
+                }
+            }
+        }
+        if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
+        if (strip > 0) reportStrip(strip - 1);
+        worker.Begin(strip, slot);
+        slot = 1 - slot;
     }
     if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
-    if (strip > 0) reportStrip(strip - 1);
-    worker.Begin(strip, slot);
-    slot = 1 - slot;
-  }
-  if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
-  reportStrip(layout.tilesDown - 1);
-  if (!encoder.Finish()) return Fail(NCS_FILE_WRITE_FAILED, encoder.Error());
-  if (std::fflush(out_) != 0) return Fail(NCS_FILE_WRITE_FAILED, "the output could not be written");
-  return NCS_SUCCESS;
+    reportStrip(layout.tilesDown - 1);
+    if (!encoder.Finish()) return Fail(NCS_FILE_WRITE_FAILED, encoder.Error());
+    if (std::fflush(out_) != 0) return Fail(NCS_FILE_WRITE_FAILED, "the output could not be written");
+    return NCS_SUCCESS;
 }

@@ -14,55 +14,55 @@
 
 // Statistics that GetStatistic can report.
 enum NCSFileStatistic : int32_t {
-  NCS_STAT_COMPRESS_TOTAL_MS = 80,  // wall time of the last Write, milliseconds
+    NCS_STAT_COMPRESS_TOTAL_MS = 80,  // wall time of the last Write, milliseconds
 };
 
 class CNCSJP2FileView {
- public:
-  CNCSJP2FileView();
-  // Closes an output that is still open; an output whose Write did not
-  // succeed is removed, since it is not a readable image.
-  virtual ~CNCSJP2FileView();
-  CNCSJP2FileView(const CNCSJP2FileView&) = delete;
-  CNCSJP2FileView& operator=(const CNCSJP2FileView&) = delete;
+public:
+    CNCSJP2FileView();
+    // Closes an output that is still open; an output whose Write did not
+    // succeed is removed, since it is not a readable image.
+    virtual ~CNCSJP2FileView();
+    CNCSJP2FileView(const CNCSJP2FileView&) = delete;
+    CNCSJP2FileView& operator=(const CNCSJP2FileView&) = delete;
 
-  // Takes a copy of the image description for the next Open and Write.
-  virtual CNCSError SetFileInfo(const NCSFileViewFileInfoEx& info);
+    // Takes a copy of the image description for the next Open and Write.
+    virtual CNCSError SetFileInfo(const NCSFileViewFileInfoEx& info);
 
-  // Takes the settings and callbacks from `client` (borrowed: it must outlive
-  // Write). Its size and band count must agree with the file info.
-  CNCSError SetCompressClient(NCSEcwCompressClient* client);
+    // Takes the settings and callbacks from `client` (borrowed: it must outlive
+    // Write). Its size and band count must agree with the file info.
+    CNCSError SetCompressClient(NCSEcwCompressClient* client);
 
-  // Compresses the whole image into the open output: the read callback once
-  // per line from 0 to height - 1, the cancel callback before each line, the
-  // status callback for each line, in order, once its strip is encoded.
-  // Success only when the complete image is in the file; on failure (a
-  // cancel, a read callback answering false, a codec or disk failure) the
-  // partial output is removed.
-  virtual CNCSError Write();
+    // Compresses the whole image into the open output: the read callback once
+    // per line from 0 to height - 1, the cancel callback before each line, the
+    // status callback for each line, in order, once its strip is encoded.
+    // Success only when the complete image is in the file; on failure (a
+    // cancel, a read callback answering false, a codec or disk failure) the
+    // partial output is removed.
+    virtual CNCSError Write();
 
-  // Sets `value` to statistic `which`; an unknown statistic leaves it alone.
-  void GetStatistic(NCSFileStatistic which, uint64_t& value) const;
+    // Sets `value` to statistic `which`; an unknown statistic leaves it alone.
+    void GetStatistic(NCSFileStatistic which, uint64_t& value) const;
 
- protected:
-  // Creates the output for writing after checking the file info.
-  NCSError OpenForWrite(const char* path);
-  // Finishes the output; one that was never written is removed. Safe to
-  // call many times.
-  NCSError CloseOutput();
+protected:
+    // Creates the output for writing after checking the file info.
+    NCSError OpenForWrite(const char* path);
+    // Finishes the output; one that was never written is removed. Safe to
+    // call many times.
+    NCSError CloseOutput();
 
- private:
-  NCSError Fail(NCSError code, const std::string& text);
-  NCSError Compress();
-  void DiscardOutput();
+private:
+    NCSError Fail(NCSError code, const std::string& text);
+    NCSError Compress();
+    void DiscardOutput();
 
-  NCSFileViewFileInfoEx info_{};
-  bool haveInfo_ = false;
-  NCSEcwCompressClient* client_ = nullptr;  // borrowed from the caller
-  std::FILE* out_ = nullptr;                // owned while open
-  std::string path_;
-  bool written_ = false;
-  bool writeAttempted_ = false;
-  uint64_t compressMs_ = 0;
-  std::string lastError_;
+    NCSFileViewFileInfoEx info_{};
+    bool haveInfo_ = false;
+    NCSEcwCompressClient* client_ = nullptr;  // borrowed from the caller
+    std::FILE* out_ = nullptr;                // owned while open
+    std::string path_;
+    bool written_ = false;
+    bool writeAttempted_ = false;
+    uint64_t compressMs_ = 0;
+    std::string lastError_;
 };

@@ -5,8 +5,8 @@ CNCSFile::CNCSFile() = default;
 CNCSFile::~CNCSFile() = default;
 
 NCSError CNCSFile::Open(const char* path, bool /*progressive*/, bool write) {
-  if (!write) return NCS_NOT_SUPPORTED;
-  return OpenForWrite(path);
+    if (!write) return NCS_NOT_SUPPORTED;
+    return OpenForWrite(path);
 }
 
 NCSError CNCSFile::Close(bool /*freeCache*/) { return CloseOutput(); }

@@ -6,13 +6,13 @@
 #include <memory>
 
 struct OpjCodecCloser {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
 };
 struct OpjImageCloser {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
 };
 struct OpjStreamCloser {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
 };
 
 using OpjCodec = std::unique_ptr<opj_codec_t, OpjCodecCloser>;

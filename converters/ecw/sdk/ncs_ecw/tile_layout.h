@@ -4,13 +4,13 @@
 #include <cstdint>
 
 struct TileLayout {
-  uint32_t tileSize = 0;     // edge of a full tile in pixels
-  uint32_t tilesAcross = 0;
-  uint32_t tilesDown = 0;    // also the number of strips
+    uint32_t tileSize = 0;  // edge of a full tile in pixels
+    uint32_t tilesAcross = 0;
+    uint32_t tilesDown = 0;  // also the number of strips
 
-  uint64_t TileCount() const { return uint64_t{tilesAcross} * tilesDown; }
-  // Height of strip `strip` of an image `height` lines high (edge strips are shorter).
-  uint32_t StripHeight(uint32_t strip, uint32_t height) const;
+    uint64_t TileCount() const { return uint64_t{tilesAcross} * tilesDown; }
+    // Height of strip `strip` of an image `height` lines high (edge strips are shorter).
+    uint32_t StripHeight(uint32_t strip, uint32_t height) const;
 };
 
 // Largest tile count we aim for: readers such as GDAL slow down sharply with
