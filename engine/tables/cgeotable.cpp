@@ -62,34 +62,98 @@ CMatrix Column(const std::vector<double>& values) {
     return c;
 }
 
-// Exact solve for three points, normal equations for more. False when the
-// system has no unique solution or a coefficient is not finite.
+// c1 + c2 x + c3 y written as a 3x1 vector.
+CMatrix Coefficients(double c1, double c2, double c3) {
+    CMatrix c;
+    c.Resize(3, 1, false);
+    c.Set(1, 1, c1);
+    c.Set(2, 1, c2);
+    c.Set(3, 1, c3);
+    return c;
+}
+
+// Exact solve for three points, least squares for more, both computed on the
+// points taken relative to the first one (and, for least squares, to their
+// centroid). Raw map coordinates (X near 5e5 m, Y up to 1e7 m) would put sums
+// of squares near 1e13 into the system and cost up to 1e-3 pixel; relative to
+// the points the system holds numbers of the table's own extent, and the
+// result comes back to the absolute form c1 + c2 x + c3 y at the end. False
+// when the system has no unique solution or a coefficient is not finite.
 bool SolveAffine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& u,
                  const std::vector<double>& v, AffinePair& out) {
-    const int32_t n = static_cast<int32_t>(x.size());
+    const size_t n = x.size();
     if (NearlyCollinear(x, y)) return false;
-    CMatrix design;
-    design.Resize(n, 3, false);
-    for (int32_t i = 1; i <= n; ++i) {
-        design.Set(i, 1, 1.0);
-        design.Set(i, 2, x[static_cast<size_t>(i - 1)]);
-        design.Set(i, 3, y[static_cast<size_t>(i - 1)]);
+    // Differences from the first point: exact for coordinates of like size.
+    std::vector<double> dx(n), dy(n), du(n), dv(n);
+    for (size_t i = 0; i < n; ++i) {
+        dx[i] = x[i] - x[0];
+        dy[i] = y[i] - y[0];
+        du[i] = u[i] - u[0];
+        dv[i] = v[i] - v[0];
     }
-    const CMatrix cu = Column(u), cv = Column(v);
-    AffinePair result;
+    // Where the solved system is centred, relative to the first point.
+    double mx = 0.0, my = 0.0, mu = 0.0, mv = 0.0;
+    std::vector<size_t> rows;
+    if (n == 3) {
+        // The two other points pin the slopes exactly. The one further from
+        // the first in the first coordinate goes first: the elimination never
+        // divides by the smaller of two pivots it could have had.
+        rows = std::fabs(dx[2]) > std::fabs(dx[1]) ? std::vector<size_t>{2, 1} : std::vector<size_t>{1, 2};
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            mx += dx[i];
+            my += dy[i];
+            mu += du[i];
+            mv += dv[i];
+        }
+        const double count = static_cast<double>(n);
+        mx /= count;
+        my /= count;
+        mu /= count;
+        mv /= count;
+        for (size_t i = 0; i < n; ++i) {
+            dx[i] -= mx;
+            dy[i] -= my;
+            du[i] -= mu;
+            dv[i] -= mv;
+            rows.push_back(i);
+        }
+    }
+    const int32_t m = static_cast<int32_t>(rows.size());
+    CMatrix design;
+    design.Resize(m, 2, false);
+    std::vector<double> tu, tv;
+    for (int32_t r = 1; r <= m; ++r) {
+        const size_t i = rows[static_cast<size_t>(r - 1)];
+        design.Set(r, 1, dx[i]);
+        design.Set(r, 2, dy[i]);
+        tu.push_back(du[i]);
+        tv.push_back(dv[i]);
+    }
+    const CMatrix cu = Column(tu), cv = Column(tv);
+    CMatrix slopesU, slopesV;
     if (n == 3) {
         if (!design.Invert()) return false;
-        result.A = design.Multiply(cu);
-        result.B = design.Multiply(cv);
+        slopesU = design.Multiply(cu);
+        slopesV = design.Multiply(cv);
     } else {
         const CMatrix t = design.Transpose();
-        const CMatrix p = t.Multiply(cu);
-        const CMatrix q = t.Multiply(cv);
         CMatrix normal = t.Multiply(design);
         if (!normal.Invert()) return false;
-        result.A = normal.Multiply(p);
-        result.B = normal.Multiply(q);
+        slopesU = normal.Multiply(t.Multiply(cu));
+        slopesV = normal.Multiply(t.Multiply(cv));
     }
+    // Back to absolute coefficients: the fit passes through (x0 + mx, y0 + my)
+    // -> u0 + mu; the small centred part is added to the large one last.
+    auto absolute = [&](const CMatrix& slopes, double t0, double mt) {
+        const double c2 = slopes.Get(1, 1), c3 = slopes.Get(2, 1);
+        const double centred = (mt - c2 * mx) - c3 * my;
+        const double c1 = ((t0 - c2 * x[0]) - c3 * y[0]) + centred;
+        return Coefficients(c1, c2, c3);
+    };
+    AffinePair result;
+    result.A = absolute(slopesU, u[0], mu);
+    result.B = absolute(slopesV, v[0], mv);
     if (!AllFinite(result.A) || !AllFinite(result.B)) return false;
     out = std::move(result);
     return true;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "tables/table_list.h"
@@ -82,6 +84,43 @@ TEST(CGeoTableFit, AZeroPivotIsExchangedAway) {
                          "Label (600.0, 800.0) (10,0)\n");
     ASSERT_TRUE(t.Fit());
     ExpectCoefficients(t, {{-50, 0.1, 0}, {80, 0, -0.1}, {500, 10, 0}, {800, 0, -10}}, 1e-9);
+}
+
+// Three points of sheets at UTM coordinates whose first two lie a few
+// micrometres apart in map X (a sheet sheared by a hair): the exact solve
+// must not divide by that small difference when a larger one is at hand.
+// Positions over the sheet stay within 1e-6 pixel of the exact affine.
+TEST(CGeoTableFit, ThreePointsNearlyOnOneMapColumnFitAccurately) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    double worst = 0.0;
+    for (int trial = 0; trial < 300; ++trial) {
+        // In units of 1e-7 m: X = x0 + p c + s r, Y = y0 - p r.
+        const int64_t x0 = 5000000000000 + rng() % 100000000, y0 = 41000000000000 + rng() % 100000000;
+        const int64_t p = 1000000 + rng() % 9000000, shear = 1 + rng() % 50;
+        auto mx = [&](int64_t c, int64_t r) { return x0 + p * c + shear * r; };
+        auto my = [&](int64_t, int64_t r) { return y0 - p * r; };
+        auto decimal = [](int64_t units) {
+            return std::to_string(units / 10000000) + "." +
+                   std::to_string(10000000 + units % 10000000).substr(1);
+        };
+        std::string text;
+        for (const auto& [c, r] : {std::pair<int64_t, int64_t>{0, 0}, {0, 2000}, {2000, 0}})
+            text += "Label (" + decimal(mx(c, r)) + "," + decimal(my(c, r)) + ") (" + std::to_string(c) +
+                    "," + std::to_string(r) + ")\n";
+        CGeoTable t = Loaded(dir, text);
+        ASSERT_TRUE(t.Fit()) << text;
+        for (int64_t r = 0; r <= 2000; r += 250) {
+            for (int64_t c = 0; c <= 2000; c += 250) {
+                const double x = double((long double)mx(c, r) / 1e7L),
+                             y = double((long double)my(c, r) / 1e7L);
+                const double column = t.GetAm2r(1) + (t.GetAm2r(3) * y + t.GetAm2r(2) * x);
+                const double row = t.GetBm2r(1) + (t.GetBm2r(3) * y + t.GetBm2r(2) * x);
+                worst = std::max({worst, std::fabs(column - double(c)), std::fabs(row - double(r))});
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-6);
 }
 
 TEST(CGeoTableFit, FewerThanThreePointsChangeNothing) {
@@ -257,8 +296,31 @@ TEST(CGeoTableDump, WritesFiveLinesEndingCrCrLf) {
 }
 
 TEST(CGeoTableDump, ATinyNegativeCoefficientKeepsItsSign) {
-    // Raster columns along map Y, fitted through the normal equations: Am2r's
-    // second coefficient comes out as -2^-45, which printf shows as -0.00000000.
+    // The third point lies 1e-8 m west of the first one's column, so the
+    // slopes along the rows come out near -1e-9, which printf shows as
+    // -0.00000000.
+    TempDir dir;
+    const std::string path = dir.Write("skewed.txt",
+                                       "Label (1000.0, 2000.0) (0,0)\nLabel (1010.0, 2000.0) (10,0)\n"
+                                       "Label (999.99999999, 1990.0) (0,10)\n");
+    CGeoTable t;
+    ASSERT_TRUE(t.Load(path));
+    ASSERT_TRUE(t.Fit());
+    ASSERT_LT(t.GetAm2r(3), 0.0);
+    ASSERT_LT(t.GetAr2m(3), 0.0);
+    std::string text;
+    t.AppendDump(text);
+    EXPECT_EQ(text, path +
+                        "\r\r\n"
+                        "Am2r =    -999.99999800,       1.00000000,      -0.00000000\r\r\n"
+                        "Bm2r =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"
+                        "Ar2m =    1000.00000000,       1.00000000,      -0.00000000\r\r\n"
+                        "Br2m =    2000.00000000,       0.00000000,      -1.00000000\r\r\n");
+}
+
+TEST(CGeoTableDump, ColumnsAlongMapYGiveWholeCoefficients) {
+    // Four points whose raster columns run along map Y, fitted by least
+    // squares: every coefficient is a whole number, zeros without a sign.
     TempDir dir;
     const std::string path = dir.Write("rotated.txt",
                                        "Label (1000.0, 2000.0) (0,0)\nLabel (1000.0, 1990.0) (10,0)\n"
@@ -270,7 +332,7 @@ TEST(CGeoTableDump, ATinyNegativeCoefficientKeepsItsSign) {
     t.AppendDump(text);
     EXPECT_EQ(text, path +
                         "\r\r\n"
-                        "Am2r =    2000.00000000,      -0.00000000,      -1.00000000\r\r\n"
+                        "Am2r =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"
                         "Bm2r =    1000.00000000,      -1.00000000,       0.00000000\r\r\n"
                         "Ar2m =    1000.00000000,       0.00000000,      -1.00000000\r\r\n"
                         "Br2m =    2000.00000000,      -1.00000000,       0.00000000\r\r\n");
