@@ -1,9 +1,10 @@
 #include "output/line_assembly.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "tables/raster_position.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,9 +49,11 @@ struct Interval {
 };
 
 // Narrows `iv` to the columns i where value(i) = base + slope * i can lie in
-// the open interval (-1, limit): those are the columns whose truncated value
-// falls in 0..limit-1. The band `tol` absorbs the rounding that separates
-// this composed form from the evaluation done pixel by pixel.
+// the open interval (-1, limit): every column whose snapped and truncated
+// value falls in 0..limit-1 lies there (snapping only ever takes a value
+// within the tolerance of -1 or limit out of the image, never one outside
+// into it). The band `tol` absorbs the rounding that separates this composed
+// form from the evaluation done pixel by pixel.
 void Narrow(Interval& iv, double base, double slope, double limit, double tol) {
     if (iv.first > iv.last) return;
     if (!std::isfinite(base) || !std::isfinite(slope) || !std::isfinite(tol)) return;  // keep all
@@ -104,8 +107,8 @@ Interval CoveredColumns(const CGeoTable& out, const CGeoTable& src, int32_t row,
 }
 
 // One fitted transform, evaluated exactly as CGeoTable evaluates it (same
-// operations in the same order, same truncation), but inline: this runs for
-// every covered output pixel.
+// operations in the same order, same snapping and truncation), but inline:
+// this runs for every covered output pixel.
 struct Affine {
     double c1, c2, c3;
     double Eval(double x, double y) const {
@@ -113,11 +116,7 @@ struct Affine {
         t = c3 * y + t;
         return c1 + t;
     }
-    int32_t EvalTruncated(double x, double y) const {
-        const double v = Eval(x, y);
-        if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return INT32_MIN;
-        return static_cast<int32_t>(v);
-    }
+    int32_t EvalTruncated(double x, double y) const { return RasterIndex(Eval(x, y)); }
 };
 
 struct RowTransforms {
@@ -159,15 +158,31 @@ void TransformColumns(CRasterReader& reader, LineView line, Interval iv, Map map
 
 constexpr int kChunk = 256;
 
+#if defined(__SSE2__)
+// RasterIndex on two lanes: copysign(kWholeTolerance, v) is the sign bit of v
+// or'ed into the tolerance.
+inline __m128i RasterIndexSse2(__m128d v) {
+    const __m128d sign = _mm_and_pd(v, _mm_set1_pd(-0.0));
+    return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(sign, _mm_set1_pd(kWholeTolerance))));
+}
+#endif
+
 // Source (column, row) of output columns first .. first + count - 1 of `row`,
 // bit for bit what Affine::Eval / EvalTruncated give one column at a time.
 // With SSE2 two columns go at once: the same IEEE operations in the same
-// order per lane, and the truncating conversion yields INT32_MIN for a value
-// that is not finite or lies outside int32, as EvalTruncated does.
+// order per lane, the tolerance moved away from zero as RasterIndex does
+// (its sign taken from the value with and/or, then one addition), and the
+// truncating conversion yields INT32_MIN for a value that is not finite or
+// lies outside int32, as RasterIndex does.
 // Not on Windows: gcc there does not align the stack for spilled 32-byte
 // registers, and the SSE2 path gives the same bits.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define QUILVANE_HAVE_AVX2_PATH 1
+// RasterIndex on four lanes, as RasterIndexSse2.
+__attribute__((target("avx2"))) inline __m128i RasterIndexAvx2(__m256d v) {
+    const __m256d sign = _mm256_and_pd(v, _mm256_set1_pd(-0.0));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(sign, _mm256_set1_pd(kWholeTolerance))));
+}
 // Four columns at once where the processor has AVX2 (no FMA: a fused
 // multiply-add would round differently).
 __attribute__((target("avx2"))) void EvalChunkAvx2(const RowTransforms& t, int32_t row, int32_t first,
@@ -190,8 +205,8 @@ __attribute__((target("avx2"))) void EvalChunkAvx2(const RowTransforms& t, int32
         const __m256d yy = _mm256_add_pd(b1, _mm256_add_pd(b3, _mm256_mul_pd(b2, i)));
         const __m256d c = _mm256_add_pd(m1, _mm256_add_pd(_mm256_mul_pd(m3, yy), _mm256_mul_pd(m2, x)));
         const __m256d r = _mm256_add_pd(n1, _mm256_add_pd(_mm256_mul_pd(n3, yy), _mm256_mul_pd(n2, x)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cs + k), _mm256_cvttpd_epi32(c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rs + k), _mm256_cvttpd_epi32(r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cs + k), RasterIndexAvx2(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rs + k), RasterIndexAvx2(r));
     }
     for (; k < count; ++k) {
         const double x = t.ar2m.Eval(first + k, row);
@@ -235,8 +250,8 @@ void EvalChunk(const RowTransforms& t, int32_t row, int32_t first, int count, in
             const __m128d yy = _mm_add_pd(b1, _mm_add_pd(b3, _mm_mul_pd(b2, i)));
             const __m128d c = _mm_add_pd(m1, _mm_add_pd(_mm_mul_pd(m3, yy), _mm_mul_pd(m2, x)));
             const __m128d r = _mm_add_pd(n1, _mm_add_pd(_mm_mul_pd(n3, yy), _mm_mul_pd(n2, x)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(cs + k), _mm_cvttpd_epi32(c));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rs + k), _mm_cvttpd_epi32(r));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cs + k), RasterIndexSse2(c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rs + k), RasterIndexSse2(r));
         }
     }
 #endif
@@ -403,7 +418,9 @@ void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32
     const uint32_t bytes = PixelCopyBytes(line.samples);
     const int64_t srcWidth = reader.GetWidth();
     for (int64_t i = firstStep; i <= lastStep; ++i) {
-        const int64_t offset = i == 0 ? 0 : int64_t(double(i) * ratio);
+        // Snapped like every position: at i = n the product comes to d within
+        // the last bit, and the run ends exactly on srcEnd.
+        const int64_t offset = i == 0 ? 0 : int64_t(SnappedTowardZero(double(i) * ratio));
         const int64_t s = int64_t(srcStart) + offset;
         if (s < 0 || s >= srcWidth) continue;
         CopyPixel(src, uint32_t(s), line.data, uint32_t(outStart + i), line.samples, bytes);

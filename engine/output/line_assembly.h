@@ -1,5 +1,6 @@
 // Composes an output row from one source: every output pixel takes the source
-// pixel that the two affine transforms, truncated toward zero, land on.
+// pixel that the two affine transforms land on, the position truncated toward
+// zero after snapping to a whole number within kWholeTolerance (RasterIndex).
 // Threading: none; used from the engine's calling thread only.
 #pragma once
 
@@ -51,10 +52,12 @@ void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRas
                           int32_t row, LineView line);
 
 // Fills output columns outStart..outEnd from source row srcRow, stepping
-// linearly from source column srcStart to srcEnd: offset i = trunc(i x ratio)
-// with ratio = (srcEnd - srcStart) / (outEnd - outStart). Columns outside
-// the line or the source row are skipped; an outEnd below outStart, a row
-// outside the source or one that fails to decode copies nothing.
+// linearly from source column srcStart to srcEnd: offset i = i x ratio with
+// ratio = (srcEnd - srcStart) / (outEnd - outStart), snapped and truncated
+// like every raster position, so the last offset is exactly the run's end.
+// Columns outside the line or the source row are skipped; an outEnd below
+// outStart, a row outside the source or one that fails to decode copies
+// nothing.
 void InsertRowData(CRasterReader& reader, LineView line, int32_t outStart, int32_t outEnd, int32_t srcRow,
                    int32_t srcStart, int32_t srcEnd);
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <utility>
 
+#include "tables/raster_position.h"
 #include "tables/table_file.h"
 
 namespace quilvane {
@@ -166,13 +166,6 @@ double Evaluate(const CMatrix& c, double x, double y) {
     return c.Get(1, 1) + t;
 }
 
-int32_t TruncateToInt32(double value) {
-    // Outside (-2^31 - 1, 2^31) the conversion would be undefined.
-    if (!std::isfinite(value) || value <= -2147483649.0 || value >= 2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 bool Is3x1(const CMatrix& m) { return m.RowCount() == 3 && m.ColCount() == 1; }
 
 // printf's "%16.8f", but with a full stop whatever the process locale says.
@@ -270,8 +263,8 @@ bool CGeoTable::HasTransforms() const { return Is3x1(Ar2m) && Is3x1(Br2m) && Is3
 
 double CGeoTable::EvalAr2m(int32_t x, int32_t y) const { return Evaluate(Ar2m, x, y); }
 double CGeoTable::EvalBr2m(int32_t x, int32_t y) const { return Evaluate(Br2m, x, y); }
-int32_t CGeoTable::EvalAm2r(double x, double y) const { return TruncateToInt32(Evaluate(Am2r, x, y)); }
-int32_t CGeoTable::EvalBm2r(double x, double y) const { return TruncateToInt32(Evaluate(Bm2r, x, y)); }
+int32_t CGeoTable::EvalAm2r(double x, double y) const { return RasterIndex(Evaluate(Am2r, x, y)); }
+int32_t CGeoTable::EvalBm2r(double x, double y) const { return RasterIndex(Evaluate(Bm2r, x, y)); }
 
 double CGeoTable::GetAr2m(int32_t k) const { return Ar2m.Get(k, 1); }
 double CGeoTable::GetBr2m(int32_t k) const { return Br2m.Get(k, 1); }

@@ -40,8 +40,10 @@ public:
     // Map X / Y of a raster position (column x, row y).
     double EvalAr2m(int32_t x, int32_t y) const;
     double EvalBr2m(int32_t x, int32_t y) const;
-    // Raster column / row of a map position, truncated toward zero; INT32_MIN
-    // when the value is not finite or lies outside int32.
+    // Raster column / row of a map position, truncated toward zero after a
+    // value within kWholeTolerance of an integer has become that integer
+    // (RasterIndex); INT32_MIN when the value is not finite or the pixel lies
+    // outside int32.
     int32_t EvalAm2r(double x, double y) const;
     int32_t EvalBm2r(double x, double y) const;
 

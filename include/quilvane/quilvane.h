@@ -16,6 +16,12 @@
  *
  * Table indices count from 0 in the order of TiffAddTable; coefficient numbers
  * count from 1. Raster positions are (column, row), map positions (X, Y) metres.
+ *
+ * Each table's transforms are affine fits of its control points (exact for
+ * three, least squares for more). A raster position computed from metres is
+ * truncated toward zero, except that a value within 1e-5 pixel of a whole
+ * number is that number: rasters cut from one grid map pixel for pixel. A
+ * value that is not finite or a pixel outside int's range gives INT_MIN.
  */
 #ifndef QUILVANE_QUILVANE_H
 #define QUILVANE_QUILVANE_H
@@ -78,27 +84,28 @@ QUILVANE_API double QUILVANE_CALL TiffGetMiddleAr2m(int k);
 QUILVANE_API double QUILVANE_CALL TiffGetMiddleBm2r(int k);
 /* Mean of coefficient k (1..3) of Br2m over all source tables; NaN when there are none. */
 QUILVANE_API double QUILVANE_CALL TiffGetMiddleBr2m(int k);
-/* Output raster column of a map position, truncated toward zero. */
+/* Output raster column of a map position, truncated toward zero (whole numbers kept). */
 QUILVANE_API int QUILVANE_CALL TiffGetNewXByMeters(double x, double y);
 /* Map X in metres of an output raster position. */
 QUILVANE_API double QUILVANE_CALL TiffGetNewXByRaster(int x, int y);
-/* Output raster row of a map position, truncated toward zero. */
+/* Output raster row of a map position, truncated toward zero (whole numbers kept). */
 QUILVANE_API int QUILVANE_CALL TiffGetNewYByMeters(double x, double y);
 /* Map Y in metres of an output raster position. */
 QUILVANE_API double QUILVANE_CALL TiffGetNewYByRaster(int x, int y);
 /* Samples per pixel of the output (from the first source image); 0 before any is opened. */
 QUILVANE_API int QUILVANE_CALL TiffGetSamplesCount(void);
-/* Source raster column of a map position, truncated toward zero; 0 for a bad index. */
+/* Source raster column of a map position, truncated (whole numbers kept); 0 for a bad index. */
 QUILVANE_API int QUILVANE_CALL TiffGetXByMeters(int table, double x, double y);
 /* Map X in metres of a source raster position; 0.0 for a bad index. */
 QUILVANE_API double QUILVANE_CALL TiffGetXByRaster(int table, int x, int y);
-/* Source raster row of a map position, truncated toward zero; 0 for a bad index. */
+/* Source raster row of a map position, truncated (whole numbers kept); 0 for a bad index. */
 QUILVANE_API int QUILVANE_CALL TiffGetYByMeters(int table, double x, double y);
 /* Map Y in metres of a source raster position; 0.0 for a bad index. */
 QUILVANE_API double QUILVANE_CALL TiffGetYByRaster(int table, int x, int y);
 /* Starts a new composite (releasing anything still held); always 1. */
 QUILVANE_API int QUILVANE_CALL TiffInit(void);
-/* Fills output columns outStart..outEnd from one source row, stepping srcStart..srcEnd. */
+/* Fills output columns outStart..outEnd from one source row, stepping srcStart..srcEnd
+ * linearly (offsets truncated, whole numbers kept: the last is srcEnd). */
 QUILVANE_API void QUILVANE_CALL TiffInsertRowData(int outStart, int outEnd, int table, int srcRow,
                                                   int srcStart, int srcEnd);
 /* Starts an output row of width pixels with every sample 255; always -1. */

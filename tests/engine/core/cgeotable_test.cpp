@@ -178,8 +178,9 @@ TEST(CGeoTableFit, ThinButValidTablesStillFit) {
     ExpectCoefficients(t, {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}}, 1e-6);
 }
 
-TEST(CGeoTableEval, MetresToRasterTruncatesTowardZeroWithinInt32) {
-    // Am2r is the identity on X: the evaluation returns X itself.
+TEST(CGeoTableEval, MetresToRasterSnapsWholeNumbersAndTruncatesTowardZeroWithinInt32) {
+    // Am2r is the identity on X: the evaluation returns X itself. A value
+    // within 1e-5 of an integer is that integer; any other is truncated.
     TempDir dir;
     CGeoTable t = Loaded(dir, "Label (0,0) (0,0)\nLabel (1,0) (1,0)\nLabel (0,1) (0,1)\n");
     ASSERT_TRUE(t.Fit());
@@ -189,6 +190,17 @@ TEST(CGeoTableEval, MetresToRasterTruncatesTowardZeroWithinInt32) {
         {-0.7, 0},
         {12.99, 12},
         {-3.5, -3},
+        {4.999996, 5},
+        {4.99998, 4},
+        {5.000009, 5},
+        {-0.999996, -1},
+        {-0.99998, 0},
+        {-0.000009, 0},
+        {-2.000009, -2},
+        {-1.999991, -2},
+        {2147483646.999996, INT32_MAX},
+        {2147483647.999996, INT32_MIN},
+        {-2147483647.999996, -2147483647 - 1},
         {2147483647.9, INT32_MAX},
         {-2147483648.9, INT32_MIN},
         {2147483648.0, INT32_MIN},

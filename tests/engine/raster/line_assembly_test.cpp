@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <random>
 #include <string>
@@ -81,6 +82,31 @@ TEST(InsertRowData, StepsThroughTheRunAsWritten) {
             EXPECT_EQ(line, want);
         }
     }
+}
+
+// Every run of up to 200 output columns over up to 200 source columns either
+// way: offset i is i x d / n truncated toward zero, worked out in integers.
+// The double ratio misses some of them by the last bit (1 / 49 x 49 is below
+// 1), which must not move a pixel; the last one is always the run's end.
+TEST(InsertRowData, OffsetsAreTheExactQuotientsAndEndOnTheRunsEnd) {
+    TempDir dir;
+    ImageSpec spec;
+    spec.width = 401;
+    spec.height = 2;
+    CRasterReader reader;
+    OpenSource(dir, "src.tif", spec, reader);
+    const int32_t srcStart = 200;
+    size_t wrong = 0;
+    for (int32_t n = 1; n <= 200; ++n) {
+        for (int32_t d = -200; d <= 200; ++d) {
+            std::vector<uint8_t> line(size_t(n) + 1, 0);
+            quilvane::InsertRowData(reader, LineView{line.data(), uint32_t(n) + 1, 1}, 0, n, 1, srcStart,
+                                    srcStart + d);
+            for (int32_t i = 0; i <= n; ++i)
+                wrong += line[size_t(i)] != Pattern(uint32_t(srcStart + int64_t(i) * d / n), 1, 0);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(InsertRowData, CopiesAtMostThreeSamplesPerPixel) {
@@ -198,37 +224,48 @@ TEST_F(TransformRowTest, TablesWithoutTransformsContributeNothing) {
 }
 
 // The column evaluation at every vector width against the evaluation order
-// of the tables (t = c2 x; t = c3 y + t; c1 + t; truncated toward zero),
-// with source offsets chosen so that results fall within rounding distance
-// of an integer, where any change in the order of operations shows.
+// of the tables (t = c2 x; t = c3 y + t; c1 + t; 1e-5 added away from zero;
+// truncated toward zero). Source offsets put column 5 of the chunk either
+// within rounding distance of the snapping threshold next to 7 and -3, where
+// any change in the order of operations shows, or within rounding distance of
+// 7 and -3 themselves, which every path must give exactly.
 TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     auto eval = [](const double* c, double x, double y) {
         double t = c[1] * x;
         t = c[2] * y + t;
         return c[0] + t;
     };
-    auto truncated = [](double v) {
-        return (v > -2147483649.0 && v < 2147483648.0) ? int32_t(v) : INT32_MIN;
+    auto snapped = [](double v) {
+        const double moved = v + std::copysign(1e-5, v);
+        return (moved > -2147483649.0 && moved < 2147483648.0) ? int32_t(moved) : INT32_MIN;
     };
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     using quilvane::VectorLevel;
-    for (int trial = 0; trial < 2000; ++trial) {
+    size_t columnsOnSevenSide = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool onThreshold = trial % 2 == 0;
         double out[6] = {1e6 * u(rng), 3 * u(rng), 3 * u(rng), 1e6 * u(rng), 3 * u(rng), 3 * u(rng)};
         double src[6] = {0, 2 * u(rng), 2 * u(rng), 0, 2 * u(rng), 2 * u(rng)};
         const int32_t row = int32_t(5000 * u(rng)), first = int32_t(5000 + 5000 * u(rng));
         const int count = 37;
-        // Put column 5 of the chunk within rounding of integers 7 and -3.
         const double x5 = eval(out, first + 5, row), y5 = eval(out + 3, first + 5, row);
-        src[0] = 7.0 - (src[2] * y5 + src[1] * x5);
-        src[3] = -3.0 - (src[5] * y5 + src[4] * x5);
+        const double column5 = onThreshold ? 7.0 - 1e-5 : 7.0, row5 = onThreshold ? -3.0 + 1e-5 : -3.0;
+        src[0] = column5 - (src[2] * y5 + src[1] * x5);
+        src[3] = row5 - (src[5] * y5 + src[4] * x5);
         int32_t wantC[count], wantR[count];
         for (int k = 0; k < count; ++k) {
             const double x = eval(out, first + k, row), y = eval(out + 3, first + k, row);
-            wantC[k] = truncated(eval(src, x, y));
-            wantR[k] = truncated(eval(src + 3, x, y));
+            wantC[k] = snapped(eval(src, x, y));
+            wantR[k] = snapped(eval(src + 3, x, y));
         }
-        ASSERT_NEAR(eval(src, x5, y5), 7.0, 1e-6);
+        ASSERT_NEAR(eval(src, x5, y5), column5, 1e-6);
+        if (onThreshold) {
+            columnsOnSevenSide += wantC[5] == 7;
+        } else {
+            ASSERT_EQ(wantC[5], 7);
+            ASSERT_EQ(wantR[5], -3);
+        }
         for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
             const VectorLevel previous = quilvane::SetVectorLevel(level);
             int32_t gotC[count], gotR[count];
@@ -242,6 +279,9 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
             }
         }
     }
+    // The threshold cases do fall on both sides.
+    EXPECT_GT(columnsOnSevenSide, 100u);
+    EXPECT_LT(columnsOnSevenSide, 1900u);
 }
 
 // The interval evaluation against evaluating every column, over placements
