@@ -1,19 +1,26 @@
 // The table exports as a host sees them: the built library, bound by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "decimal_comma_locale.h"
+#include "fixtures/grid_table.h"
 #include "support/quilvane_loader.h"
 #include "temp_dir.h"
 
 namespace {
 
+using quilvane_test::MapGrid;
+using quilvane_test::PointSet;
 using quilvane_test::QuilvaneLibrary;
 using quilvane_test::TempDir;
 
@@ -274,6 +281,190 @@ TEST_F(TableExports, ADecimalCommaLocaleChangesNeitherPointsNorDump) {
     const std::string commaDump = dir_.Path("comma.txt");
     ASSERT_EQ(q.TiffDumpAll(commaDump.c_str()), 0);
     EXPECT_EQ(TempDir::Read(commaDump), TempDir::Read(classicDump));
+}
+
+// A sheet cut from the output's own grid: every output pixel must take the
+// sheet pixel at the same place, at real-world map coordinates and every pixel
+// size, for three (exact solve) and more (least squares) control points on
+// both tables. The unsnapped positions, worked out from the fitted
+// coefficients, must lie within 1e-6 pixel of the whole numbers they stand for.
+TEST_F(TableExports, SheetsOnTheOutputGridMapPixelForPixel) {
+    QuilvaneLibrary& q = Lib();
+    const int64_t sheetW = 2000, sheetH = 2000, offC = 1234, offR = 567;
+    std::mt19937 rng(2024);
+    // Output pixels inside the sheet, and a ring just around its edges.
+    std::vector<std::pair<int, int>> pixels;
+    for (int k = 0; k < 20000; ++k)
+        pixels.emplace_back(int(offC + int64_t(rng() % sheetW)), int(offR + int64_t(rng() % sheetH)));
+    for (int64_t k = -1; k <= sheetW; ++k)
+        for (int64_t r : {int64_t(-1), int64_t(0), sheetH - 1, sheetH})
+            pixels.emplace_back(int(offC + k), int(offR + r));
+    for (int64_t k = -1; k <= sheetH; ++k)
+        for (int64_t c : {int64_t(-1), int64_t(0), sheetW - 1, sheetW})
+            pixels.emplace_back(int(offC + c), int(offR + k));
+
+    double worst = 0.0;
+    for (const MapGrid& grid : quilvane_test::UtmGrids(quilvane_test::AllPixelSizes())) {
+        for (PointSet set : {PointSet::Three, PointSet::Four, PointSet::Five, PointSet::Nine}) {
+            const std::string what = quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
+                                     ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set);
+            SCOPED_TRACE(what);
+            q.TiffFree();
+            q.TiffInit();
+            const std::string output = Table("output.txt", GridTableText(grid, 0, 0, 10000, 10000, set));
+            const std::string sheet =
+                Table("sheet.txt", GridTableText(grid, offC, offR, sheetW, sheetH, set));
+            ASSERT_EQ(q.TiffCreateFile(output.c_str()), 1);
+            ASSERT_EQ(q.TiffAddTable(sheet.c_str()), 0);
+            // With one source table the averages are its own coefficients.
+            const double a[3] = {q.TiffGetMiddleAm2r(1), q.TiffGetMiddleAm2r(2), q.TiffGetMiddleAm2r(3)};
+            const double b[3] = {q.TiffGetMiddleBm2r(1), q.TiffGetMiddleBm2r(2), q.TiffGetMiddleBm2r(3)};
+            size_t off = 0;
+            for (const auto& [i, j] : pixels) {
+                const double x = q.TiffGetNewXByRaster(i, j), y = q.TiffGetNewYByRaster(i, j);
+                const int c = q.TiffGetXByMeters(0, x, y), r = q.TiffGetYByMeters(0, x, y);
+                off += c != i - offC || r != j - offR;
+                worst = std::max({worst, std::fabs(a[0] + (a[2] * y + a[1] * x) - (i - offC)),
+                                  std::fabs(b[0] + (b[2] * y + b[1] * x) - (j - offR))});
+                // The output table's own metres-to-raster fit brings it back.
+                off += q.TiffGetNewXByMeters(x, y) != i || q.TiffGetNewYByMeters(x, y) != j;
+            }
+            EXPECT_EQ(off, 0u) << "of " << pixels.size() << " pixels";
+            EXPECT_EQ(q.TiffCheckRectify(0), 1);
+        }
+    }
+    std::printf("largest position error: %.3g pixel\n", worst);
+    EXPECT_LT(worst, 1e-6);
+}
+
+// Map X = column and map Y = -row: every pixel of an odd-sized raster maps
+// onto itself both ways, also where the fitted slope is not exactly 1.
+TEST_F(TableExports, IdentityTableMapsEveryPixelToItself) {
+    QuilvaneLibrary& q = Lib();
+    const std::pair<int, int> sizes[] = {{157, 151}, {3, 5}, {49, 97}, {1001, 3}, {641, 479}};
+    for (const auto& [w, h] : sizes) {
+        for (PointSet set : {PointSet::Three, PointSet::Four, PointSet::Five}) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", " + Name(set));
+            q.TiffFree();
+            q.TiffInit();
+            const std::string table = Table(
+                "identity.txt", GridTableText(MapGrid{0, 0, quilvane_test::kUnitsPerMetre}, 0, 0, w, h, set));
+            ASSERT_EQ(q.TiffCreateFile(table.c_str()), 1);
+            ASSERT_EQ(q.TiffAddTable(table.c_str()), 0);
+            size_t off = 0;
+            for (int r = 0; r < h; ++r) {
+                for (int c = 0; c < w; ++c) {
+                    const double x = q.TiffGetNewXByRaster(c, r), y = q.TiffGetNewYByRaster(c, r);
+                    off += std::fabs(x - c) > 1e-9 || std::fabs(y + r) > 1e-9;
+                    off += q.TiffGetXByMeters(0, c, -r) != c || q.TiffGetYByMeters(0, c, -r) != r;
+                    off += q.TiffGetNewXByMeters(x, y) != c || q.TiffGetNewYByMeters(x, y) != r;
+                }
+            }
+            EXPECT_EQ(off, 0u);
+        }
+    }
+}
+
+// Least squares in long double from centred sums and Cramer's rule: an
+// independent reference for c1 + c2 x + c3 y fitted to (x, y) -> t.
+struct ReferencePlane {
+    long double c1, c2, c3;
+    long double At(long double x, long double y) const { return c1 + c2 * x + c3 * y; }
+};
+
+ReferencePlane LeastSquares(const std::vector<long double>& x, const std::vector<long double>& y,
+                            const std::vector<long double>& t) {
+    const long double n = x.size();
+    long double mx = 0, my = 0, mt = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        mx += x[i];
+        my += y[i];
+        mt += t[i];
+    }
+    mx /= n;
+    my /= n;
+    mt /= n;
+    long double sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const long double dx = x[i] - mx, dy = y[i] - my, dt = t[i] - mt;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+        sxt += dx * dt;
+        syt += dy * dt;
+    }
+    const long double det = sxx * syy - sxy * sxy;
+    const long double c2 = (sxt * syy - syt * sxy) / det, c3 = (syt * sxx - sxt * sxy) / det;
+    return ReferencePlane{mt - c2 * mx - c3 * my, c2, c3};
+}
+
+// A scanned sheet at UTM coordinates whose points do not fit an affine
+// exactly: every column and row the engine answers is the reference position
+// snapped and truncated, up to the rounding between the two; positions within
+// 1e-7 of the snapping threshold may go either way.
+TEST_F(TableExports, ResidualTableFollowsAnIndependentLeastSquaresFit) {
+    QuilvaneLibrary& q = Lib();
+    struct Point {
+        double x, y;
+        long column, row;
+    };
+    // Pixels of about 0.37 m, turned by about 3 degrees, with errors of up to
+    // a metre in the map positions and a pixel or two in the raster ones.
+    const Point points[] = {
+        {612345.678, 4321987.654, 0, 0},       {613084.112, 4321949.301, 2000, -1},
+        {612384.950, 4321248.777, 3, 1999},    {613122.006, 4321209.993, 1998, 2001},
+        {612734.500, 4321598.250, 1000, 1001}, {612550.125, 4321410.875, 501, 1502},
+        {612923.250, 4321802.500, 1502, 498},
+    };
+    std::string text;
+    std::vector<long double> mx, my, col, row;
+    for (const Point& p : points) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Label (%.3f,%.3f) (%ld,%ld)\n", p.x, p.y, p.column, p.row);
+        text += line;
+        mx.push_back(p.x);
+        my.push_back(p.y);
+        col.push_back(p.column);
+        row.push_back(p.row);
+    }
+    ASSERT_EQ(q.TiffAddTable(Table("scanned.txt", text).c_str()), 0);
+    const ReferencePlane refC = LeastSquares(mx, my, col), refR = LeastSquares(mx, my, row);
+    // The engine's coefficients against the reference, at every corner of the sheet.
+    const double a[3] = {q.TiffGetMiddleAm2r(1), q.TiffGetMiddleAm2r(2), q.TiffGetMiddleAm2r(3)};
+    const double b[3] = {q.TiffGetMiddleBm2r(1), q.TiffGetMiddleBm2r(2), q.TiffGetMiddleBm2r(3)};
+    for (const Point& p : points) {
+        EXPECT_NEAR(a[0] + (a[2] * p.y + a[1] * p.x), double(refC.At(p.x, p.y)), 1e-7);
+        EXPECT_NEAR(b[0] + (b[2] * p.y + b[1] * p.x), double(refR.At(p.x, p.y)), 1e-7);
+    }
+    // Map positions over the sheet and beyond it, some on whole reference positions.
+    auto expected = [](long double v, int* out) {
+        const long double whole = std::nearbyint(v);
+        const long double distance = std::fabs(v - whole);
+        if (std::fabs(distance - 1e-5L) < 1e-7L) return false;  // undecided
+        *out = int(distance <= 1e-5L ? whole : std::trunc(v));
+        return true;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> ux(612200.0, 613300.0), uy(4321100.0, 4322100.0);
+    size_t checked = 0;
+    for (int k = 0; k < 40000; ++k) {
+        double x = ux(rng), y = uy(rng);
+        if (k % 2) {
+            // Move X so the reference column is a whole number (up to rounding).
+            const long double target = std::nearbyint(refC.At(x, y));
+            x = double(x + (target - refC.At(x, y)) / refC.c2);
+        }
+        int wantC = 0, wantR = 0;
+        if (expected(refC.At(x, y), &wantC)) {
+            EXPECT_EQ(q.TiffGetXByMeters(0, x, y), wantC) << x << " " << y;
+            ++checked;
+        }
+        if (expected(refR.At(x, y), &wantR)) {
+            EXPECT_EQ(q.TiffGetYByMeters(0, x, y), wantR) << x << " " << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 79000u);
 }
 
 }  // namespace

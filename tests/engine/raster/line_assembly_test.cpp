@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "fixtures/grid_table.h"
 #include "output/line_assembly.h"
 #include "raster/block_cache.h"
 #include "raster_fixtures.h"
@@ -282,6 +283,56 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     // The threshold cases do fall on both sides.
     EXPECT_GT(columnsOnSevenSide, 100u);
     EXPECT_LT(columnsOnSevenSide, 1900u);
+}
+
+// A sheet cut from the output's own grid at real-world map coordinates, at
+// every vector width and through the per-pixel reference: each output pixel
+// over the sheet takes the sheet pixel at its place, the others stay.
+TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedAtEveryVectorWidth) {
+    using quilvane_test::PointSet;
+    TempDir dir;
+    ImageSpec spec;
+    spec.width = 701;
+    spec.height = 9;
+    spec.samples = 3;
+    CRasterReader reader;
+    OpenSource(dir, "src.tif", spec, reader);
+    const int64_t offC = 333, offR = 4444;
+    const uint32_t width = 1100;
+    auto load = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir.File(name)) << text;
+        CGeoTable t;
+        EXPECT_TRUE(t.Load(dir.File(name)));
+        EXPECT_TRUE(t.Fit());
+        return t;
+    };
+    using quilvane::VectorLevel;
+    for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 2500, 100000})) {
+        for (PointSet set : {PointSet::Three, PointSet::Four, PointSet::Nine}) {
+            SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
+                         ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set));
+            const CGeoTable output = load("out.txt", GridTableText(grid, 0, 0, 5000, 9000, set));
+            const CGeoTable source = load("src.txt", GridTableText(grid, offC, offR, 701, 9, set));
+            for (int32_t row = int32_t(offR) - 1; row <= int32_t(offR) + 9; ++row) {
+                std::vector<uint8_t> want(size_t(width) * 3, 255);
+                for (uint32_t i = 0; i < width; ++i) {
+                    const int64_t c = int64_t(i) - offC, r = row - offR;
+                    if (c < 0 || c >= 701 || r < 0 || r >= 9) continue;
+                    for (uint32_t k = 0; k < 3; ++k) want[i * 3 + k] = Pattern(uint32_t(c), uint32_t(r), k);
+                }
+                for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
+                    const VectorLevel previous = quilvane::SetVectorLevel(level);
+                    std::vector<uint8_t> line(size_t(width) * 3, 255);
+                    quilvane::TransformRow(output, source, reader, row, LineView{line.data(), width, 3});
+                    quilvane::SetVectorLevel(previous);
+                    ASSERT_EQ(line, want) << "row " << row << " level " << int(level);
+                }
+                std::vector<uint8_t> line(size_t(width) * 3, 255);
+                quilvane::TransformRowPerPixel(output, source, reader, row, LineView{line.data(), width, 3});
+                ASSERT_EQ(line, want) << "row " << row << " per pixel";
+            }
+        }
+    }
 }
 
 // The interval evaluation against evaluating every column, over placements

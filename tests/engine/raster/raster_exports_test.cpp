@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "fixtures/grid_table.h"
 #include "raster_fixtures.h"
 #include "support/quilvane_loader.h"
 
@@ -322,6 +324,51 @@ TEST_F(RasterExports, MosaicOfSeveralSourcesMatchesThePerPixelRule) {
         white += expected[p] == 255 && expected[p + 1] == 255 && expected[p + 2] == 255;
     EXPECT_GT(white, 100u);
     EXPECT_LT(white, size_t(W) * H / 2);
+}
+
+// A sheet cut from the output's own grid at real-world map coordinates is
+// copied pixel for pixel, at pixel sizes from 1 cm to 10 m, with the exact
+// solve and with least squares; the columns and rows around it stay 255.
+TEST_F(RasterExports, SheetsOnTheOutputGridAreCopiedPixelForPixel) {
+    using quilvane_test::PointSet;
+    const int64_t sheetW = 1000, sheetH = 120, offC = 1234, offR = 567;
+    const ImageSpec sheet = Grey(uint32_t(sheetW), uint32_t(sheetH));
+    ASSERT_TRUE(WriteImage(dir.File("sheet.tif"), sheet));
+    const uint32_t width = uint32_t(offC + sheetW + 2);
+    const int32_t firstRow = int32_t(offR - 1), rows = int32_t(sheetH + 2);
+    // The expected rows firstRow .. firstRow + rows - 1.
+    std::vector<uint8_t> expected(size_t(width) * size_t(rows), 255);
+    for (int32_t k = 0; k < rows; ++k)
+        for (uint32_t i = 0; i < width; ++i) {
+            const int64_t c = int64_t(i) - offC, r = int64_t(firstRow + k) - offR;
+            if (c >= 0 && c < sheetW && r >= 0 && r < sheetH)
+                expected[size_t(k) * width + i] = Pattern(uint32_t(c), uint32_t(r), 0);
+        }
+    for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 1000, 5000, 100000})) {
+        for (PointSet set : {PointSet::Three, PointSet::Five}) {
+            SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
+                         ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set));
+            q.TiffFree();
+            q.TiffInit();
+            std::ofstream(dir.File("output.txt")) << GridTableText(grid, 0, 0, 10000, 10000, set);
+            std::ofstream(dir.File("sheet.txt")) << GridTableText(grid, offC, offR, sheetW, sheetH, set);
+            ASSERT_EQ(q.TiffCreateFile(dir.File("output.txt").c_str()), 1);
+            ASSERT_EQ(q.TiffAddTable(dir.File("sheet.txt").c_str()), 0);
+            ASSERT_EQ(q.TiffOpenAllRasters(), 1);
+            ASSERT_EQ(q.TiffCreateTmpRaster(dir.File("mosaic.kqr").c_str()), 1);
+            for (int32_t k = 0; k < rows; ++k) {
+                q.TiffMakeNewLine(width);
+                q.TiffTransfomRow(0, firstRow + k);
+                ASSERT_EQ(q.TiffDumpCurLine(int32_t(width)), 1);
+            }
+            ASSERT_EQ(q.TiffCloseTmpRaster(), 0);
+            const std::vector<uint8_t> got = ReadFileBytes(dir.File("mosaic.kqr"));
+            ASSERT_EQ(got.size(), expected.size());
+            size_t differing = 0;
+            for (size_t b = 0; b < got.size(); ++b) differing += got[b] != expected[b];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
 }
 
 }  // namespace
