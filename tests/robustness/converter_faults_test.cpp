@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,7 +25,7 @@ enum class Program { Lindorra, Ostrevo };
 enum class Fault {
     RawRemoved,      // deleted after the parameter file was written
     RawDangling,     // a symbolic link whose target has gone
-    RawUnreadable,   // no read permission (not testable as root)
+    RawUnreadable,   // no read permission (as root: run as an unprivileged user)
     RawIsDirectory,  // something else now stands at the path
     RawEmptied,      // emptied by someone else before the conversion
     OutputDevFull,   // the output name leads to /dev/full
@@ -61,6 +62,8 @@ const FaultCase kCases[] = {
     {"ostrevo_output_fills_up", Program::Ostrevo, Fault::OutputFillsUp, {"Compression failed!"}},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 // Console lines as a terminal shows them: a progress line ending in a carriage
 // return is overwritten by whatever follows on the same line.
 std::vector<std::string> ShownLines(const std::string& out) {
@@ -80,43 +83,80 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
     return false;
 }
 
+// Whether this process reads a file whatever its mode (root does).
+bool ReadsModeZeroFiles(const TempDir& dir) {
+    const std::string probe = dir.File("probe");
+    if (!quilvane_robust::WriteFile(probe, "x") || chmod(probe.c_str(), 0) != 0) return false;
+    const bool reads = access(probe.c_str(), R_OK) == 0;
+    std::remove(probe.c_str());
+    return reads;
+}
+
+// A fresh folder of mode 0755 that user can reach. The converter opens its
+// parameter file by its full path, so every folder above must let that user
+// pass, and TMPDIR may lie in one that does not (a home folder of mode 0700,
+// /tmp/user/0 of pam_tmpdir); the usual shared folders are tried after it.
+// Empty, with the places tried in *tried, when there is none or the switch
+// to that user is refused (*refused).
+std::unique_ptr<TempDir> FolderReachableBy(uid_t user, std::string* tried, bool* refused) {
+    std::vector<std::string> bases{quilvane_robust::TempBase()};
+    for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"})
+        if (bases[0] != shared) bases.push_back(shared);
+    for (const std::string& base : bases) {
+        *tried += (tried->empty() ? "" : ", ") + base;
+        auto dir = std::make_unique<TempDir>(base);
+        if (!dir->Ok() || chmod(dir->Path().c_str(), 0755) != 0) continue;
+        const quilvane_robust::Reach reach = quilvane_robust::UserCanReach(user, dir->Path());
+        *refused = reach == quilvane_robust::Reach::CannotSwitchUser;
+        if (reach == quilvane_robust::Reach::Yes) return dir;
+        if (*refused) break;
+    }
+    return nullptr;
+}
+
 class ConverterFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
     const FaultCase& c = GetParam();
-    TempDir dir;
-    ASSERT_TRUE(dir.Ok());
+    auto dir = std::make_unique<TempDir>();
+    ASSERT_TRUE(dir->Ok());
+    // Root reads an unreadable raw row file all the same, so the converter
+    // then runs as an unprivileged user that can read everything but it.
+    std::optional<uid_t> runAs;
+    if (c.fault == Fault::RawUnreadable && ReadsModeZeroFiles(*dir)) {
+        if (geteuid() != 0) GTEST_SKIP() << "this user reads files of mode 0 and may not switch to another";
+        runAs = quilvane_robust::kUnprivileged;
+        std::string tried;
+        bool refused = false;
+        dir = FolderReachableBy(*runAs, &tried, &refused);
+        if (refused) GTEST_SKIP() << "this process may not switch to user " << *runAs;
+        if (!dir) GTEST_SKIP() << "no folder that user " << *runAs << " can reach; tried " << tried;
+    }
     const bool lindorra = c.program == Program::Lindorra;
     const std::string program = lindorra ? QUILVANE_LINDORRA_PATH : QUILVANE_OSTREVO_PATH;
-    const std::string raw = dir.File("img.kqr");
-    const std::string output = dir.File(lindorra ? "img.tif" : "img.ecw");
+    const std::string raw = dir->File("img.kqr");
+    const std::string output = dir->File(lindorra ? "img.tif" : "img.ecw");
     const int width = 64, height = 64, samples = 3;
     std::vector<uint8_t> pixels(size_t(width) * height * samples);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 % 251);
 
     std::ostringstream params;
     params << raw << "\n" << samples << "\n" << width << "\n" << height << "\n";
-    ASSERT_TRUE(quilvane_robust::WriteFile(dir.File("inparam.txt"), params.str()));
+    ASSERT_TRUE(quilvane_robust::WriteFile(dir->File("inparam.txt"), params.str()));
     ASSERT_TRUE(quilvane_robust::WriteFile(raw, pixels.data(), pixels.size()));
 
     std::optional<rlim_t> limit;
-    std::optional<uid_t> runAs;
     switch (c.fault) {
         case Fault::RawRemoved: ASSERT_EQ(std::remove(raw.c_str()), 0); break;
         case Fault::RawDangling:
             ASSERT_EQ(std::remove(raw.c_str()), 0);
-            ASSERT_EQ(symlink(dir.File("gone.kqr").c_str(), raw.c_str()), 0);
+            ASSERT_EQ(symlink(dir->File("gone.kqr").c_str(), raw.c_str()), 0);
             break;
         case Fault::RawUnreadable:
             ASSERT_EQ(chmod(raw.c_str(), 0), 0);
-            // Root reads it all the same, so as root the converter runs as an
-            // unprivileged user that can read everything but the raw row file.
-            if (geteuid() == 0) {
-                runAs = quilvane_robust::kNobody;
-                ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-                ASSERT_EQ(chmod(dir.File("inparam.txt").c_str(), 0644), 0);
-            } else if (access(raw.c_str(), R_OK) == 0) {
-                GTEST_SKIP() << "permissions do not apply to this user";
+            // Whatever the umask, the unprivileged user may read the rest.
+            if (runAs) {
+                ASSERT_EQ(chmod(dir->File("inparam.txt").c_str(), 0644), 0);
             }
             break;
         case Fault::RawIsDirectory:
@@ -136,7 +176,10 @@ TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
     struct stat before;
     const bool rawBefore = lstat(raw.c_str(), &before) == 0;
 
-    const quilvane_robust::ChildResult run = quilvane_robust::RunChild(program, dir.Path(), limit, runAs);
+    const quilvane_robust::ChildResult run = quilvane_robust::RunChild(program, dir->Path(), limit, runAs);
+    if (run.userSwitchFailed) GTEST_SKIP() << "this process may not switch to user " << *runAs;
+    ASSERT_EQ(run.startError, "") << program << " did not start"
+                                  << (runAs ? " as user " + std::to_string(*runAs) : std::string());
     SCOPED_TRACE("output:\n" + run.out);
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = ShownLines(run.out);

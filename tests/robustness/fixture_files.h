@@ -14,12 +14,18 @@
 
 namespace quilvane_robust {
 
-// A fresh directory under TMPDIR (or /tmp), removed with everything in it.
+// The folder for temporary files: TMPDIR, else /tmp.
+inline std::string TempBase() {
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+// A fresh directory (under TMPDIR or /tmp unless given another base),
+// removed with everything in it.
 class TempDir {
 public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quilvane-robust-XXXXXX";
+    explicit TempDir(const std::string& base = TempBase()) {
+        std::string pattern = base + "/quilvane-robust-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data())) path_ = buffer.data();
