@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -72,8 +73,8 @@ TEST(Options, RawFileNameStaysWithinTheParameterFileLimit) {
 class ControlPointFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quilvane-host-cp-XXXXXX";
-        const int fd = mkstemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "quilvane-host-cp-XXXXXX").string();
+        const int fd = mkstemp(pattern.data());
         ASSERT_GE(fd, 0);
         close(fd);
         path_ = pattern;

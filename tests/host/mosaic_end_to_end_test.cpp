@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,8 +27,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 class MosaicEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/quilvane-host-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "quilvane-host-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         data_ = root_ + "/data";
         const ProcessResult gen = RunProcess(QUILVANE_SAMPLEDATA, {data_}, root_);
@@ -39,7 +40,8 @@ protected:
         ASSERT_EQ(sources_.size(), 5u);
     }
     static void TearDownTestSuite() {
-        if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+        std::error_code ignored;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     }
 
     // A fresh output directory per case.
@@ -78,7 +80,7 @@ protected:
         const std::string dir = image.substr(0, image.rfind('/'));
         const std::string decoded = dir + (expected.samples == 3 ? "/decoded.ppm" : "/decoded.pgm");
         // The decoder chooses its input format by extension.
-        ASSERT_EQ(std::system(("cp '" + image + "' '" + dir + "/copy.jp2'").c_str()), 0);
+        std::filesystem::copy_file(image, dir + "/copy.jp2", std::filesystem::copy_options::overwrite_existing);
         const ProcessResult d =
             RunProcess(QUILVANE_OPJ_DECOMPRESS, {"-i", dir + "/copy.jp2", "-o", decoded}, dir);
         ASSERT_EQ(d.exitCode, 0) << d.out << d.err;
@@ -254,7 +256,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     WriteFile(malformed, "header\nLabel1 (1 2) (3,4)\n");
     const std::string collinear = dir + "/sheet-nw.txt";  // beside a copy of a real image
     WriteFile(collinear, "Label1 (0,0) (0,0)\nLabel2 (10,10) (10,10)\nLabel3 (20,20) (20,20)\n");
-    std::system(("cp '" + data_ + "/sheet-nw.tif' '" + dir + "/sheet-nw.tif'").c_str());
+    std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/sheet-nw.tif");
     const std::string garbage = dir + "/garbage.txt";
     WriteFile(garbage, ReadWholeFile(src));
     WriteFile(dir + "/garbage.tif", "not a TIFF at all");
@@ -264,7 +266,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
               "Label3 (500000,2999900) (0,100)\n");
     const std::string victim = dir + "/victim.txt";
     WriteFile(victim, ReadWholeFile(src));
-    std::system(("cp '" + data_ + "/sheet-nw.tif' '" + dir + "/victim.tif'").c_str());
+    std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/victim.tif");
     const std::string emptyDir = OutputDir("no-converters");
     const std::string tif = dir + "/x.tif";
 
@@ -366,7 +368,7 @@ TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
     for (const std::string& table : sources_) {
         const std::string name = table.substr(table.rfind('/') + 1);
         const std::string stem = name.substr(0, name.size() - 4);
-        ASSERT_EQ(std::system(("cp '" + data_ + "/" + stem + ".tif' '" + dir + "/'").c_str()), 0);
+        std::filesystem::copy_file(data_ + "/" + stem + ".tif", dir + "/" + stem + ".tif");
         WriteFile(dir + "/" + name, ReadWholeFile(table));
         tables.push_back(dir + "/" + name);
     }
