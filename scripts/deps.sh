@@ -9,6 +9,7 @@ packages=(
   libopenjp2-7-dev libopenjp2-tools
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  locales  # sources of the decimal-comma locale the tests build for themselves
 )
 
 missing=()

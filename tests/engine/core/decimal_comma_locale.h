@@ -24,6 +24,11 @@ public:
 
     bool Active() const { return active_; }
 
+    // The skip reason where no such locale could be switched to.
+    static constexpr const char* kMissing =
+        "no locale with a decimal comma: none is installed, and the build makes de_DE.UTF-8 only "
+        "where localedef and Debian's locale sources (package locales) are present";
+
 private:
     bool active_ = false;
 };

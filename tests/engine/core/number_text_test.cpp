@@ -78,7 +78,7 @@ TEST(ParseInt32, ReadsSignAndDigitsAndRefusesWhatLeavesInt32) {
 
 TEST(ParseDecimal, IgnoresAProcessLocaleWithADecimalComma) {
     quilvane_test::DecimalCommaLocale locale;
-    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!locale.Active()) GTEST_SKIP() << quilvane_test::DecimalCommaLocale::kMissing;
     EXPECT_EQ(ParseDecimal("250.50"), 250.5);
     EXPECT_EQ(ParseDecimal("250,50"), 250.0);
 }

@@ -274,7 +274,7 @@ TEST_F(TableExports, ADecimalCommaLocaleChangesNeitherPointsNorDump) {
     ASSERT_EQ(q.TiffDumpAll(classicDump.c_str()), 0);
 
     quilvane_test::DecimalCommaLocale locale;
-    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!locale.Active()) GTEST_SKIP() << quilvane_test::DecimalCommaLocale::kMissing;
     ASSERT_EQ(q.TiffCreateFile(table.c_str()), 1);
     EXPECT_NEAR(q.TiffGetNewXByRaster(0, 0), 1000.25, 1e-9);
     EXPECT_NEAR(q.TiffGetNewYByRaster(0, 0), 2000.75, 1e-9);
