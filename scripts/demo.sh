@@ -14,7 +14,9 @@ mkdir -p "$out"
 
 echo "== Sample data"
 "$build/tools/sampledata/quilvane-sampledata" "$data"
-mapfile -t sources < <(sed "s|^|$data/|" "$data/sources.lst")
+# Read line by line: the clone's path may hold any character sed would take.
+sources=()
+while IFS= read -r name; do sources+=("$data/$name"); done <"$data/sources.lst"
 
 echo
 echo "== Tables (quilvane-mosaic --report)"
