@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config file
   libtiff-dev libtiff-tools
-  libopenjp2-7-dev libopenjp2-tools
+  libopenjp2-7-dev libopenjp2-tools libopenjph-dev
+  gdal-bin
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   locales  # sources of the decimal-comma locale the tests build for themselves

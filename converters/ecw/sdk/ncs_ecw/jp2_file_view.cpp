@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "ncs_ecw/block_coder.h"
 #include "ncs_ecw/jp2_strip_encoder.h"
+#ifdef QUILVANE_HAVE_OPENJPH
+#include "ncs_ecw/ht_strip_encoder.h"
+#endif
 #include "ncs_ecw/sample_conversion.h"
 #include "ncs_ecw/tile_layout.h"
 
@@ -21,7 +27,7 @@ constexpr uint32_t kMaxBands = 16384;
 // next one into the other buffer; the callbacks stay on the calling thread.
 class StripWorker {
 public:
-    explicit StripWorker(Jp2StripEncoder& encoder) : encoder_(encoder) {}
+    explicit StripWorker(StripEncoder& encoder) : encoder_(encoder) {}
     ~StripWorker() { Wait(); }
     StripWorker(const StripWorker&) = delete;
     StripWorker& operator=(const StripWorker&) = delete;
@@ -39,7 +45,7 @@ public:
     }
 
 private:
-    Jp2StripEncoder& encoder_;  // borrowed
+    StripEncoder& encoder_;  // borrowed
     std::thread thread_;
     bool ok_ = true;
 };
@@ -49,6 +55,15 @@ private:
 int EncoderThreads() {
     if (std::getenv("OPJ_NUM_THREADS") != nullptr) return -1;
     return opj_get_num_cpus();
+}
+
+std::unique_ptr<StripEncoder> MakeStripEncoder(BlockCoder coder) {
+#ifdef QUILVANE_HAVE_OPENJPH
+    if (coder == BlockCoder::HighThroughput) return std::make_unique<HtStripEncoder>();
+#else
+    (void)coder;
+#endif
+    return std::make_unique<Jp2StripEncoder>();
 }
 
 }  // namespace
@@ -89,6 +104,16 @@ NCSError CNCSJP2FileView::OpenForWrite(const char* path) {
     if (info_.eCellType != NCSCT_UINT8 && info_.eCellType != NCSCT_IEEE4) {
         return NCS_INVALID_FILE_INFO;
     }
+    // A coder that was asked for and cannot be had is said plainly, since the
+    // caller only sees the code.
+    const BlockCoderChoice choice = BlockCoderFromEnvironment();
+    if (!choice.ok) {
+        lastError_ = choice.error;
+        std::fprintf(stderr, "%s\n", choice.error.c_str());
+        std::fflush(stderr);
+        return NCS_NOT_SUPPORTED;
+    }
+    coder_ = choice.coder;
     // Strips beyond the memory bound are refused up front instead of failing half-way.
     const TileLayout layout = ChooseTileLayout(info_.nSizeX, info_.nSizeY, info_.nBands);
     const uint64_t stripRows = std::min(layout.tileSize, info_.nSizeY);
@@ -182,10 +207,9 @@ NCSError CNCSJP2FileView::Compress() {
     settings.blockHeight = client->nBlockSizeY != 0 ? client->nBlockSizeY : 64;
     settings.threads = EncoderThreads();
 
-    Jp2StripEncoder encoder;
-    if (!encoder.Start(out_, settings)) return Fail(NCS_ENCODER_FAILED, encoder.Error());
+    const std::unique_ptr<StripEncoder> encoder = MakeStripEncoder(coder_);
+    if (!encoder->Start(out_, settings)) return Fail(NCS_ENCODER_FAILED, encoder->Error());
 
-    const TileLayout& layout = encoder.Layout();
     const uint32_t width = settings.width;
     const uint32_t bands = settings.bands;
     const bool floats = info_.eCellType == NCSCT_IEEE4;
@@ -195,26 +219,32 @@ NCSError CNCSJP2FileView::Compress() {
     // Lines that have been encoded are reported once their strip is done.
     auto reportStrip = [&](uint32_t strip) {
         if (client->pStatusCallback == nullptr) return;
-        const uint32_t rows = layout.StripHeight(strip, settings.height);
-        for (uint32_t row = 0; row < rows; ++row) {
-            client->pStatusCallback(client, strip * layout.tileSize + row);
-        }
+        const uint32_t top = encoder->StripTop(strip);
+        const uint32_t rows = encoder->StripHeight(strip);
+        for (uint32_t row = 0; row < rows; ++row) client->pStatusCallback(client, top + row);
     };
 
     // Declared after the encoder so that it is joined before the encoder goes.
-    StripWorker worker(encoder);
+    StripWorker worker(*encoder);
+    const int slots = encoder->Slots();
     int slot = 0;
-    for (uint32_t strip = 0; strip < layout.tilesDown; ++strip) {
-        const uint32_t rows = layout.StripHeight(strip, settings.height);
+    for (uint32_t strip = 0; strip < encoder->StripCount(); ++strip) {
+        // With one buffer the strip before must be written before it is refilled.
+        if (slots == 1 && strip > 0) {
+            if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder->Error());
+            reportStrip(strip - 1);
+        }
+        const uint32_t top = encoder->StripTop(strip);
+        const uint32_t rows = encoder->StripHeight(strip);
         for (uint32_t row = 0; row < rows; ++row) {
-            const uint32_t line = strip * layout.tileSize + row;
+            const uint32_t line = top + row;
             if (client->pCancelCallback != nullptr && client->pCancelCallback(client)) {
                 return Fail(NCS_USER_CANCELLED, "cancelled");
             }
             for (uint32_t band = 0; band < bands; ++band) {
                 // Bytes go straight into the strip; floats through one line buffer.
                 bandRows[band] = floats ? static_cast<void*>(floatLines.data() + size_t{band} * width)
-                                        : static_cast<void*>(encoder.StripRow(slot, band, row));
+                                        : static_cast<void*>(encoder->StripRow(slot, band, row));
             }
             if (!client->pReadCallback(client, line, bandRows.data())) {
                 return Fail(NCS_READ_CALLBACK_FAILED, "line " + std::to_string(line) + " could not be read");
@@ -222,19 +252,21 @@ NCSError CNCSJP2FileView::Compress() {
             if (floats) {
                 for (uint32_t band = 0; band < bands; ++band) {
                     const float* in = floatLines.data() + size_t{band} * width;
-                    uint8_t* out = encoder.StripRow(slot, band, row);
+                    uint8_t* out = encoder->StripRow(slot, band, row);
                     for (uint32_t x = 0; x < width; ++x) out[x] = FloatToSample(in[x]);
                 }
             }
         }
-        if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
-        if (strip > 0) reportStrip(strip - 1);
+        if (slots > 1) {
+            if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder->Error());
+            if (strip > 0) reportStrip(strip - 1);
+        }
         worker.Begin(strip, slot);
-        slot = 1 - slot;
+        slot = (slot + 1) % slots;
     }
-    if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder.Error());
-    reportStrip(layout.tilesDown - 1);
-    if (!encoder.Finish()) return Fail(NCS_FILE_WRITE_FAILED, encoder.Error());
+    if (!worker.Wait()) return Fail(NCS_ENCODER_FAILED, encoder->Error());
+    reportStrip(encoder->StripCount() - 1);
+    if (!encoder->Finish()) return Fail(NCS_FILE_WRITE_FAILED, encoder->Error());
     if (std::fflush(out_) != 0) return Fail(NCS_FILE_WRITE_FAILED, "the output could not be written");
     return NCS_SUCCESS;
 }

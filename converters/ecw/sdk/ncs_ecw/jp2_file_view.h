@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ncs_ecw/block_coder.h"
 #include "ncs_ecw/compress_client.h"
 #include "ncs_ecw/file_view_info.h"
 #include "ncs_util/ncs_error.h"
@@ -45,7 +46,9 @@ public:
     void GetStatistic(NCSFileStatistic which, uint64_t& value) const;
 
 protected:
-    // Creates the output for writing after checking the file info.
+    // Creates the output for writing after checking the file info and the
+    // block coder setting (block_coder.h); a setting that cannot be followed
+    // is written to standard error and refused with NCS_NOT_SUPPORTED.
     NCSError OpenForWrite(const char* path);
     // Finishes the output; one that was never written is removed. Safe to
     // call many times.
@@ -58,6 +61,7 @@ private:
 
     NCSFileViewFileInfoEx info_{};
     bool haveInfo_ = false;
+    BlockCoder coder_ = BlockCoder::Classic;
     NCSEcwCompressClient* client_ = nullptr;  // borrowed from the caller
     std::FILE* out_ = nullptr;                // owned while open
     std::string path_;

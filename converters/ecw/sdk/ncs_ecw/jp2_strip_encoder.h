@@ -1,9 +1,8 @@
-// Encodes an 8-bit image into a JP2 file one strip of tiles at a time, so
-// memory stays bounded by 2 x width x tile size x bands whatever the height.
-// There are two strip buffers (slots) so that one can be filled while the
-// other is being encoded: WriteStrip may run on another thread than the one
-// filling the other slot, but calls to Start, WriteStrip and Finish must not
-// overlap. The codec may run its own worker threads inside WriteStrip.
+// Encodes an 8-bit image into a JP2 file with OpenJPEG's classic block coder,
+// one strip of tiles at a time, so memory stays bounded by 2 x width x tile
+// size x bands whatever the height. Two strip buffers (slots) let one be
+// filled while the other is encoded. The codec may run its own worker threads
+// inside WriteStrip.
 #pragma once
 
 #include <cstdint>
@@ -13,48 +12,32 @@
 #include <vector>
 
 #include "ncs_ecw/opj_handles.h"
+#include "ncs_ecw/strip_encoder.h"
 #include "ncs_ecw/tile_layout.h"
 
-struct Jp2EncodeSettings {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bands = 0;
-    bool rgb = false;           // three bands red, green, blue: colour transform on
-    float targetRatio = 10.0f;  // 0 or 1 or less: no rate limit
-    uint32_t blockWidth = 64;
-    uint32_t blockHeight = 64;
-    int threads = -1;  // -1: the codec's own default (OPJ_NUM_THREADS)
-};
-
-class Jp2StripEncoder {
+class Jp2StripEncoder : public StripEncoder {
 public:
     Jp2StripEncoder() = default;
     Jp2StripEncoder(const Jp2StripEncoder&) = delete;
     Jp2StripEncoder& operator=(const Jp2StripEncoder&) = delete;
 
-    // Sets up the codec and writes the file header to `out` (borrowed; it must
-    // stay open until Finish or destruction). False when the codec refuses;
-    // Error() then says why. Preconditions: width, height, bands at least 1.
-    bool Start(std::FILE* out, const Jp2EncodeSettings& settings);
-
-    const TileLayout& Layout() const { return layout_; }
-
-    static constexpr int kSlots = 2;
-
-    // Row `row` (0-based within a strip) of band `band` in strip buffer `slot`
-    // (0 or 1): width bytes.
-    uint8_t* StripRow(int slot, uint32_t band, uint32_t row) {
+    // A strip is one row of tiles.
+    bool Start(std::FILE* out, const Jp2EncodeSettings& settings) override;
+    uint32_t StripCount() const override { return layout_.tilesDown; }
+    uint32_t StripTop(uint32_t strip) const override { return strip * layout_.tileSize; }
+    uint32_t StripHeight(uint32_t strip) const override {
+        return layout_.StripHeight(strip, settings_.height);
+    }
+    int Slots() const override { return kSlots; }
+    uint8_t* StripRow(int slot, uint32_t band, uint32_t row) override {
         return strips_[slot].data() + (size_t{band} * stripRows_ + row) * settings_.width;
     }
+    bool WriteStrip(uint32_t strip, int slot) override;
+    bool Finish() override;
+    const std::string& Error() const override { return error_; }
 
-    // Encodes every tile of strip `strip`, whose rows are in buffer `slot`.
-    // Strips must come in order 0, 1, ... False on a codec failure.
-    bool WriteStrip(uint32_t strip, int slot);
-
-    // Writes the end of the code stream after the last strip. False on failure.
-    bool Finish();
-
-    const std::string& Error() const { return error_; }
+    const TileLayout& Layout() const { return layout_; }
+    static constexpr int kSlots = 2;
 
 private:
     static void OnCodecError(const char* message, void* self);
