@@ -112,8 +112,23 @@ bool WriteParameterFile(const std::string& directory, const std::string& rawName
     return true;
 }
 
-ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet) {
+ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet,
+                             const std::vector<std::string>& settings) {
     ConverterResult result;
+    // Built before fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> entries;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& setting : settings) replaced = replaced || nameOf(setting) == nameOf(entry);
+        if (!replaced) entries.push_back(entry);
+    }
+    entries.insert(entries.end(), settings.begin(), settings.end());
+    std::vector<char*> environment;
+    for (std::string& entry : entries) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+
     int fds[2];
     if (pipe(fds) != 0) return result;
     Descriptor readEnd(fds[0]), writeEnd(fds[1]);
@@ -129,7 +144,8 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
         ::close(writeEnd.get());
         ::close(devnull);
         if (chdir(directory.c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), arguments, environment.data());
         _exit(127);
     }
     writeEnd.Close();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quilvane_host {
 
@@ -19,9 +20,11 @@ struct ConverterResult {
 };
 
 // Runs `program` with `directory` as its current directory and standard input
-// at end of file (so a failure's wait for a key ends at once). Its messages are
-// copied to our standard error unless `quiet`, its progress lines only when
-// standard error is a terminal.
-ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet);
+// at end of file (so a failure's wait for a key ends at once), in our
+// environment with the "NAME=VALUE" entries of `settings` added or replacing
+// ours. Its messages are copied to our standard error unless `quiet`, its
+// progress lines only when standard error is a terminal.
+ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet,
+                             const std::vector<std::string>& settings = {});
 
 }  // namespace quilvane_host

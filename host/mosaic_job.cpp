@@ -291,7 +291,9 @@ void RunMosaic(const Options& o) {
 
     if (converting) {
         if (!o.quiet) std::fprintf(stderr, "Starting %s in %s\n", ConverterName(o.form), directory.c_str());
-        const ConverterResult run = RunConverter(converter, directory, o.quiet);
+        std::vector<std::string> settings;
+        if (o.fast) settings.push_back("QUILVANE_JP2_CODER=HT");
+        const ConverterResult run = RunConverter(converter, directory, o.quiet, settings);
         std::string why;
         if (!run.started)
             why = "could not be started";

@@ -78,6 +78,8 @@ std::string UsageText() {
            "                          ostrevo  raw row file converted to the compressed PATH (.ecw)\n"
            "  -s, --size WxH|auto     output size in pixels; auto (default) covers every\n"
            "                          source footprint, from column and row 0\n"
+           "      --fast              with -f ostrevo: the high-throughput block coder, many\n"
+           "                          times faster; read by OpenJPEG 2.5 and GDAL/QGIS on it\n"
            "      --insert-runs       fill rows of rectified sources with runs of source\n"
            "                          pixels instead of mapping every pixel\n"
            "      --converter-dir DIR where lindorra and ostrevo are (default: beside this program)\n"
@@ -111,6 +113,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "-s" || a == "--size") {
             sizeText = value(a);
             sizeGiven = true;
+        } else if (a == "--fast") {
+            o.fast = true;
         } else if (a == "--insert-runs") {
             o.insertRuns = true;
         } else if (a == "--converter-dir") {
@@ -145,6 +149,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         o.height = ParseSide(sizeText.substr(x + 1), sizeText);
         o.autoSize = false;
     }
+    if (o.fast && o.form != OutputForm::Ostrevo) throw UsageError("--fast needs -f ostrevo");
     CheckOutputName(o);
     return o;
 }

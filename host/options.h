@@ -18,6 +18,7 @@ struct Options {
     int width = 0;  // when !autoSize
     int height = 0;
     bool insertRuns = false;
+    bool fast = false;  // -f ostrevo with the high-throughput block coder
     std::string converterDir;  // empty: beside this program
     bool report = false;
     std::string dumpPath;
