@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,66 @@ std::vector<uint8_t> MakePicture(uint32_t width, uint32_t height, uint32_t bands
         }
     }
     return samples;
+}
+
+std::vector<uint8_t> MakeTerrain(uint32_t width, uint32_t height, uint32_t bands, uint32_t seed) {
+    // Octaves of smoothly interpolated lattice noise, each half the size and
+    // amplitude of the one before.
+    auto lattice = [seed](int64_t x, int64_t y, int octave) {
+        uint32_t h = static_cast<uint32_t>(x * 374761393 + y * 668265263 + octave * 2147483647 + seed * 97);
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return double((h ^ (h >> 16)) & 0xFFFF) / 65535.0 - 0.5;
+    };
+    std::vector<double> value(size_t{width} * height, 0.0);
+    double amplitude = 160.0;
+    for (int octave = 0; octave < 8; ++octave, amplitude *= 0.55) {
+        const double cell = 256.0 / double(1 << octave);
+        for (uint32_t y = 0; y < height; ++y) {
+            const double fy = y / cell;
+            const int64_t y0 = static_cast<int64_t>(fy);
+            const double ty = fy - double(y0);
+            const double sy = ty * ty * (3 - 2 * ty);
+            for (uint32_t x = 0; x < width; ++x) {
+                const double fx = x / cell;
+                const int64_t x0 = static_cast<int64_t>(fx);
+                const double tx = fx - double(x0);
+                const double sx = tx * tx * (3 - 2 * tx);
+                const double top = lattice(x0, y0, octave) * (1 - sx) + lattice(x0 + 1, y0, octave) * sx;
+                const double bottom =
+                    lattice(x0, y0 + 1, octave) * (1 - sx) + lattice(x0 + 1, y0 + 1, octave) * sx;
+                value[size_t{y} * width + x] += amplitude * (top * (1 - sy) + bottom * sy);
+            }
+        }
+    }
+    std::vector<uint8_t> samples(size_t{width} * height * bands);
+    uint32_t noise = seed;
+    for (size_t p = 0; p < value.size(); ++p) {
+        for (uint32_t b = 0; b < bands; ++b) {
+            noise = noise * 1103515245u + 12345u;
+            const double v = 120.0 + value[p] * (1.0 - 0.15 * b) + 12.0 * b + double((noise >> 16) % 7) - 3.0;
+            samples[p * bands + b] = static_cast<uint8_t>(std::fmin(255.0, std::fmax(0.0, v)));
+        }
+    }
+    return samples;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
 }
 
 TempDir::TempDir() {
@@ -123,6 +184,8 @@ CodingParams ReadCodingParams(const std::string& path) {
         result.log2BlockWidth = tile.tccp_info[0].cblkw;
         result.log2BlockHeight = tile.tccp_info[0].cblkh;
         result.wavelet = tile.tccp_info[0].qmfbid;
+        result.blockStyle = tile.tccp_info[0].cblksty;
+        result.resolutions = tile.tccp_info[0].numresolutions;
         result.ok = true;
     }
     opj_destroy_cstr_info(&info);
@@ -140,6 +203,26 @@ double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original) {
     }
     const double mse = squared / (double(pixels) * decoded.bands);
     return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& original, uint32_t top, uint32_t rows) {
+    double worst = 99.0;
+    const uint32_t end = std::min<uint64_t>(decoded.height, uint64_t{top} + rows);
+    for (uint32_t b = 0; b < decoded.bands; ++b) {
+        double squared = 0.0;
+        size_t count = 0;
+        for (uint32_t y = top; y < end; ++y) {
+            for (uint32_t x = 0; x < decoded.width; ++x) {
+                const size_t p = size_t{y} * decoded.width + x;
+                const double d = double(decoded.planes[b][p]) - original[p * decoded.bands + b];
+                squared += d * d;
+                ++count;
+            }
+        }
+        if (count == 0 || squared == 0.0) continue;
+        worst = std::min(worst, 10.0 * std::log10(255.0 * 255.0 * double(count) / squared));
+    }
+    return worst;
 }
 
 bool FileExists(const std::string& path) {

@@ -12,6 +12,25 @@ namespace ostrevo_test {
 // has real work to do and rate control uses its budget. Interleaved samples.
 std::vector<uint8_t> MakePicture(uint32_t width, uint32_t height, uint32_t bands);
 
+// A natural-looking picture: value noise over many scales (a 1/f spectrum,
+// like aerial photographs), bands correlated as in colour imagery.
+std::vector<uint8_t> MakeTerrain(uint32_t width, uint32_t height, uint32_t bands, uint32_t seed = 1);
+
+// Sets an environment variable for the life of the object (unset when `value`
+// is null), then restores it. For single-threaded test code only.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 // A fresh directory under the system's temporary directory, removed with its
 // contents on destruction.
 class TempDir {
@@ -47,12 +66,18 @@ struct CodingParams {
     uint32_t mct = 0;  // 1: colour transform on the first three bands
     uint32_t log2BlockWidth = 0, log2BlockHeight = 0;
     uint32_t wavelet = 0;  // 0: irreversible 9/7, 1: reversible 5/3
+    uint32_t blockStyle = 0;  // code-block style; 0x40: high-throughput blocks
+    uint32_t resolutions = 0;
 };
 
 CodingParams ReadCodingParams(const std::string& path);
 
 // PSNR in dB of the decoded planes against interleaved original samples.
 double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original);
+
+// The lowest PSNR of any band of rows [top, top + rows) (rows clipped to the
+// image), so one badly coded tile row is not averaged away.
+double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& original, uint32_t top, uint32_t rows);
 
 bool FileExists(const std::string& path);
 uint64_t FileSize(const std::string& path);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -22,6 +23,12 @@
 using namespace ostrevo_test;
 
 namespace {
+
+// The suite runs once as it is and once with the high-throughput coder.
+bool HighThroughputRun() {
+    const char* coder = std::getenv("QUILVANE_JP2_CODER");
+    return coder != nullptr && (std::string(coder) == "HT" || std::string(coder) == "ht");
+}
 
 // Feeds a picture held in memory to the layer and records how the callbacks
 // were driven.
@@ -178,6 +185,7 @@ TEST_P(RoundTrip, DecodesToSameSizeAndBandsCloseToInput) {
     EXPECT_EQ(coding.log2BlockWidth, 6u);
     EXPECT_EQ(coding.log2BlockHeight, 6u);
     EXPECT_EQ(coding.wavelet, 0u);
+    EXPECT_EQ(coding.blockStyle & 0x40, HighThroughputRun() ? 0x40u : 0u);
     EXPECT_EQ(coding.mct, job.format == COMPRESS_RGB && job.bands == 3 ? 1u : 0u);
     EXPECT_EQ(coding.tileWidth, ChooseTileLayout(job.width, job.height, job.bands).tileSize);
     if (uint64_t{job.width} * job.height >= 10000) {
@@ -222,6 +230,10 @@ TEST(Layer, AchievedRatioIsNearTarget) {
 }
 
 TEST(Layer, FloatSamplesGiveTheSameFileAsBytes) {
+    // OpenJPH 0.9 reads unset padding beside narrow code-blocks, so its files
+    // can differ by a few bytes from run to run; the conversion checked here
+    // comes before any coder.
+    if (HighThroughputRun()) GTEST_SKIP() << "high-throughput files are not byte-for-byte repeatable";
     // Whole float values must convert to exactly the bytes they stand for.
     const Job job{700, 520, 3, COMPRESS_RGB};
     const std::vector<uint8_t> picture = MakePicture(job.width, job.height, job.bands);

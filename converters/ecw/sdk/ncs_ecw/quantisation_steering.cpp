@@ -39,9 +39,8 @@ double QuantisationSteering::Predict(double fromStep, double fromBytes, double t
 void QuantisationSteering::BeginStrip(uint64_t pixels) {
     pixels_ = pixels;
     attempts_ = 0;
-    tried_.clear();
-    tooFine_ = 0.0;
-    tooCoarse_ = std::numeric_limits<double>::infinity();
+    haveTooMany_ = false;
+    haveTooFew_ = false;
     if (budget_ == 0) return;
 
     const double left = std::max(0.0, double(budget_) - double(written_));
@@ -87,25 +86,28 @@ QuantisationSteering::Verdict QuantisationSteering::Report(uint64_t bytes, uint6
         if ((tooMany && step_ >= limits_.maxStep) || (!tooMany && step_ <= limits_.minStep)) return accept();
     }
 
-    if (tooMany) {
-        tooFine_ = std::max(tooFine_, step_);
-    } else {
-        tooCoarse_ = std::min(tooCoarse_, step_);
-    }
     const Attempt now{std::log(step_), std::log(std::max(estimate, 1.0))};
-    if (!tried_.empty()) {
-        const Attempt& before = tried_.back();
-        if (std::fabs(now.logStep - before.logStep) > 1e-9) {
-            const double slope = (now.logBytes - before.logBytes) / (now.logStep - before.logStep);
-            if (slope < 0.0) slope_ = std::max(kSteepest, std::min(kFlattest, slope));
-        }
+    // Without a bracket yet, the two latest attempts teach the slope.
+    if (attempts_ > 1 && std::fabs(now.logStep - latest_.logStep) > 1e-9) {
+        const double slope = (now.logBytes - latest_.logBytes) / (now.logStep - latest_.logStep);
+        if (slope < 0.0) slope_ = std::max(kSteepest, std::min(kFlattest, slope));
     }
-    tried_.push_back(now);
+    latest_ = now;
+    (tooMany ? tooMany_ : tooFew_) = now;
+    (tooMany ? haveTooMany_ : haveTooFew_) = true;
 
-    double next = Predict(step_, estimate, target_);
-    // Once the right step is bracketed, never step outside the bracket.
-    if (tooFine_ > 0.0 && std::isfinite(tooCoarse_) && !(next > tooFine_ && next < tooCoarse_)) {
-        next = std::sqrt(tooFine_ * tooCoarse_);
+    double next;
+    if (haveTooMany_ && haveTooFew_ && tooFew_.logStep > tooMany_.logStep) {
+        // Interpolated between the closest attempts on either side, but never
+        // at the very ends, so a curved relation cannot hold one end for ever.
+        const double span = tooFew_.logStep - tooMany_.logStep;
+        const double slope = (tooFew_.logBytes - tooMany_.logBytes) / span;
+        if (slope < 0.0) slope_ = std::max(kSteepest, std::min(kFlattest, slope));
+        double at = slope < 0.0 ? (std::log(std::max(target_, 1.0)) - tooMany_.logBytes) / slope : 0.5 * span;
+        at = std::max(0.1 * span, std::min(0.9 * span, at));
+        next = std::exp(tooMany_.logStep + at);
+    } else {
+        next = Predict(step_, estimate, target_);
     }
     step_ = Clamp(next);
     return Verdict::Retry;

@@ -9,14 +9,13 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 class QuantisationSteering {
 public:
     struct Limits {
         double minStep = 1.0 / 2048;  // finer than any 8-bit image needs
-        double maxStep = 0.5;
-        int maxAttempts = 5;  // per strip; the last one is always accepted
+        double maxStep = 0.5;  // OpenJPH 0.9's documented range ends here
+        int maxAttempts = 8;   // per strip; the last one is always accepted
     };
 
     // `budgetBytes` for the coded data of all `totalPixels` pixels; a budget
@@ -72,7 +71,10 @@ private:
     double target_ = 0.0;
     double tolerance_ = 0.0;
     int attempts_ = 0;
-    double tooFine_ = 0.0;   // largest step known to give too many bytes
-    double tooCoarse_ = std::numeric_limits<double>::infinity();  // smallest giving too few
-    std::vector<Attempt> tried_;
+    // The closest attempts on either side of the target, once there are any.
+    bool haveTooMany_ = false;
+    bool haveTooFew_ = false;
+    Attempt tooMany_{};
+    Attempt tooFew_{};
+    Attempt latest_{};
 };
