@@ -42,7 +42,7 @@ TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
 TEST(Options, ParsesEveryOption) {
     const Options o =
         ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s", "640x480",
-                      "--insert-runs", "--converter-dir", "bin", "--report", "--dump", "d.txt", "-q"});
+                      "--insert-runs", "--converter-dir", "bin", "--report", "--dump", "d.txt", "-q", "--fast"});
     EXPECT_EQ(o.outputTable, "out.txt");
     EXPECT_EQ(o.sourceTables, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(o.outputPath, "m.ecw");
@@ -50,7 +50,7 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_FALSE(o.autoSize);
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 480);
-    EXPECT_TRUE(o.insertRuns && o.report && o.quiet);
+    EXPECT_TRUE(o.insertRuns && o.report && o.quiet && o.fast);
     EXPECT_EQ(o.converterDir, "bin");
     EXPECT_EQ(o.dumpPath, "d.txt");
     EXPECT_EQ(RawPathFor(o), "m.kqr");
@@ -58,6 +58,12 @@ TEST(Options, ParsesEveryOption) {
     const Options defaults = ParseOptions({"out.txt", "a.txt", "--output", "m.tif", "--size", "auto"});
     EXPECT_EQ(defaults.form, OutputForm::EngineTiff);
     EXPECT_TRUE(defaults.autoSize);
+    EXPECT_FALSE(defaults.fast);
+    // The fast coder belongs to ostrevo only.
+    for (const char* form : {"tiff", "raw", "lindorra"}) {
+        const std::string name = std::string("m.") + (form[0] == 'r' ? "kqr" : "tif");
+        EXPECT_THROW(ParseOptions({"out.txt", "a.txt", "-o", name, "-f", form, "--fast"}), UsageError) << form;
+    }
     EXPECT_TRUE(ParseOptions({"--help"}).help);
 }
 

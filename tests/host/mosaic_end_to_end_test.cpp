@@ -164,6 +164,17 @@ TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
     ExpectDecodesCloseTo(dir + "/mosaic.ecw", expected_);
 }
 
+TEST_F(MosaicEndToEnd, FastOstrevoWritesHighThroughputBlocks) {
+    const std::string dir = OutputDir("ostrevo-fast");
+    const ProcessResult r = Mosaic({"-f", "ostrevo", "--fast", "-o", dir + "/mosaic.ecw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
+    // The capabilities segment that announces high-throughput code-blocks.
+    const std::string cap("\xFF\x50\x00\x08\x00\x02\x00\x00", 8);
+    EXPECT_NE(ReadWholeFile(dir + "/mosaic.ecw").find(cap), std::string::npos);
+    ExpectDecodesCloseTo(dir + "/mosaic.ecw", expected_);
+}
+
 // Grey sheets give a grey mosaic in every form; the compressed one has one band.
 TEST_F(MosaicEndToEnd, GreySheetsGiveAGreyMosaic) {
     const std::string data = root_ + "/grey-data";
