@@ -1,76 +1,104 @@
 #!/usr/bin/env bash
-# Peak memory and throughput of ostrevo on a large RGB raw row file, and
-# ostrevo side by side with OpenJPEG's own `opj_compress -r 10 -I` on the same
-# bytes (as a PPM) with the same number of threads.
+# ostrevo with the classic block coder, ostrevo with the high-throughput one
+# (QUILVANE_JP2_CODER=HT, what quilvane-mosaic --fast sets) and OpenJPEG's own
+# `opj_compress -r 10 -threads 2` on the same bytes, side by side in one run:
+# wall time, Mpixel/s, peak memory, achieved ratio and PSNR against the raw
+# image. Each configuration runs ROUNDS times, alternating, so that load from
+# other work on the machine falls on all of them alike; the table gives the
+# median wall time and the ratios to opj_compress timed in the same run.
 #
 #   bench/ostrevo/run_benchmark.sh [build dir]
 #
-# Environment: THREADS (default: processors), BIG (edge of the memory run,
-# default 20000), COMPARE (edge of the side-by-side run, default 10000; the
-# opj_compress run holds the whole image, about 2 GiB at 10000), TMPDIR.
-# Wall-clock figures need an otherwise idle machine; the CPU seconds (user +
-# system) are less sensitive to other load.
+# Environment: IMAGES (default "10000:3 20000:3 20000:1", edge:samples),
+# ROUNDS (default 2), OPJ_EDGE_LIMIT (largest edge given to opj_compress, which
+# holds the whole image: about 2 GiB at 10000 RGB; default 10000), TMPDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-threads=${THREADS:-$(nproc)}
-big=${BIG:-20000}
-compare=${COMPARE:-10000}
+images=${IMAGES:-"10000:3 20000:3 20000:1"}
+rounds=${ROUNDS:-2}
+opj_limit=${OPJ_EDGE_LIMIT:-10000}
 
-cmake --build "$build" --target ostrevo ostrevo_bench_raw >/dev/null
+cmake --build "$build" --target ostrevo ostrevo_bench_raw ostrevo_bench_psnr >/dev/null
 ostrevo=$build/converters/ecw/ostrevo
 make_raw=$build/bench/ostrevo/ostrevo_bench_raw
-command -v opj_compress >/dev/null || { echo "opj_compress is missing (libopenjp2-tools)"; exit 1; }
+psnr=$build/bench/ostrevo/ostrevo_bench_psnr
+for tool in opj_compress opj_decompress; do
+  command -v $tool >/dev/null || { echo "$tool is missing (libopenjp2-tools)"; exit 1; }
+done
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ostrevo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# measure <label> <edge> <output file> <dir> <command...>: one line of the table.
-measure() {
-  local label=$1 edge=$2 output=$3 dir=$4
-  shift 4
-  (cd "$dir" && OPJ_NUM_THREADS=$threads /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" \
-      </dev/null >"$work/stdout" 2>&1) || { echo "$label failed:"; tail -c 400 "$work/stdout"; exit 1; }
-  read -r wall rss_kib user sys <"$work/time"
-  local raw_bytes=$((edge * edge * 3)) out_bytes
-  out_bytes=$(stat -c %s "$output")
-  awk -v l="$label" -v e="$edge" -v w="$wall" -v r="$rss_kib" -v rb="$raw_bytes" -v ob="$out_bytes" \
-      -v c="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" \
-    'BEGIN { printf "| %-34s | %5dx%-5d | %8.1f | %8.2f | %8.1f | %8.0f | %6.2f |\n", l, e, e, w, e*e/1e6/w, c, r/1024, rb/ob }'
-  echo "$wall $rss_kib" >"$work/last"
+# run <name> <dir> <output> <command...>: one timed run, "wall peak_kib" appended to $work/<name>.times
+run() {
+  local name=$1 dir=$2 output=$3
+  shift 3
+  rm -f "$output"
+  (cd "$dir" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" </dev/null >"$work/stdout" 2>&1) ||
+    { echo "$name failed:"; tail -c 400 "$work/stdout"; exit 1; }
+  cat "$work/time" >>"$work/$name.times"
 }
 
-header() {
-  echo "| run                                | image       |   wall s | Mpixel/s |    cpu s | peak MiB |  ratio |"
-  echo "|------------------------------------|-------------|----------|----------|----------|----------|--------|"
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+quality() {  # quality <image> <raw> <samples>: PSNR of the image against the raw bytes
+  cp "$1" "$work/q.jp2"
+  opj_decompress -quiet -i "$work/q.jp2" -o "$work/q.raw" >/dev/null
+  "$psnr" "$2" "$work/q.raw" "$3"
+  rm -f "$work/q.jp2" "$work/q.raw"
 }
 
-ostrevo_job() {  # ostrevo_job <dir> <edge>: a raw row file and its parameter file
-  mkdir -p "$1"
-  printf '%s\n3\n%s\n%s\n' "$1/img.kqr" "$2" "$2" >"$1/inparam.txt"
-}
-
-echo "threads: $threads   (machine: $(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg))"
-header
-
-# Side by side on the same bytes.
-ostrevo_job "$work/cmp" "$compare"
-"$make_raw" "$compare" "$compare" 3 "$work/cmp/img.kqr" "$work/cmp/img.ppm"
-measure "ostrevo" "$compare" "$work/cmp/img.ecw" "$work/cmp" "$ostrevo"
-read -r ostrevo_wall _ <"$work/last"
-measure "opj_compress -r 10 -I -threads $threads" "$compare" "$work/cmp/opj.jp2" "$work/cmp" \
-  opj_compress -i img.ppm -o opj.jp2 -r 10 -I -threads "$threads"
-read -r opj_wall _ <"$work/last"
-rm -rf "$work/cmp"
-
-# Peak memory on the large image.
-ostrevo_job "$work/big" "$big"
-"$make_raw" "$big" "$big" 3 "$work/big/img.kqr"
-measure "ostrevo" "$big" "$work/big/img.ecw" "$work/big" "$ostrevo"
-read -r _ big_rss <"$work/last"
-
+echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); rounds: $rounds (median wall time)"
 echo
-awk -v o="$ostrevo_wall" -v j="$opj_wall" -v r="$big_rss" 'BEGIN {
-  printf "throughput ostrevo / opj_compress at %dx%d: %.2fx (aim: at least 1.5x)\n", '"$compare"', '"$compare"', j/o
-  printf "peak memory at %dx%d RGB: %.0f MiB (aim: under 256 MiB)\n", '"$big"', '"$big"', r/1024 }'
+echo "| image | run | wall s | Mpixel/s | x opj_compress | peak MiB | ratio | PSNR dB |"
+echo "|---|---|---|---|---|---|---|---|"
+for spec in $images; do
+  edge=${spec%%:*}
+  samples=${spec##*:}
+  label="${edge}x${edge} $([ "$samples" = 3 ] && echo RGB || echo grey)"
+  dir=$work/img
+  mkdir -p "$dir"
+  pnm=""
+  [ "$edge" -le "$opj_limit" ] && pnm="$dir/img.pnm"
+  "$make_raw" "$edge" "$edge" "$samples" "$work/source.raw" $pnm
+  printf '%s\n%s\n%s\n%s\n' "$dir/img.kqr" "$samples" "$edge" "$edge" >"$dir/inparam.txt"
+  rm -f "$work"/*.times
+
+  configs="classic fast"
+  [ -n "$pnm" ] && configs="$configs opj"
+  for ((round = 0; round < rounds; round++)); do
+    for config in $configs; do
+      case $config in
+        classic)
+          cp "$work/source.raw" "$dir/img.kqr"
+          run classic "$dir" "$dir/img.ecw" env -u QUILVANE_JP2_CODER "$ostrevo"
+          mv "$dir/img.ecw" "$work/classic.jp2" ;;
+        fast)
+          cp "$work/source.raw" "$dir/img.kqr"
+          run fast "$dir" "$dir/img.ecw" env QUILVANE_JP2_CODER=HT "$ostrevo"
+          mv "$dir/img.ecw" "$work/fast.jp2" ;;
+        opj)
+          run opj "$dir" "$work/opj.jp2" opj_compress -i "$pnm" -o "$work/opj.jp2" -r 10 -threads 2 ;;
+      esac
+    done
+  done
+
+  raw_bytes=$((edge * edge * samples))
+  opj_wall=""
+  [ -n "$pnm" ] && opj_wall=$(cut -d' ' -f1 "$work/opj.times" | median)
+  for config in $configs; do
+    wall=$(cut -d' ' -f1 "$work/$config.times" | median)
+    peak=$(cut -d' ' -f2 "$work/$config.times" | sort -n | tail -1)
+    bytes=$(stat -c %s "$work/$config.jp2")
+    q=$(quality "$work/$config.jp2" "$work/source.raw" "$samples")
+    name=$config
+    [ "$config" = opj ] && name="opj_compress -r 10 -threads 2"
+    awk -v l="$label" -v n="$name" -v w="$wall" -v e="$edge" -v o="$opj_wall" -v p="$peak" \
+        -v rb="$raw_bytes" -v b="$bytes" -v q="$q" 'BEGIN {
+      x = (o == "") ? "-" : sprintf("%.1f", o / w)
+      printf "| %s | %s | %.2f | %.1f | %s | %.0f | %.2f | %s |\n", l, n, w, e * e / 1e6 / w, x, p / 1024, rb / b, q }'
+  done
+  rm -rf "$dir" "$work"/*.jp2 "$work/source.raw"
+done
