@@ -59,36 +59,56 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
     return f;
 }
 
-bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
-                      double slack, int row, int outputWidth, int* first, int* last) {
-    // Source position along the row: s(i) = s0 + i * ds, for column and row.
+namespace {
+
+// Parameters t in [lo, hi] of the output positions (x0 + t stepX, y0 + t
+// stepY) whose source position may lie inside the image, widened by `slack`
+// source pixels and the guard band; false when none.
+bool CandidateSpan(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
+                   double slack, double x0, double y0, double stepX, double stepY, double lo, double hi,
+                   int* first, int* last) {
+    // Source position along the line: s(t) = s0 + t * ds, for column and row.
     double mx0, my0, mx1, my1, c0, r0, c1, r1;
-    outputR2m.Apply(0, row, &mx0, &my0);
-    outputR2m.Apply(1, row, &mx1, &my1);
+    outputR2m.Apply(x0, y0, &mx0, &my0);
+    outputR2m.Apply(x0 + stepX, y0 + stepY, &mx1, &my1);
     sourceM2r.Apply(mx0, my0, &c0, &r0);
     sourceM2r.Apply(mx1, my1, &c1, &r1);
-    double lo = -INFINITY, hi = INFINITY;
+    double from = -INFINITY, to = INFINITY;
     // Positions in (-1, size) truncate into the image.
     auto clip = [&](double s0, double ds, double size) {
         const double low = -1.0 - slack, high = size + slack;
         if (ds == 0.0) {
-            if (!(s0 > low && s0 < high)) hi = -INFINITY;
+            if (!(s0 > low && s0 < high)) to = -INFINITY;
             return;
         }
         double a = (low - s0) / ds, b = (high - s0) / ds;
         if (a > b) std::swap(a, b);
-        lo = std::max(lo, a);
-        hi = std::min(hi, b);
+        from = std::max(from, a);
+        to = std::min(to, b);
     };
     clip(c0, c1 - c0, width);
     clip(r0, r1 - r0, height);
-    if (!(lo <= hi)) return false;
-    const double f = std::max(0.0, std::floor(lo - kGuard));
-    const double l = std::min(outputWidth - 1.0, std::ceil(hi + kGuard));
+    if (!(from <= to)) return false;
+    const double f = std::max(lo, std::floor(from - kGuard));
+    const double l = std::min(hi, std::ceil(to + kGuard));
     if (!(f <= l)) return false;
     *first = static_cast<int>(f);
     *last = static_cast<int>(l);
     return true;
+}
+
+}  // namespace
+
+bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
+                      double slack, int row, int outputWidth, int* first, int* last) {
+    return CandidateSpan(outputR2m, sourceM2r, width, height, slack, 0, row, 1, 0, 0, outputWidth - 1.0,
+                         first, last);
+}
+
+bool CandidateRows(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
+                   double slack, int column, int outputHeight, int* first, int* last) {
+    return CandidateSpan(outputR2m, sourceM2r, width, height, slack, column, 0, 0, 1, 0, outputHeight - 1.0,
+                         first, last);
 }
 
 }  // namespace quilvane_host

@@ -33,6 +33,11 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
 bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
                       double slack, int row, int outputWidth, int* first, int* last);
 
+// Output rows [*first, *last] of `column` that may map inside the source, as
+// CandidateColumns, clipped to [0, outputHeight).
+bool CandidateRows(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
+                   double slack, int column, int outputHeight, int* first, int* last);
+
 // The slack for ComputeFootprint: the largest distance, in source pixels, at
 // the image's corners between their raster positions and where the engine maps
 // their map positions back to, plus one for truncation. Both fits are affine,

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "affine.h"
 #include "control_point_file.h"
 #include "converter_run.h"
+#include "engine_mapping.h"
 #include "engine_session.h"
 #include "footprint.h"
 #include "output_check.h"
@@ -76,9 +78,20 @@ std::string ConverterPath(const Options& o) {
 #endif
 }
 
+// The footprints' corners give the size up to rounding: a far edge on a whole
+// column (a sheet on the output's grid) can come out a hair past it, which
+// would add an empty column, or a hair short. The engine's own mapping
+// decides whether the last column (row) is taken, one step either way.
+int Settle(int estimate, const std::function<bool(int)>& taken) {
+    if (estimate > 1 && !taken(estimate - 1)) return estimate - 1;
+    if (taken(estimate)) return estimate + 1;
+    return estimate;
+}
+
 // The bounding box of every footprint, from column and row 0.
-void AutoSize(const std::vector<Source>& sources, int* width, int* height) {
+void AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* width, int* height) {
     double maxX = -INFINITY, maxY = -INFINITY;
+    bool settle = true;
     for (const Source& s : sources) {
         if (!s.footprint.valid)
             throw JobFailure("cannot place source table '" + s.table + "' in the output raster");
@@ -86,6 +99,7 @@ void AutoSize(const std::vector<Source>& sources, int* width, int* height) {
             maxX = std::max(maxX, s.footprint.x[k]);
             maxY = std::max(maxY, s.footprint.y[k]);
         }
+        settle = settle && s.hasInverse;
     }
     // A pixel takes what lies at its own raster position, so column c is
     // covered while c < maxX.
@@ -97,6 +111,17 @@ void AutoSize(const std::vector<Source>& sources, int* width, int* height) {
                          " pixels of the output raster; give --size");
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
+    if (!settle) return;
+    *width = Settle(*width, [&](int column) {
+        for (const Source& s : sources)
+            if (EngineCoversColumn(s, outputR2m, column, *height + 1)) return true;
+        return false;
+    });
+    *height = Settle(*height, [&](int row) {
+        for (const Source& s : sources)
+            if (EngineCoversRow(s, outputR2m, row, *width)) return true;
+        return false;
+    });
 }
 
 // Removes a file the job made, when the job does not finish.
@@ -223,7 +248,7 @@ void RunMosaic(const Options& o) {
         try {
             if (!outputInvertible)
                 throw JobFailure("the output table's transform cannot be inverted; give --size");
-            AutoSize(sources, &output.width, &output.height);
+            AutoSize(sources, output.rasterToMeters, &output.width, &output.height);
         } catch (const JobFailure&) {
             // A report or dump alone does not need an output size.
             if (!o.outputPath.empty()) throw;

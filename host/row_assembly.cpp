@@ -1,18 +1,9 @@
 #include "row_assembly.h"
 
+#include "engine_mapping.h"
 #include "quilvane/quilvane.h"
 
 namespace quilvane_host {
-
-bool RowAssembler::Inside(const Source& source, int column, int row, int* srcColumn, int* srcRow) const {
-    // Exactly the engine's own mapping of an output pixel, so runs choose the
-    // same source pixels at their ends.
-    const double x = TiffGetNewXByRaster(column, row);
-    const double y = TiffGetNewYByRaster(column, row);
-    *srcColumn = TiffGetXByMeters(source.index, x, y);
-    *srcRow = TiffGetYByMeters(source.index, x, y);
-    return static_cast<unsigned>(*srcColumn) < source.width && static_cast<unsigned>(*srcRow) < source.height;
-}
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;
@@ -20,16 +11,16 @@ bool RowAssembler::InsertRuns(const Source& source, int row) {
                           width_, &first, &last))
         return true;
     int c = 0, r = 0;
-    while (first <= last && !Inside(source, first, row, &c, &r)) ++first;
-    while (last >= first && !Inside(source, last, row, &c, &r)) --last;
+    while (first <= last && !EngineMapsInto(source, first, row, &c, &r)) ++first;
+    while (last >= first && !EngineMapsInto(source, last, row, &c, &r)) --last;
     if (first > last) return true;
     // The candidates are an estimate: follow the covered run past them.
-    while (first > 0 && Inside(source, first - 1, row, &c, &r)) --first;
-    while (last < width_ - 1 && Inside(source, last + 1, row, &c, &r)) ++last;
+    while (first > 0 && EngineMapsInto(source, first - 1, row, &c, &r)) --first;
+    while (last < width_ - 1 && EngineMapsInto(source, last + 1, row, &c, &r)) ++last;
 
     int cFirst, rFirst, cLast, rLast;
-    Inside(source, first, row, &cFirst, &rFirst);
-    Inside(source, last, row, &cLast, &rLast);
+    EngineMapsInto(source, first, row, &cFirst, &rFirst);
+    EngineMapsInto(source, last, row, &cLast, &rLast);
     if (last - first < 2) {
         if (rFirst != rLast) return false;
         TiffInsertRowData(first, first, source.index, rFirst, cFirst, cFirst);
@@ -37,8 +28,8 @@ bool RowAssembler::InsertRuns(const Source& source, int row) {
         return true;
     }
     int cIn0, rIn0, cIn1, rIn1;
-    Inside(source, first + 1, row, &cIn0, &rIn0);
-    Inside(source, last - 1, row, &cIn1, &rIn1);
+    EngineMapsInto(source, first + 1, row, &cIn0, &rIn0);
+    EngineMapsInto(source, last - 1, row, &cIn1, &rIn1);
     if (rFirst != rLast || rIn0 != rFirst || rIn1 != rFirst) return false;
     // The end pixels go on their own: truncation toward zero folds positions
     // just before column 0 onto column 0, which a linear run cannot follow.

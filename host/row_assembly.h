@@ -23,7 +23,6 @@ private:
     // Writes the source's pixels of `row` as runs of one source row; false when
     // the source row changes along the output row (then it needs per-pixel mapping).
     bool InsertRuns(const Source& source, int row);
-    bool Inside(const Source& source, int column, int row, int* srcColumn, int* srcRow) const;
 
     const std::vector<Source>& sources_;
     const Affine& outputR2m_;

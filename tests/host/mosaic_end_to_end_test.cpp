@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/raster/raster_fixtures.h"
+#include "fixtures/grid_table.h"
 #include "process.h"
 #include "rgb_image.h"
 #include "support/quilvane_loader.h"
@@ -417,6 +419,65 @@ TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
     const std::string reference = ReadWholeFile(dir + "/reference.kqr");
     ASSERT_EQ(reference.size(), 600u * 460u * 3u);
     EXPECT_TRUE(ReadWholeFile(dir + "/host.kqr") == reference);
+}
+
+// Sheets cut from the output's own grid at real-world map coordinates, one
+// over the other: the auto-sized mosaic is exactly their bounding box and
+// every pixel is the sheet pixel at its place (the later sheet winning), by
+// per-pixel mapping and by runs, at pixel sizes from 1 cm to 10 m with the
+// exact solve and least squares.
+TEST_F(MosaicEndToEnd, SheetsOnTheOutputGridComeThroughUnchanged) {
+    using quilvane_test::PointSet;
+    const std::string dir = OutputDir("same-grid");
+    struct Sheet {
+        const char* name;
+        int64_t offC, offR, w, h;
+        uint32_t seed;
+    };
+    const Sheet sheets[] = {{"west", 17, 9, 300, 200, 1}, {"east", 250, 150, 181, 121, 2}};
+    const uint32_t width = 250 + 181, height = 150 + 121;
+    std::vector<uint8_t> expected(size_t(width) * height * 3, 255);
+    for (const Sheet& s : sheets) {
+        raster_test::ImageSpec spec;
+        spec.width = uint32_t(s.w);
+        spec.height = uint32_t(s.h);
+        spec.samples = 3;
+        spec.rowsPerStrip = 16;
+        spec.seed = s.seed;
+        ASSERT_TRUE(raster_test::WriteImage(dir + "/" + s.name + ".tif", spec));
+        for (int64_t r = 0; r < s.h; ++r)
+            for (int64_t c = 0; c < s.w; ++c)
+                for (uint32_t k = 0; k < 3; ++k)
+                    expected[(size_t(s.offR + r) * width + size_t(s.offC + c)) * 3 + k] =
+                        raster_test::Pattern(uint32_t(c), uint32_t(r), k, s.seed);
+    }
+    for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 2500, 100000})) {
+        for (PointSet set : {PointSet::Three, PointSet::Five}) {
+            SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
+                         ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set));
+            WriteFile(dir + "/output.txt", GridTableText(grid, 0, 0, 4000, 3000, set));
+            std::vector<std::string> args{dir + "/output.txt"};
+            for (const Sheet& s : sheets) {
+                WriteFile(dir + "/" + s.name + ".txt", GridTableText(grid, s.offC, s.offR, s.w, s.h, set));
+                args.push_back(dir + "/" + s.name + ".txt");
+            }
+            for (const bool runs : {false, true}) {
+                SCOPED_TRACE(runs ? "--insert-runs" : "mapping");
+                std::vector<std::string> options = args;
+                options.insert(options.end(), {"-q", "-f", "raw", "-o", dir + "/mosaic.kqr"});
+                if (runs) options.push_back("--insert-runs");
+                const ProcessResult r = RunProcess(QUILVANE_MOSAIC, options, root_);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"),
+                          "mosaic.kqr\n3\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n");
+                const std::string raw = ReadWholeFile(dir + "/mosaic.kqr");
+                ASSERT_EQ(raw.size(), expected.size());
+                size_t differing = 0;
+                for (size_t b = 0; b < raw.size(); ++b) differing += uint8_t(raw[b]) != expected[b];
+                EXPECT_EQ(differing, 0u);
+            }
+        }
+    }
 }
 
 }  // namespace
