@@ -39,7 +39,7 @@ protected:
         std::ifstream list(data_ + "/sources.lst");
         for (std::string line; std::getline(list, line);)
             if (!line.empty()) sources_.push_back(data_ + "/" + line);
-        ASSERT_EQ(sources_.size(), 5u);
+        ASSERT_EQ(sources_.size(), 6u);
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -234,11 +234,17 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     for (size_t i = 0; i < sources_.size(); ++i)
         EXPECT_NE(out.find("Source table " + std::to_string(i) + ": " + sources_[i]), std::string::npos);
     EXPECT_NE(out.find("image: " + data_ + "/sheet-rotated.tif, 234 x 234 pixels"), std::string::npos);
-    // The rotated sheet is last; its digitising errors show as residuals.
-    const std::string rotated = out.substr(out.find("sheet-rotated.txt"));
+    // The rotated sheet's digitising errors show as residuals; it is the only
+    // one not rectified. The sheet cut from the output's grid fits exactly.
+    const std::string rotated =
+        out.substr(out.find("sheet-rotated.txt"), out.find("sheet-grid.txt") - out.find("sheet-rotated.txt"));
     EXPECT_NE(rotated.find("rectified: no"), std::string::npos);
     EXPECT_NE(rotated.find("RMS: 0.9922 m, 0.8945 px"), std::string::npos) << rotated;
     EXPECT_EQ(out.find("rectified: no"), out.find("rectified: no", out.find("sheet-rotated.txt")));
+    const std::string grid = out.substr(out.find("sheet-grid.txt"));
+    EXPECT_NE(grid.find("image: " + data_ + "/sheet-grid.tif, 160 x 120 pixels"), std::string::npos) << grid;
+    EXPECT_NE(grid.find("rectified: yes"), std::string::npos) << grid;
+    EXPECT_NE(grid.find("RMS: 0.0000 m, 0.0000 px"), std::string::npos) << grid;
     // Five lines per table, the output table last, each ending CR CR LF.
     const std::string text = ReadWholeFile(dump);
     size_t lines = 0;

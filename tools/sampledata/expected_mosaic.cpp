@@ -7,10 +7,12 @@
 namespace quilvane_sampledata {
 namespace {
 
+// A whole position is that pixel, in exact arithmetic and in the engine; any
+// other must keep clear of pixel edges, where rounding would decide.
 void CheckMargin(double position, double margin) {
     const double frac = position - std::floor(position);
-    if (frac < margin || frac > 1.0 - margin)
-        throw std::logic_error("sample layout: a position lies on a pixel edge");
+    if (frac != 0.0 && (frac < margin || frac > 1.0 - margin))
+        throw std::logic_error("sample layout: a position lies near a pixel edge");
 }
 
 }  // namespace

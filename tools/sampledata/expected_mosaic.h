@@ -23,7 +23,8 @@ void MosaicSize(const std::vector<Sheet>& sheets, uint32_t* width, uint32_t* hei
 
 // Nearest pixel with truncation toward zero, sheets in order, later ones
 // winning. Throws std::logic_error when some position lies within `margin`
-// of a pixel edge (the layout would then depend on rounding).
+// of a pixel edge without being on it (the layout would then depend on
+// rounding).
 ExpectedMosaic ComposeExpected(const std::vector<Sheet>& sheets, uint32_t width, uint32_t height,
                                double margin);
 

@@ -36,9 +36,10 @@ qs::Sheet AxisAligned(const std::string& name, uint32_t w, uint32_t h, double u0
     return s;
 }
 
-// The sheets in composing order. Every origin sits at a quarter or half metre
-// and every scale is dyadic, so each output pixel's position in a sheet lies
-// at least an eighth of a pixel from any pixel edge.
+// The sheets in composing order. Every origin but the last sheet's sits at a
+// quarter or half metre and every scale is dyadic, so each output pixel's
+// position in those sheets lies at least an eighth of a pixel from any pixel
+// edge; in the last one every position is a whole pixel.
 std::vector<qs::Sheet> Layout() {
     qs::TiffLayout stripped;
     stripped.rowsPerStrip = 8;
@@ -81,6 +82,17 @@ std::vector<qs::Sheet> Layout() {
     // digitising error it shows in the report and changes no pixel.
     rot.columnErrors = {1, -1, -1, 1, 0};
     sheets.push_back(rot);
+
+    // Cut from the output's own grid (1 m pixels on whole metres), as most
+    // sheets of a real archive are: every output pixel over it lies exactly
+    // on one of its pixels, and the mosaic takes that pixel unchanged. Last,
+    // so it wins over the seam of three sheets beneath it.
+    qs::TiffLayout tiledLzw;
+    tiledLzw.tiled = true;
+    tiledLzw.lzw = true;
+    qs::Sheet grid = AxisAligned("sheet-grid", 160, 120, 360.0, 180.0, 1.0, tiledLzw, true);
+    grid.controlPoints.push_back({56, 78});  // one inner point besides the corners
+    sheets.push_back(grid);
     return sheets;
 }
 
