@@ -4,6 +4,18 @@
 #include "quilvane/quilvane.h"
 
 namespace quilvane_host {
+namespace {
+
+// Whether the engine takes a source pixel at output pixel (t, fixed) for some
+// t in first..last (alongRow), or at (fixed, t).
+bool AnyTaken(const Source& source, bool alongRow, int fixed, int first, int last) {
+    int c = 0, r = 0;
+    for (int t = first; t <= last; ++t)
+        if (EngineMapsInto(source, alongRow ? t : fixed, alongRow ? fixed : t, &c, &r)) return true;
+    return false;
+}
+
+}  // namespace
 
 bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, int* srcRow) {
     // Exactly the engine's mapping of an output pixel in TiffTransfomRow.
@@ -15,23 +27,17 @@ bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, i
 }
 
 bool EngineCoversColumn(const Source& source, const Affine& outputR2m, int column, int rows) {
-    int first = 0, last = -1, c = 0, r = 0;
-    if (!CandidateRows(outputR2m, source.metersToRaster, source.width, source.height, source.slack, column,
-                       rows, &first, &last))
-        return false;
-    for (int row = first; row <= last; ++row)
-        if (EngineMapsInto(source, column, row, &c, &r)) return true;
-    return false;
+    int first = 0, last = -1;
+    return CandidateRows(outputR2m, source.metersToRaster, source.width, source.height, source.slack, column,
+                         rows, &first, &last) &&
+           AnyTaken(source, false, column, first, last);
 }
 
 bool EngineCoversRow(const Source& source, const Affine& outputR2m, int row, int columns) {
-    int first = 0, last = -1, c = 0, r = 0;
-    if (!CandidateColumns(outputR2m, source.metersToRaster, source.width, source.height, source.slack, row,
-                          columns, &first, &last))
-        return false;
-    for (int column = first; column <= last; ++column)
-        if (EngineMapsInto(source, column, row, &c, &r)) return true;
-    return false;
+    int first = 0, last = -1;
+    return CandidateColumns(outputR2m, source.metersToRaster, source.width, source.height, source.slack, row,
+                            columns, &first, &last) &&
+           AnyTaken(source, true, row, first, last);
 }
 
 }  // namespace quilvane_host

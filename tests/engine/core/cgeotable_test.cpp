@@ -307,47 +307,42 @@ TEST(CGeoTableDump, WritesFiveLinesEndingCrCrLf) {
     EXPECT_EQ(TempDir::Read(dir.Path("dump.bin")), text);
 }
 
-TEST(CGeoTableDump, ATinyNegativeCoefficientKeepsItsSign) {
-    // The third point lies 1e-8 m west of the first one's column, so the
-    // slopes along the rows come out near -1e-9, which printf shows as
-    // -0.00000000.
+// Fitted coefficients as printed: a tiny negative one keeps its sign, and
+// exact ones come out whole with unsigned zeros.
+TEST(CGeoTableDump, PrintsTheFittedCoefficients) {
+    struct Case {
+        const char* name;
+        const char* points;
+        const char* lines;
+    };
+    const Case cases[] = {
+        // The third point lies 1e-8 m west of the first one's column, so the
+        // slopes along the rows come out near -1e-9: printf's -0.00000000.
+        {"tiny_negative",
+         "Label (1000.0, 2000.0) (0,0)\nLabel (1010.0, 2000.0) (10,0)\nLabel (999.99999999, 1990.0) (0,10)\n",
+         "Am2r =    -999.99999800,       1.00000000,      -0.00000000\r\r\n"
+         "Bm2r =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"
+         "Ar2m =    1000.00000000,       1.00000000,      -0.00000000\r\r\n"
+         "Br2m =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"},
+        // Raster columns along map Y, by least squares.
+        {"columns_along_map_y",
+         "Label (1000.0, 2000.0) (0,0)\nLabel (1000.0, 1990.0) (10,0)\n"
+         "Label (990.0, 2000.0) (0,10)\nLabel (990.0, 1990.0) (10,10)\n",
+         "Am2r =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"
+         "Bm2r =    1000.00000000,      -1.00000000,       0.00000000\r\r\n"
+         "Ar2m =    1000.00000000,       0.00000000,      -1.00000000\r\r\n"
+         "Br2m =    2000.00000000,      -1.00000000,       0.00000000\r\r\n"},
+    };
     TempDir dir;
-    const std::string path = dir.Write("skewed.txt",
-                                       "Label (1000.0, 2000.0) (0,0)\nLabel (1010.0, 2000.0) (10,0)\n"
-                                       "Label (999.99999999, 1990.0) (0,10)\n");
-    CGeoTable t;
-    ASSERT_TRUE(t.Load(path));
-    ASSERT_TRUE(t.Fit());
-    ASSERT_LT(t.GetAm2r(3), 0.0);
-    ASSERT_LT(t.GetAr2m(3), 0.0);
-    std::string text;
-    t.AppendDump(text);
-    EXPECT_EQ(text, path +
-                        "\r\r\n"
-                        "Am2r =    -999.99999800,       1.00000000,      -0.00000000\r\r\n"
-                        "Bm2r =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"
-                        "Ar2m =    1000.00000000,       1.00000000,      -0.00000000\r\r\n"
-                        "Br2m =    2000.00000000,       0.00000000,      -1.00000000\r\r\n");
-}
-
-TEST(CGeoTableDump, ColumnsAlongMapYGiveWholeCoefficients) {
-    // Four points whose raster columns run along map Y, fitted by least
-    // squares: every coefficient is a whole number, zeros without a sign.
-    TempDir dir;
-    const std::string path = dir.Write("rotated.txt",
-                                       "Label (1000.0, 2000.0) (0,0)\nLabel (1000.0, 1990.0) (10,0)\n"
-                                       "Label (990.0, 2000.0) (0,10)\nLabel (990.0, 1990.0) (10,10)\n");
-    CGeoTable t;
-    ASSERT_TRUE(t.Load(path));
-    ASSERT_TRUE(t.Fit());
-    std::string text;
-    t.AppendDump(text);
-    EXPECT_EQ(text, path +
-                        "\r\r\n"
-                        "Am2r =    2000.00000000,       0.00000000,      -1.00000000\r\r\n"
-                        "Bm2r =    1000.00000000,      -1.00000000,       0.00000000\r\r\n"
-                        "Ar2m =    1000.00000000,       0.00000000,      -1.00000000\r\r\n"
-                        "Br2m =    2000.00000000,      -1.00000000,       0.00000000\r\r\n");
+    for (const Case& c : cases) {
+        const std::string path = dir.Write(std::string(c.name) + ".txt", c.points);
+        CGeoTable t;
+        ASSERT_TRUE(t.Load(path));
+        ASSERT_TRUE(t.Fit()) << c.name;
+        std::string text;
+        t.AppendDump(text);
+        EXPECT_EQ(text, path + "\r\r\n" + c.lines) << c.name;
+    }
 }
 
 TEST(TableList, AppendsCopiesAndAnswersNullOutside) {
