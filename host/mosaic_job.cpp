@@ -106,12 +106,17 @@ void AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* 
     const double w = std::ceil(maxX), h = std::ceil(maxY);
     if (!(w >= 1 && h >= 1))
         throw JobFailure("the sources lie wholly left of column 0 or above row 0 of the output raster");
-    if (w > kMaxSide || h > kMaxSide)
-        throw JobFailure("the sources span more than " + std::to_string(static_cast<long>(kMaxSide)) +
-                         " pixels of the output raster; give --size");
+    auto refuseBeyondTheBound = [](double side) {
+        if (side > kMaxSide)
+            throw JobFailure("the sources span more than " + std::to_string(static_cast<long>(kMaxSide)) +
+                             " pixels of the output raster; give --size");
+    };
+    refuseBeyondTheBound(std::max(w, h));
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
     if (!settle) return;
+    // The last column is looked for down to the row after the estimated
+    // height, which may itself be one short.
     *width = Settle(*width, [&](int column) {
         for (const Source& s : sources)
             if (EngineCoversColumn(s, outputR2m, column, *height + 1)) return true;
@@ -122,6 +127,7 @@ void AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* 
             if (EngineCoversRow(s, outputR2m, row, *width)) return true;
         return false;
     });
+    refuseBeyondTheBound(std::max(*width, *height));
 }
 
 // Removes a file the job made, when the job does not finish.
