@@ -18,7 +18,8 @@ struct ConversionParams {
 
 // Finds "inparam.txt" in the current directory and reads its four lines, each
 // in pieces of at most 259 characters (a longer line spills into the next).
-// Numbers follow the atoi rules in the C locale, saturated to 32 bits.
+// Numbers follow the atoi rules in the C locale, saturated to 32 bits
+// (ParseLeadingInt32 with IntOverflow::kSaturate).
 // repeatMissing: false empties the number buffer before each read, so a
 // missing line gives 0; true keeps the previous line's text for a missing one.
 // Returns std::nullopt when the file cannot be opened or read (or the current directory
@@ -29,10 +30,5 @@ std::optional<ConversionParams> ReadConversionParams(bool repeatMissing);
 // Same, for the parameter file at an explicit path (used by the above; the
 // path is what the failure message names).
 std::optional<ConversionParams> ReadConversionParamsFrom(const std::string& path, bool repeatMissing);
-
-// The atoi rules in the C locale: leading white space, an optional sign,
-// decimal digits up to the first other character; nothing valid gives 0.
-// Values beyond 32 bits saturate at INT32_MIN / INT32_MAX.
-int32_t ParseLeadingInt(const std::string& text);
 
 }  // namespace quilvane::converters

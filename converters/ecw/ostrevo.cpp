@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "converters/common/c_file.h"
+#include "common/c_file.h"
 #include "converters/common/conversion_params.h"
 #include "converters/common/report_failure.h"
 #include "converters/ecw/compression_steps.h"

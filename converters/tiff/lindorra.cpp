@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "converters/common/c_file.h"
+#include "common/c_file.h"
+#include "common/output_profile.h"
+#include "common/tiff_file.h"
 #include "converters/common/conversion_params.h"
 #include "converters/common/progress_meter.h"
 #include "converters/common/report_failure.h"
-#include "converters/tiff/output_profile.h"
 #include "converters/tiff/row_block.h"
-#include "converters/tiff/tiff_file.h"
 
 namespace quilvane::converters {
 
@@ -63,15 +63,16 @@ int RunLindorra() {
     // Declared before the TIFF: libtiff borrows the block until it is closed.
     RowBlock rows;
     TiffFile tiff;
-    if (!tiff.Create(tiffName)) {
+    if (!tiff.Open(tiffName, "w").ok()) {
         ReportFailure("Can't create output TIFF file", kPrompt);
         raw.Close();
         return 1;
     }
 
     WriteLine("Write tags...");
-    SetProfileTags(tiff.Get(), params->Width, params->Height, params->SampleCount);
-    const bool samplesOk = SetProfilePhotometric(tiff.Get(), params->SampleCount);
+    // The values go to libtiff as they were read, negative ones as their bits.
+    const bool samplesOk = SetOutputProfile(tiff.Get(), uint32_t(params->Width), uint32_t(params->Height),
+                                            uint32_t(params->SampleCount));
     const std::size_t rowBytes = samplesOk ? RowBytes(*params) : 0;
     const uint32_t height = static_cast<uint32_t>(params->Height);
     if (rowBytes == 0 || !rows.Allocate(rowBytes, height)) {

@@ -127,7 +127,7 @@ extern "C" QUILVANE_API void QUILVANE_CALL TiffInsertRowData(int outStart, int o
 extern "C" QUILVANE_API int QUILVANE_CALL TiffCreateTmpRaster(const char* path) {
     return Guarded(0, [&] {
         if (!path) return 0;
-        return Engine().RawFile.Create(path) ? 1 : 0;
+        return Engine().RawFile.Create(path).ok() ? 1 : 0;
     });
 }
 
@@ -137,7 +137,7 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffDumpCurLine(int width) {
         if (!s.RawFile.IsOpen() || !s.Line.Exists() || width < 0) return 0;
         const uint64_t bytes = uint64_t(width) * s.Samples;
         if (bytes > s.Line.Capacity()) return 0;
-        return s.RawFile.Append(s.Line.Data(), size_t(bytes)) ? 1 : 0;
+        return s.RawFile.Append(s.Line.Data(), size_t(bytes)).ok() ? 1 : 0;
     });
 }
 
@@ -152,7 +152,7 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffCreateNewRaster(const char* path, 
         // A TIFF of no pixels, or of a negative size read as a huge one,
         // cannot be written safely.
         if (width <= 0 || height <= 0) return 0;
-        return s.NewTiff.Create(path, uint32_t(width), uint32_t(height), s.Samples) ? 1 : 0;
+        return s.NewTiff.Create(path, uint32_t(width), uint32_t(height), s.Samples).ok() ? 1 : 0;
     });
 }
 
@@ -161,7 +161,7 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffDumpCurLineToTiff(int row) {
         EngineState& s = Engine();
         if (!s.NewTiff.IsOpen() || !s.Line.Exists() || row < 0) return 0;
         if (s.NewTiff.RowBytes() > s.Line.Capacity()) return 0;
-        return s.NewTiff.WriteRow(s.Line.Data(), uint32_t(row)) ? 1 : 0;
+        return s.NewTiff.WriteRow(s.Line.Data(), uint32_t(row)).ok() ? 1 : 0;
     });
 }
 

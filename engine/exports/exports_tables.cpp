@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <string>
 
+#include "common/c_file.h"
 #include "exports/engine_state.h"
 #include "exports/export_guard.h"
 #include "quilvane/quilvane.h"
@@ -31,10 +31,6 @@ double MeanCoefficient(int k, Getter get) {
     for (int32_t i = 0; i < count; ++i) sum = sum + get(*tables.At(i), k);
     return sum / static_cast<double>(count);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -86,11 +82,11 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffDumpAll(const char* path) {
         for (int32_t i = 0; i < tables.Size(); ++i) tables.At(i)->AppendDump(text);
         Engine().NewTable.AppendDump(text);
         // Binary, so the CR CR LF line ends are the same bytes everywhere.
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
-        if (!file) return -1;
-        const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-        const bool closed = std::fclose(file.release()) == 0;
+        quilvane::CFile file(path, "wb");
+        if (!file.IsOpen()) return -1;
+        const bool written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size();
+        const bool flushed = std::fflush(file.Get()) == 0 && !std::ferror(file.Get());
+        const bool closed = file.Close() == 0;
         return written && flushed && closed ? 0 : -1;
     });
 }

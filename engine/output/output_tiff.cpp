@@ -1,29 +1,21 @@
 #include "output/output_tiff.h"
 
 #include <algorithm>
+#include <string>
+
+#include "common/output_profile.h"
 
 namespace quilvane {
 
-bool OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples) {
-    if (IsOpen()) return false;
-    if (!tiff_.Open(path, "w")) return false;
+Status OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples) {
+    if (IsOpen()) return Status::InvalidState("an output TIFF is already open");
+    const Status opened = tiff_.Open(path, "w");
+    if (!opened.ok()) return opened;
     TIFF* tif = tiff_.Get();
-    // Every value goes through the varargs as a 32-bit integer; libtiff reads
-    // its 16-bit tags from an int as well.
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint32_t(ORIENTATION_TOPLEFT));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint32_t(samples));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint32_t(8));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint32_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint32_t(COMPRESSION_NONE));
-    if (samples == 1) {
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint32_t(PHOTOMETRIC_MINISBLACK));
-    } else if (samples == 3) {
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint32_t(PHOTOMETRIC_RGB));
-    } else {
+    if (!SetOutputProfile(tif, width, height, samples)) {
+        // Closed and left on disk as libtiff leaves it.
         tiff_.Close();
-        return false;
+        return Status::Unsupported(std::to_string(samples) + " samples per pixel (1 or 3 needed)");
     }
     // The profile leaves the image one strip, for which libtiff would buffer
     // the whole image before writing; a bounded buffer makes it append to the
@@ -34,11 +26,14 @@ bool OutputTiff::Create(const std::string& path, uint32_t width, uint32_t height
     height_ = height;
     samples_ = samples;
     nextRow_ = 0;
-    return true;
+    return Status::Ok();
 }
 
-bool OutputTiff::WriteRow(const uint8_t* line, uint32_t row) {
-    if (!IsOpen() || row >= height_ || row != nextRow_) return false;
+Status OutputTiff::WriteRow(const uint8_t* line, uint32_t row) {
+    if (!IsOpen()) return Status::InvalidState("no output TIFF is open");
+    if (row >= height_ || row != nextRow_)
+        return Status::InvalidState("row " + std::to_string(row) + " where row " + std::to_string(nextRow_) +
+                                    " comes next");
     const int errorsBefore = tiff_.ErrorCount();
     // libtiff takes the buffer as non-const but only reads it for an
     // uncompressed image. Its encoder answers 0, not -1, when flushing a full
@@ -48,11 +43,13 @@ bool OutputTiff::WriteRow(const uint8_t* line, uint32_t row) {
     // be reported; closing cannot report one.
     if (written && row == height_ - 1) written = TIFFFlush(tiff_.Get()) == 1;
     if (!written || tiff_.ErrorCount() != errorsBefore) {
+        const std::string reason = tiff_.LastError();
         Close();
-        return false;
+        return Status::IoError(reason.empty() ? "row " + std::to_string(row) + " could not be written"
+                                              : reason);
     }
     nextRow_ = row + 1;
-    return true;
+    return Status::Ok();
 }
 
 void OutputTiff::Close() noexcept {

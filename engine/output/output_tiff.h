@@ -1,8 +1,6 @@
-// Owner of the output TIFF, written with the system's fixed tag profile:
-// ImageWidth, ImageLength, Orientation 1, SamplesPerPixel, BitsPerSample 8,
-// PlanarConfiguration 1, Compression 1 (set in that order), then
-// PhotometricInterpretation 1 (grey) or 2 (RGB). Rows are uncompressed
-// scanlines laid out like rows of the raw row file.
+// Owner of the output TIFF, written with the system's fixed tag profile
+// (SetOutputProfile). Rows are uncompressed scanlines laid out like rows of
+// the raw row file.
 // Threading: none; used from the engine's calling thread only.
 #pragma once
 
@@ -10,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/tiff_handle.h"
+#include "common/tiff_file.h"
 
 namespace quilvane {
 
@@ -21,16 +19,17 @@ public:
     OutputTiff& operator=(const OutputTiff&) = delete;
     ~OutputTiff() { Close(); }
 
-    // Creates (replaces) path and sets the profile's tags. False when a TIFF
+    // Creates (replaces) path and sets the profile's tags. Fails when a TIFF
     // is already open here (it stays open), the file cannot be created, or
     // samples is neither 1 nor 3: then the file is closed and left on disk.
-    bool Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples);
+    Status Create(const std::string& path, uint32_t width, uint32_t height, uint16_t samples);
     // Writes RowBytes() bytes from `line` as row `row`; the last row
     // (height - 1) also flushes the file. A refused row (outside 0..height-1,
     // or not the row after the last one written: libtiff's uncompressed
     // writer runs past its buffer when rows skip ahead) writes nothing and
-    // keeps the TIFF open; a failed write or flush closes it. Both give false.
-    bool WriteRow(const uint8_t* line, uint32_t row);
+    // keeps the TIFF open (kInvalidState); a failed write or flush closes it
+    // (kIoError).
+    Status WriteRow(const uint8_t* line, uint32_t row);
     // Finishes and closes the file; nothing open: nothing happens.
     void Close() noexcept;
 
@@ -41,7 +40,7 @@ public:
     static constexpr tmsize_t kWriteBuffer = tmsize_t(1) << 20;
 
 private:
-    TiffHandle tiff_;
+    TiffFile tiff_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint16_t samples_ = 0;

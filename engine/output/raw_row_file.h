@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
+
+#include "common/c_file.h"
+#include "common/status.h"
 
 namespace quilvane {
 
@@ -18,23 +20,24 @@ public:
     RawRowFile& operator=(const RawRowFile&) = delete;
     ~RawRowFile() { Close(); }
 
-    // Creates or empties path. False when a file is already open here (it
+    // Creates or empties path. Fails when a file is already open here (it
     // stays open) or the path cannot be opened.
-    bool Create(const std::string& path);
-    // Appends n bytes; true when all of them were written. Requires IsOpen().
-    bool Append(const uint8_t* data, size_t n);
+    Status Create(const std::string& path);
+    // Appends n bytes; fails unless all of them were written (the file stays
+    // open). Requires IsOpen().
+    Status Append(const uint8_t* data, size_t n);
     // Closes the file: 0 when closed cleanly, -1 when closing failed (rows
     // still buffered could not be written). Nothing open: 0.
     int Close() noexcept;
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     // Rows reach the file in writes of this size: whole pages at page-aligned
     // offsets cost the kernel far less than one unaligned write per row.
     static constexpr size_t kBufferBytes = size_t(256) << 10;
 
 private:
-    std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives file_
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; declared first, so it outlives file_
+    CFile file_;
 };
 
 }  // namespace quilvane

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace quilvane {
 
@@ -34,77 +33,47 @@ void CRasterReader::ResetGeometry() {
 }
 
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
-    if (IsOpen()) return false;
+    if (IsOpen()) {
+        openStatus_ = Status::InvalidState("the reader is already open");
+        return false;
+    }
     // No memory mapping: a mapped source would count its whole file as
     // resident memory, beyond the cache bound.
-    if (!tiff_.Open(path, "rm")) return false;
-    if (!Inspect(requiredSamples)) {
+    openStatus_ = tiff_.Open(path, "rm");
+    if (!openStatus_.ok()) return false;
+    Result<SourceImageLayout> layout = CheckSourceImage(tiff_.Get(), requiredSamples);
+    if (!layout.ok()) {
+        openStatus_ = layout.status();
         tiff_.Close();
         ResetGeometry();
         return false;
     }
+    Adopt(*layout);
     path_ = path;
     return true;
 }
 
-bool CRasterReader::Inspect(uint16_t requiredSamples) {
-    TIFF* tif = tiff_.Get();
-    uint32_t width = 0, height = 0;
-    uint16_t samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
-        return false;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-
-    constexpr uint32_t kMaxSide = uint32_t(std::numeric_limits<int32_t>::max());
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
-    if (bits != 8 || samples == 0) return false;
-    if (planar != PLANARCONFIG_CONTIG && samples > 1) return false;
-    if (requiredSamples != 0 && samples != requiredSamples) return false;
-
-    const uint64_t rowBytes = uint64_t(width) * samples;
-    if (rowBytes > kMaxBlockBytes) return false;
-    // Catches subsampled or otherwise packed layouts whose rows are not
-    // width x samples bytes.
-    if (TIFFScanlineSize64(tif) != rowBytes) return false;
-
-    if (TIFFIsTiled(tif)) {
-        uint32_t tw = 0, tl = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
-        if (tw == 0 || tl == 0) return false;
-        const uint64_t tileRow = uint64_t(tw) * samples;
-        if (TIFFTileRowSize64(tif) != tileRow) return false;
-        const uint64_t tileBytes = TIFFTileSize64(tif);
-        if (tileBytes != tileRow * tl || tileBytes > kMaxBlockBytes) return false;
-        const uint32_t rows = std::min(tl, height);
-        if (uint64_t(rows) * rowBytes > kMaxTileRowBytes) return false;
+void CRasterReader::Adopt(const SourceImageLayout& layout) {
+    if (layout.tiled) {
         layout_ = Layout::Tiles;
-        tileWidth_ = tw;
-        tileBytes_ = size_t(tileBytes);
-        rowsPerBlock_ = tl;
+        tileWidth_ = layout.tileWidth;
+        tileBytes_ = layout.tileBytes;
+        rowsPerBlock_ = layout.tileLength;
+    } else if (uint64_t(layout.rowsPerStrip) * layout.rowBytes <= kMaxBlockBytes) {
+        layout_ = Layout::Strips;
+        rowsPerBlock_ = layout.rowsPerStrip;
     } else {
-        uint32_t rps = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-        rps = std::max<uint32_t>(1, std::min(rps, height));
-        if (uint64_t(rps) * rowBytes <= kMaxBlockBytes) {
-            layout_ = Layout::Strips;
-            rowsPerBlock_ = rps;
-        } else {
-            // A huge strip is read row by row; libtiff then decodes forward
-            // through the strip and restarts it to step back.
-            layout_ = Layout::Scanlines;
-            rowsPerBlock_ = 1;
-        }
+        // A huge strip is read row by row; libtiff then decodes forward
+        // through the strip and restarts it to step back.
+        layout_ = Layout::Scanlines;
+        rowsPerBlock_ = 1;
     }
-    width_ = width;
-    height_ = height;
-    samples_ = samples;
-    rowBytes_ = size_t(rowBytes);
-    const uint64_t blocks = (uint64_t(height) + rowsPerBlock_ - 1) / rowsPerBlock_;
+    width_ = layout.width;
+    height_ = layout.height;
+    samples_ = layout.samples;
+    rowBytes_ = layout.rowBytes;
+    const uint64_t blocks = (uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_;
     pages_.resize(size_t((blocks + kSlotsPerPage - 1) / kSlotsPerPage));
-    return true;
 }
 
 void CRasterReader::Close() {
@@ -161,8 +130,8 @@ void CRasterReader::RestartDecoder() {
     // fail on intact ones too; a fresh handle makes every block's outcome
     // independent of the order of fetches. When the file can no longer be
     // opened the old handle stays.
-    TiffHandle fresh;
-    if (!fresh.Open(path_, "rm")) return;
+    TiffFile fresh;
+    if (!fresh.Open(path_, "rm").ok()) return;
     // The old handle goes first: closing it may still report to its own sink.
     tiff_.Close();
     tiff_ = std::move(fresh);

@@ -11,8 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/source_image_check.h"
+#include "common/status.h"
+#include "common/tiff_file.h"
 #include "raster/block_cache.h"
-#include "raster/tiff_handle.h"
 
 namespace quilvane {
 
@@ -35,12 +37,13 @@ public:
 
     // Opens the first image of the TIFF at path. False, and the reader stays
     // closed, when it is already open, when the file does not open, or when
-    // the image cannot be read safely: bits per sample other than 8, separate
-    // sample planes, a zero size or tile size, rows whose decoded size is not
-    // width x samples, a tile beyond kMaxBlockBytes, a row of tiles beyond
-    // kMaxTileRowBytes, or (when
-    // requiredSamples is not 0) a samples count other than requiredSamples.
+    // CheckSourceImage refuses the image (bits per sample other than 8,
+    // separate sample planes, blocks beyond the limits, or, when
+    // requiredSamples is not 0, another samples count); OpenStatus() then
+    // says why.
     bool Open(const std::string& path, uint16_t requiredSamples = 0);
+    // Why the last Open refused; ok after a successful one (and before any).
+    const Status& OpenStatus() const { return openStatus_; }
     // Closes the image and drops its cached blocks; a closed reader is unchanged.
     void Close();
     bool IsOpen() const { return tiff_.IsOpen(); }
@@ -84,17 +87,14 @@ public:
     // Blocks decoded from the file since construction (successful or not).
     uint64_t DecodeCount() const { return decodes_; }
 
-    // Largest block decoded in one piece.
-    static constexpr size_t kMaxBlockBytes = size_t(64) << 20;
-    // Largest row of tiles: tiles cannot be split into rows without decoding
-    // each of them once per row, so a wide image with tall tiles is decoded
-    // a whole row of tiles at a time, as large as that is.
-    static constexpr size_t kMaxTileRowBytes = size_t(512) << 20;
+    // Largest block decoded in one piece, and largest row of tiles.
+    static constexpr size_t kMaxBlockBytes = kMaxSourceBlockBytes;
+    static constexpr size_t kMaxTileRowBytes = kMaxSourceTileRowBytes;
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };
 
-    bool Inspect(uint16_t requiredSamples);
+    void Adopt(const SourceImageLayout& layout);
     // Decoded size of block `block`.
     size_t BlockBytes(uint32_t block) const;
     // Decodes block `block` into out (BlockBytes bytes); false when libtiff
@@ -106,8 +106,9 @@ private:
 
     std::unique_ptr<BlockCache> ownCache_;
     BlockCache* cache_;
-    TiffHandle tiff_;
+    TiffFile tiff_;
     std::string path_;  // reopened after a failed decode
+    Status openStatus_;
     Layout layout_ = Layout::Strips;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

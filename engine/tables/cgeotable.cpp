@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/control_point_file.h"
 #include "tables/raster_position.h"
-#include "tables/table_file.h"
 
 namespace quilvane {
 
@@ -191,10 +191,11 @@ void AppendVectorLine(std::string& out, const char* label, const CMatrix& c) {
 }  // namespace
 
 bool CGeoTable::Load(const std::string& path) {
-    std::vector<ControlPoint> points;
-    if (!ReadTableFile(path, points)) return false;
+    // The warnings are for hosts that show them; the engine writes nothing.
+    Result<ControlPointTable> read = ReadControlPointFile(path);
+    if (!read.ok()) return false;
     Name = path;
-    Points = std::move(points);
+    Points = std::move(read->points);
     return true;
 }
 

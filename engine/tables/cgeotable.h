@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/control_point.h"
 #include "matrix/cmatrix.h"
-#include "tables/control_point.h"
 
 namespace quilvane {
 

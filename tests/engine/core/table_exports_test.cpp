@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "decimal_comma_locale.h"
 #include "fixtures/grid_table.h"
+#include "support/decimal_comma_locale.h"
 #include "support/quilvane_loader.h"
 #include "temp_dir.h"
 

@@ -1,8 +1,7 @@
-#include "tables/table_file.h"
-
+// Loading a table from its file: CGeoTable::Load over the control-point
+// table reader.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,99 +12,6 @@ namespace quilvane {
 namespace {
 
 using quilvane_test::TempDir;
-
-std::vector<std::string> Pieces(const TempDir& dir, const std::string& bytes) {
-    std::FILE* f = std::fopen(dir.Write("pieces.txt", bytes).c_str(), "rb");
-    EXPECT_NE(f, nullptr);
-    std::vector<std::string> pieces;
-    PieceReader reader(f);
-    std::string piece;
-    while (reader.Next(piece)) pieces.push_back(piece);
-    EXPECT_FALSE(reader.Failed());
-    std::fclose(f);
-    return pieces;
-}
-
-TEST(PieceReader, DeliversLinesOfAtMost99CharactersWithCrLfFolded) {
-    TempDir dir;
-    const std::string x98(98, 'x'), x99(99, 'x'), x150(150, 'x');
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> pieces;
-    } cases[] = {
-        {"empty", "", {}},
-        {"last_line_without_newline", "a\nb", {"a\n", "b"}},
-        {"crlf", "a\r\nb\r\n", {"a\n", "b\n"}},
-        {"lone_cr_stays", "a\rb\n\r", {"a\rb\n", "\r"}},
-        {"cr_cr_lf", "a\r\r\n", {"a\r\n"}},
-        {"blank_lines", "\n\n", {"\n", "\n"}},
-        {"exactly_98_plus_crlf", x98 + "\r\n", {x98 + "\n"}},
-        {"exactly_99", x99 + "\n", {x99, "\n"}},
-        {"exactly_99_plus_crlf", x99 + "\r\n", {x99, "\n"}},
-        {"long_line", x150 + "\n", {x99, std::string(51, 'x') + "\n"}},
-        {"nul_is_a_character", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Pieces(dir, c.bytes), c.pieces) << c.name;
-}
-
-TEST(ControlPointLine, IsRecognisedByCaseSensitiveLabel) {
-    EXPECT_TRUE(IsControlPointLine("Label5 (1,2) (3,4)"));
-    EXPECT_TRUE(IsControlPointLine("point Label in the middle"));
-    EXPECT_FALSE(IsControlPointLine("label5 (1,2) (3,4)"));
-    EXPECT_FALSE(IsControlPointLine("LABEL5 (1,2) (3,4)"));
-    EXPECT_FALSE(IsControlPointLine("Labe l"));
-}
-
-struct LineCase {
-    const char* line;
-    int32_t rasterX, rasterY;
-    double meterX, meterY;
-};
-
-TEST(ControlPointLine, ParsesTheMetresGroupThenTheRasterGroup) {
-    const LineCase cases[] = {
-        {"Label5 (250.50,875.25) (12,34)", 12, 34, 250.5, 875.25},
-        {"Label ( 1.5 , -2.5 )   ( -3 , +4 )\n", -3, 4, 1.5, -2.5},
-        {"Label (1,2,3) (4,5,6)", 4, 5, 1.0, 2.0},  // right text "2,3" converts to 2
-        {"Label (,) (,)", 0, 0, 0.0, 0.0},
-        {"Label (1e3,x) (12.9,-7.9)", 12, -7, 1000.0, 0.0},
-        {"Label(a,b) (1,2) (3,4)", 1, 2, 0.0, 0.0},  // a bracket in the label shifts the groups
-        {"(7,8)Label(9,10)", 9, 10, 7.0, 8.0},
-        {"Label (1,2) (2147483647,-2147483648)", 2147483647, INT32_MIN, 1.0, 2.0},
-    };
-    for (const LineCase& c : cases) {
-        ControlPoint p;
-        ASSERT_TRUE(ParseControlPointLine(c.line, p)) << c.line;
-        EXPECT_EQ(p.RasterX, c.rasterX) << c.line;
-        EXPECT_EQ(p.RasterY, c.rasterY) << c.line;
-        EXPECT_EQ(p.MeterX, c.meterX) << c.line;
-        EXPECT_EQ(p.MeterY, c.meterY) << c.line;
-    }
-}
-
-TEST(ControlPointLine, RefusesMalformedLinesAndLeavesThePointAlone) {
-    const char* cases[] = {
-        "Label",
-        "Label (1,2)",
-        "Label (1,2) (3,4",
-        "Label 1,2) (3,4)",
-        "Label (1 2) (3,4)",
-        "Label (1,2) (3 4)",
-        "Label )1,2( (3,4)",
-        "Label (inf,2) (3,4)",
-        "Label (1,nan) (3,4)",
-        "Label (1e400,2) (3,4)",
-        "Label (1,2) (2147483648,4)",
-        "Label (1,2) (3,-2147483649)",
-    };
-    for (const char* line : cases) {
-        ControlPoint p{7, 8, 9.0, 10.0};
-        EXPECT_FALSE(ParseControlPointLine(line, p)) << line;
-        EXPECT_EQ(p.RasterX, 7) << line;
-        EXPECT_EQ(p.MeterY, 10.0) << line;
-    }
-}
 
 std::vector<ControlPoint> PointsOf(const CGeoTable& t) { return t.GetPoints(); }
 

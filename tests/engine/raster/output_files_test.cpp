@@ -26,32 +26,32 @@ TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
     const std::string path = dir.File("out.kqr");
     { std::ofstream(path) << "old content that must go"; }
     RawRowFile raw;
-    ASSERT_TRUE(raw.Create(path));
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);  // emptied on create
-    EXPECT_FALSE(raw.Create(dir.File("other.kqr")));  // one at a time; the first stays
+    ASSERT_TRUE(raw.Create(path).ok());
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);       // emptied on create
+    EXPECT_FALSE(raw.Create(dir.File("other.kqr")).ok());  // one at a time; the first stays
     EXPECT_TRUE(raw.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.kqr")));
 
     const std::vector<uint8_t> a{1, 2, 3, 4, 5, 6}, b{7, 8, 9, 10, 11, 12};
-    EXPECT_TRUE(raw.Append(a.data(), a.size()));
-    EXPECT_TRUE(raw.Append(b.data(), 0));
-    EXPECT_TRUE(raw.Append(b.data(), b.size()));
+    EXPECT_TRUE(raw.Append(a.data(), a.size()).ok());
+    EXPECT_TRUE(raw.Append(b.data(), 0).ok());
+    EXPECT_TRUE(raw.Append(b.data(), b.size()).ok());
     EXPECT_EQ(raw.Close(), 0);
     EXPECT_EQ(raw.Close(), 0);  // nothing open
     EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_TRUE(raw.Create(path));  // accepted again once closed
+    EXPECT_TRUE(raw.Create(path).ok());  // accepted again once closed
 }
 
 TEST(RawRowFile, UnopenablePathAndFailedClose) {
     TempDir dir;
     RawRowFile raw;
-    EXPECT_FALSE(raw.Create(dir.File("no/such/dir/out.kqr")));
+    EXPECT_FALSE(raw.Create(dir.File("no/such/dir/out.kqr")).ok());
     EXPECT_FALSE(raw.IsOpen());
     // /dev/full accepts the buffered bytes and fails when they are flushed.
     if (std::filesystem::exists("/dev/full")) {
-        ASSERT_TRUE(raw.Create("/dev/full"));
+        ASSERT_TRUE(raw.Create("/dev/full").ok());
         const std::vector<uint8_t> row(100, 7);
-        raw.Append(row.data(), row.size());
+        (void)raw.Append(row.data(), row.size());
         EXPECT_EQ(raw.Close(), -1);
         EXPECT_FALSE(raw.IsOpen());
     }
@@ -71,12 +71,12 @@ TEST_P(OutputTiffProfile, CarriesExactlyTheProfileTags) {
     const uint32_t w = 5, h = 3;
     const uint16_t spp = GetParam().samples;
     OutputTiff tiff;
-    ASSERT_TRUE(tiff.Create(path, w, h, spp));
+    ASSERT_TRUE(tiff.Create(path, w, h, spp).ok());
     std::vector<uint8_t> expected;
     for (uint32_t y = 0; y < h; ++y) {
         std::vector<uint8_t> line(size_t(w) * spp);
         for (size_t k = 0; k < line.size(); ++k) line[k] = uint8_t(y * 50 + k);
-        ASSERT_TRUE(tiff.WriteRow(line.data(), y));
+        ASSERT_TRUE(tiff.WriteRow(line.data(), y).ok());
         expected.insert(expected.end(), line.begin(), line.end());
     }
     tiff.Close();
@@ -108,12 +108,12 @@ TEST(OutputTiff, ImageLargerThanTheWriteBufferReadsBackWhole) {
     const std::string path = dir.File("big.tif");
     const uint32_t w = 3000, h = 400;  // 3.6 MB in its one strip
     OutputTiff tiff;
-    ASSERT_TRUE(tiff.Create(path, w, h, 3));
+    ASSERT_TRUE(tiff.Create(path, w, h, 3).ok());
     std::vector<uint8_t> expected;
     std::vector<uint8_t> line(size_t(w) * 3);
     for (uint32_t y = 0; y < h; ++y) {
         for (size_t k = 0; k < line.size(); ++k) line[k] = uint8_t(k * 7 + y * 3);
-        ASSERT_TRUE(tiff.WriteRow(line.data(), y)) << y;
+        ASSERT_TRUE(tiff.WriteRow(line.data(), y).ok()) << y;
         expected.insert(expected.end(), line.begin(), line.end());
     }
     tiff.Close();
@@ -126,23 +126,23 @@ TEST(OutputTiff, RefusalsLeaveADefinedState) {
     for (uint16_t spp : {0, 2, 4}) {
         SCOPED_TRACE(spp);
         const std::string path = dir.File("bad" + std::to_string(spp) + ".tif");
-        EXPECT_FALSE(tiff.Create(path, 4, 4, spp));
+        EXPECT_FALSE(tiff.Create(path, 4, 4, spp).ok());
         EXPECT_FALSE(tiff.IsOpen());
         EXPECT_TRUE(std::filesystem::exists(path));  // left on disk as libtiff leaves it
     }
-    EXPECT_FALSE(tiff.Create(dir.File("no/such/dir/x.tif"), 4, 4, 1));
+    EXPECT_FALSE(tiff.Create(dir.File("no/such/dir/x.tif"), 4, 4, 1).ok());
 
-    ASSERT_TRUE(tiff.Create(dir.File("a.tif"), 4, 2, 1));
-    EXPECT_FALSE(tiff.Create(dir.File("b.tif"), 4, 2, 1));  // one at a time
+    ASSERT_TRUE(tiff.Create(dir.File("a.tif"), 4, 2, 1).ok());
+    EXPECT_FALSE(tiff.Create(dir.File("b.tif"), 4, 2, 1).ok());  // one at a time
     const std::vector<uint8_t> line(4, 9);
-    EXPECT_FALSE(tiff.WriteRow(line.data(), 2));  // beyond the height: refused, still open
+    EXPECT_FALSE(tiff.WriteRow(line.data(), 2).ok());  // beyond the height: refused, still open
     EXPECT_TRUE(tiff.IsOpen());
-    EXPECT_TRUE(tiff.WriteRow(line.data(), 0));
-    EXPECT_TRUE(tiff.WriteRow(line.data(), 1));
+    EXPECT_TRUE(tiff.WriteRow(line.data(), 0).ok());
+    EXPECT_TRUE(tiff.WriteRow(line.data(), 1).ok());
     tiff.Close();
     tiff.Close();
-    EXPECT_FALSE(tiff.WriteRow(line.data(), 0));
-    EXPECT_TRUE(tiff.Create(dir.File("b.tif"), 4, 2, 3));  // accepted again once closed
+    EXPECT_FALSE(tiff.WriteRow(line.data(), 0).ok());
+    EXPECT_TRUE(tiff.Create(dir.File("b.tif"), 4, 2, 3).ok());  // accepted again once closed
 }
 
 // A file-size limit stands in for a full disk: the rows that cannot reach the
@@ -157,10 +157,10 @@ TEST(OutputTiff, RowsThatCannotBeWrittenAreReported) {
         rlimit limit{16 * 1024, 16 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         OutputTiff tiff;
-        if (!tiff.Create(path, 512, 64, 1)) _exit(10);
+        if (!tiff.Create(path, 512, 64, 1).ok()) _exit(10);
         const std::vector<uint8_t> line(512, 0x42);
         for (uint32_t row = 0; row < 64; ++row)
-            if (!tiff.WriteRow(line.data(), row)) _exit(tiff.IsOpen() ? 11 : 0);
+            if (!tiff.WriteRow(line.data(), row).ok()) _exit(tiff.IsOpen() ? 11 : 0);
         _exit(12);  // every row claimed written
     }
     int status = 0;

@@ -1,11 +1,11 @@
-// Owner of one C stdio stream. Single-threaded.
+// The one owner of a C stdio stream. Single-threaded.
 #pragma once
 
 #include <cstdio>
 
-namespace quilvane::converters {
+namespace quilvane {
 
-// Owns a FILE* from fopen; closes it on destruction. Close is idempotent.
+// Owns a FILE* from fopen and closes it on destruction; Close is idempotent.
 class CFile {
 public:
     CFile() = default;
@@ -14,6 +14,15 @@ public:
     ~CFile() { Close(); }
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
+    CFile(CFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+    CFile& operator=(CFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            file_ = other.file_;
+            other.file_ = nullptr;
+        }
+        return *this;
+    }
 
     // Opens path with fopen(path, mode) when nothing is open yet; returns
     // whether a stream is open afterwards.
@@ -24,18 +33,19 @@ public:
 
     bool IsOpen() const { return file_ != nullptr; }
     // Borrowed: owned by this object, valid until Close.
-    FILE* Get() const { return file_; }
+    std::FILE* Get() const { return file_; }
 
-    // Returns fclose's result (0 or EOF), or 0 when nothing is open.
-    int Close() {
+    // Returns fclose's result (0, or EOF when buffered bytes could not be
+    // written), or 0 when nothing is open. The stream is gone either way.
+    int Close() noexcept {
         if (!file_) return 0;
-        FILE* f = file_;
+        std::FILE* f = file_;
         file_ = nullptr;
         return std::fclose(f);
     }
 
 private:
-    FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr;
 };
 
-}  // namespace quilvane::converters
+}  // namespace quilvane

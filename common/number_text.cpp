@@ -1,7 +1,6 @@
-#include "tables/number_text.h"
+#include "common/number_text.h"
 
 #include <charconv>
-#include <cstddef>
 #include <limits>
 #include <system_error>
 
@@ -58,16 +57,21 @@ long long LeadingExponent(std::string_view digits) {
     return position + exponent;
 }
 
-}  // namespace
-
-double ParseDecimal(std::string_view text) {
+double ReadDecimal(std::string_view text, size_t& end) {
+    end = 0;
     size_t i = SkipSpace(text);
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const double sign = negative ? -1.0 : 1.0;
 
-    if (StartsWithNoCase(text, i, "inf")) return sign * std::numeric_limits<double>::infinity();
-    if (StartsWithNoCase(text, i, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (StartsWithNoCase(text, i, "inf")) {
+        end = i + (StartsWithNoCase(text, i, "infinity") ? 8 : 3);
+        return sign * std::numeric_limits<double>::infinity();
+    }
+    if (StartsWithNoCase(text, i, "nan")) {
+        end = i + 3;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
 
     // Find the extent of the decimal number by hand, so that only that text
     // (never a hexadecimal form) is converted.
@@ -87,6 +91,7 @@ double ParseDecimal(std::string_view text) {
             i = e;
         }
     }
+    end = i;
 
     const std::string_view number = text.substr(start, i - start);
     double value = 0.0;
@@ -99,17 +104,35 @@ double ParseDecimal(std::string_view text) {
     return sign * value;
 }
 
-std::optional<int32_t> ParseInt32(std::string_view text) {
+}  // namespace
+
+double ParseDecimal(std::string_view text, size_t* consumed) {
+    size_t end = 0;
+    const double value = ReadDecimal(text, end);
+    if (consumed) *consumed = end;
+    return value;
+}
+
+std::optional<int32_t> ParseLeadingInt32(std::string_view text, IntOverflow overflow, size_t* consumed) {
     size_t i = SkipSpace(text);
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Accumulate away from zero in 64 bits and stop as soon as int32 is left.
+    // Accumulate away from zero in 64 bits, toward the limit of the sign so
+    // that INT32_MIN is reachable.
     const long long limit = negative ? 2147483648LL : 2147483647LL;
     long long magnitude = 0;
+    const size_t firstDigit = i;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
         magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > limit) return std::nullopt;
+        if (magnitude > limit) {
+            if (overflow == IntOverflow::kRefuse) {
+                if (consumed) *consumed = 0;
+                return std::nullopt;
+            }
+            magnitude = limit;
+        }
     }
+    if (consumed) *consumed = i == firstDigit ? 0 : i;
     return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 

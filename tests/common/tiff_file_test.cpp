@@ -1,0 +1,64 @@
+#include "common/tiff_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace quilvane {
+namespace {
+
+int g_globalMessages = 0;
+
+void CountGlobal(const char*, const char*, va_list) { ++g_globalMessages; }
+
+// libtiff's complaints stay with the handle they concern: another handle
+// does not see them, and the process-wide handlers are never reached.
+TEST(TiffFile, KeepsLibtiffsErrorsPerHandle) {
+    test::TempDir dir;
+    const TIFFErrorHandler previousError = TIFFSetErrorHandler(CountGlobal);
+    const TIFFErrorHandler previousWarning = TIFFSetWarningHandler(CountGlobal);
+    g_globalMessages = 0;
+
+    TiffFile good, bad;
+    ASSERT_TRUE(good.Open(dir.File("good.tif"), "w").ok());
+    ASSERT_TRUE(bad.Open(dir.File("bad.tif"), "w").ok());
+    // A scanline before any size is set: libtiff refuses it with an error.
+    std::vector<uint8_t> row(16);
+    EXPECT_LT(TIFFWriteScanline(bad.Get(), row.data(), 0, 0), 0);
+    EXPECT_EQ(bad.ErrorCount(), 1);
+    EXPECT_FALSE(bad.LastError().empty());
+    EXPECT_EQ(good.ErrorCount(), 0);
+    EXPECT_EQ(good.LastError(), "");
+
+    const Status missing = TiffFile().Open(dir.File("no/such/dir/x.tif"), "r");
+    EXPECT_EQ(missing.code(), StatusCode::kNotFound);
+    EXPECT_EQ(missing.message(), "No such file or directory");
+
+    EXPECT_EQ(g_globalMessages, 0);
+    TIFFSetErrorHandler(previousError);
+    TIFFSetWarningHandler(previousWarning);
+}
+
+TEST(TiffFile, CloseIsIdempotentAndMovesKeepTheSink) {
+    test::TempDir dir;
+    TiffFile first;
+    EXPECT_EQ(first.Close(), 0);  // nothing open
+    ASSERT_TRUE(first.Open(dir.File("a.tif"), "w").ok());
+    TiffFile moved(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    ASSERT_TRUE(moved.IsOpen());
+    std::vector<uint8_t> row(16);
+    EXPECT_LT(TIFFWriteScanline(moved.Get(), row.data(), 0, 0), 0);
+    EXPECT_EQ(moved.ErrorCount(), 1);  // reported to the moved owner's sink
+    moved.Close();
+    EXPECT_FALSE(moved.IsOpen());
+    EXPECT_EQ(moved.Close(), 0);
+    EXPECT_FALSE(moved.Flush());
+}
+
+}  // namespace
+}  // namespace quilvane
