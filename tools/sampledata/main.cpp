@@ -3,7 +3,10 @@
 // table, the list of sources in composing order, and the expected mosaic with
 // its world file.
 #include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -109,18 +112,60 @@ std::string OutputTable(uint32_t width, uint32_t height) {
     return text;
 }
 
+const char kUsage[] =
+    "usage: quilvane-sampledata [--grey] DIR\n"
+    "\n"
+    "Writes sample data for quilvane-mosaic into DIR (made if missing): five\n"
+    "overlapping source sheets of a synthetic landscape (TIFFs, stripped, tiled and\n"
+    "LZW, with their control-point tables), sources.lst (the tables in composing\n"
+    "order), output.txt (the mosaic's table), and expected.tif with expected.tfw\n"
+    "(the mosaic worked out independently of the engine).\n"
+    "\n"
+    "  --grey      grey sheets instead of RGB\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n"
+    "  --          the next argument is DIR, even when it starts with '-'\n";
+
+// One line to standard error and exit code 2, as for any usage error.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "quilvane-sampledata: %s (see quilvane-sampledata --help)\n", message.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool grey = argc == 3 && std::string(argv[1]) == "--grey";
-    if (argc != 2 && !grey) {
-        std::fprintf(stderr, "usage: quilvane-sampledata [--grey] DIR\n");
-        return 2;
+    bool grey = false;
+    std::vector<std::string> dirs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (a == "--version") {
+            std::printf("quilvane-sampledata %s\n", QUILVANE_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (a == "--grey") {
+            grey = true;
+        } else if (a == "--") {
+            dirs.insert(dirs.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option '" + a + "'");
+        } else {
+            dirs.push_back(a);
+        }
     }
-    const std::string dir = argv[argc - 1];
+    if (dirs.empty()) return UsageError("no directory given");
+    if (dirs.size() > 1) return UsageError("one directory expected, not " + std::to_string(dirs.size()));
+    const std::string dir = dirs.front();
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "quilvane-sampledata: cannot create directory '%s': %s\n", dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     const uint16_t samples = grey ? 1 : 3;
     try {
-        mkdir(dir.c_str(), 0777);
         std::vector<qs::Sheet> sheets = Layout();
         std::string list;
         for (qs::Sheet& s : sheets) {
