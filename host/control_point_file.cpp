@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "file_reason.h"
+
 namespace quilvane_host {
 namespace {
 
@@ -53,9 +55,11 @@ bool ParseLine(const std::string& line, ControlPointEntry* point) {
 
 bool ReadControlPointFile(const std::string& path, std::vector<ControlPointEntry>* points,
                           std::string* error) {
+    // A directory opens as a stream that reads nothing; ask first.
+    const std::string why = WhyCannotRead(path);
     std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read table '" + path + "'";
+    if (!why.empty() || !in) {
+        *error = "cannot read table '" + path + "'" + (why.empty() ? "" : ": " + why);
         return false;
     }
     points->clear();

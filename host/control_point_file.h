@@ -15,8 +15,9 @@ struct ControlPointEntry {
 };
 
 // Reads every line holding "Label" as "(mapX,mapY) (column,row)". Returns
-// false with a message in *error when the file cannot be read or a control
-// point line is malformed (the engine refuses such tables as well).
+// false with a message in *error when the file cannot be read (with the
+// system's reason) or a control point line is malformed (the engine refuses
+// such tables as well).
 bool ReadControlPointFile(const std::string& path, std::vector<ControlPointEntry>* points,
                           std::string* error);
 

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 
+#include "interrupt.h"
 #include "paths.h"
 
 namespace quilvane_host {
@@ -66,7 +70,9 @@ public:
 private:
     void EndLine(bool progress) {
         if (current_.empty()) return;
-        if (!quiet_) {
+        // Nobody is asked for a key: the converter's input is at its end.
+        const bool prompt = !progress && IsPrompt(current_);
+        if (!quiet_ && !prompt) {
             if (progress) {
                 if (terminal_) {
                     std::fprintf(stderr, "\r%s: %s", name_.c_str(), current_.c_str());
@@ -79,7 +85,7 @@ private:
             }
             std::fflush(stderr);
         }
-        if (!progress && !IsPrompt(current_)) last_ = current_;
+        if (!progress && !prompt) last_ = current_;
         current_.clear();
     }
 
@@ -101,12 +107,14 @@ bool WriteParameterFile(const std::string& directory, const std::string& rawName
     };
     std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "w"));
     if (!file) {
-        *error = "cannot write '" + path + "'";
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
     const int n = std::fprintf(file.get(), "%s\n%d\n%d\n%d\n", rawName.c_str(), samples, width, height);
     if (n < 0 || std::fclose(file.release()) != 0) {
-        *error = "cannot write '" + path + "'";
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
+        // A converter must never find half a parameter file.
+        std::remove(path.c_str());
         return false;
     }
     return true;
@@ -136,7 +144,10 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
     const pid_t pid = fork();
     if (pid < 0) return result;
     if (pid == 0) {
-        // Child: only async-signal-safe calls until exec.
+        // Child: only async-signal-safe calls until exec. A signal before the
+        // exec ends the child as it would end the converter.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) _exit(127);
         if (dup2(writeEnd.get(), STDOUT_FILENO) < 0 || dup2(writeEnd.get(), STDERR_FILENO) < 0) _exit(127);
@@ -149,6 +160,7 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
         _exit(127);
     }
     writeEnd.Close();
+    std::optional<ForwardInterrupts> forward(std::in_place, pid);
     OutputRelay relay(BaseName(program), quiet);
     char buffer[4096];
     for (;;) {
@@ -159,6 +171,12 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
     }
     relay.Finish();
     result.lastLine = relay.LastMessage();
+    // Signals are passed on until the child has ended, but not after it is
+    // reaped, when its process id may belong to another process.
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    forward.reset();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return result;

@@ -8,7 +8,8 @@
 namespace quilvane_host {
 
 // Writes "inparam.txt" into `directory`: raw file name, samples, width, height,
-// one per line. False with a message when it cannot be written completely.
+// one per line. False with a message naming the reason when it cannot be
+// written completely; no partial file stays then.
 bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
                         int height, std::string* error);
 

@@ -15,17 +15,17 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(args);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "quilvane-mosaic: %s\n\n%s", e.what(), UsageText().c_str());
+        std::fprintf(stderr, "quilvane-mosaic: %s (see quilvane-mosaic --help)\n", e.what());
         return 2;
     }
-    if (options.help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        std::fputs(options.help ? UsageText().c_str() : VersionText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     try {
         RunMosaic(options);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "quilvane-mosaic: %s\n", e.what());
+        std::fprintf(stderr, "quilvane-mosaic: %s (see quilvane-mosaic --help)\n", e.what());
         return 2;
     } catch (const JobFailure& e) {
         std::fprintf(stderr, "quilvane-mosaic: error: %s\n", e.what());

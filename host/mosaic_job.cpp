@@ -1,7 +1,6 @@
 #include "mosaic_job.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -9,10 +8,14 @@
 
 #include "affine.h"
 #include "control_point_file.h"
+#include "conversion.h"
 #include "converter_run.h"
+#include "coverage.h"
 #include "engine_mapping.h"
 #include "engine_session.h"
+#include "file_reason.h"
 #include "footprint.h"
+#include "interrupt.h"
 #include "output_check.h"
 #include "paths.h"
 #include "progress_bar.h"
@@ -20,6 +23,7 @@
 #include "report.h"
 #include "row_assembly.h"
 #include "source.h"
+#include "source_probe.h"
 #include "world_file.h"
 
 namespace quilvane_host {
@@ -31,29 +35,10 @@ constexpr double kMaxSide = 1000000;
 // room for its header and strip tables.
 constexpr unsigned long long kMaxTiffBytes = (1ULL << 32) - (64ULL << 20);
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+// Uncompressed outputs from this size on are announced with their size.
+constexpr unsigned long long kLargeOutputBytes = 2000000000ULL;
 
-// Ctrl-C or a termination request ends the row loop through the failure path,
-// so that the partial output is removed; the previous handlers come back after.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        interrupted = 0;
-        previousInt_ = std::signal(SIGINT, OnInterrupt);
-        previousTerm_ = std::signal(SIGTERM, OnInterrupt);
-    }
-    ~InterruptGuard() {
-        std::signal(SIGINT, previousInt_);
-        std::signal(SIGTERM, previousTerm_);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    void (*previousInt_)(int);
-    void (*previousTerm_)(int);
-};
+void Warn(const std::string& text) { std::fprintf(stderr, "quilvane-mosaic: warning: %s\n", text.c_str()); }
 
 std::vector<ControlPointEntry> ReadTable(const std::string& path) {
     std::vector<ControlPointEntry> points;
@@ -149,10 +134,9 @@ private:
 void ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height,
                  bool insertRuns, bool quiet, bool toTiff, const std::string& path) {
     RowAssembler assembler(sources, outputR2m, width, insertRuns);
-    InterruptGuard guard;
     ProgressBar progress(height, !quiet);
     for (int row = 0; row < height; ++row) {
-        if (interrupted) {
+        if (InterruptSignal() != 0) {
             progress.Finish();
             throw JobFailure("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
         }
@@ -183,12 +167,52 @@ void RefuseOverwritingInputs(const Options& o, const std::vector<Source>& source
             outputs.push_back(RawPathFor(o));
             outputs.push_back(JoinPath(DirName(RawPathFor(o)), "inparam.txt"));
         }
+        if (o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo)
+            outputs.push_back(ConverterProductFor(o));
     }
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
         for (const std::string& in : inputs)
             if (SameFile(out, in)) throw UsageError("'" + out + "' would overwrite the input '" + in + "'");
     }
+}
+
+std::string CannotCreate(const std::string& what, const std::string& path) {
+    const std::string why = WhyCannotCreate(path);
+    return "cannot create " + what + " '" + path + "'" + (why.empty() ? "" : ": " + why);
+}
+
+std::string Percent(double fraction) {
+    if (fraction < 0.0005) return "less than 0.1%";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", fraction * 100);
+    return text;
+}
+
+// A source partly off the output raster is cropped, one wholly off it adds
+// nothing: worth a word each. No source on the raster at all would give an
+// empty mosaic, which is a failure. A source that cannot be placed counts as
+// contributing: nothing is claimed that is not known.
+void CheckCoverage(const std::vector<Source>& sources, int width, int height) {
+    const std::string raster = std::to_string(width) + " x " + std::to_string(height) + " output raster";
+    size_t contributing = 0;
+    for (const Source& s : sources) {
+        if (!s.footprint.valid) {
+            ++contributing;
+            continue;
+        }
+        const Coverage c = MeasureCoverage(s.footprint, width, height);
+        if (c.None()) {
+            Warn("source image '" + s.image + "' contributes nothing: it lies wholly outside the " + raster);
+            continue;
+        }
+        ++contributing;
+        if (c.Partial())
+            Warn(Percent(1 - c.insideFraction) + " of source image '" + s.image + "' lies outside the " +
+                 raster + " (" + OutsideSides(c, width, height) + ")");
+    }
+    if (contributing == 0)
+        throw JobFailure("no source contributes to the " + raster + ": every source lies outside it");
 }
 
 }  // namespace
@@ -204,8 +228,11 @@ void RunMosaic(const Options& o) {
         s.table = o.sourceTables[i];
         s.points = ReadTable(s.table);
         s.image = ImagePathForTable(s.table);
-        if (s.image.empty() || !FileExists(s.image))
-            throw JobFailure("source image '" + s.image + "' for table '" + s.table + "' not found");
+        std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
+        if (why.empty() && !FileExists(s.image)) why = "not a regular file";
+        if (!why.empty())
+            throw JobFailure("cannot read source image '" + s.image + "' for table '" + s.table +
+                             "': " + why);
     }
     RefuseOverwritingInputs(o, sources);
     const bool converting = o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo;
@@ -214,6 +241,13 @@ void RunMosaic(const Options& o) {
         converter = ConverterPath(o);
         if (!FileExists(converter))
             throw JobFailure("converter '" + converter + "' not found (see --converter-dir)");
+        // The image is renamed to the output afterwards; it must not replace
+        // another file on the way.
+        const std::string product = ConverterProductFor(o);
+        if (product != o.outputPath && StampOf(product).exists)
+            throw JobFailure("'" + product + "' exists, and " + ConverterName(o.form) +
+                             " writes its image there before it becomes '" + o.outputPath +
+                             "': move it away or choose another output name");
     }
 
     EngineSession engine;
@@ -229,9 +263,14 @@ void RunMosaic(const Options& o) {
         s.width = TiffGetImageWidth(s.index);
         s.height = TiffGetImageHeight(s.index);
         if (s.width == 0 || s.height == 0)
-            throw JobFailure("cannot read source image '" + s.image +
-                             "' (it must be an 8-bit TIFF with the samples per pixel of the first)");
+            throw JobFailure("cannot read source image '" + s.image + "': " +
+                             RefusalReason(ProbeImage(s.image), &s == &sources.front() ? 0 : output.samples));
     }
+    for (const Source& s : sources)
+        if (ProbeImage(s.image).palette)
+            Warn("source image '" + s.image +
+                 "' is a palette image: its colours are not applied, the mosaic takes its index values as "
+                 "grey");
     if (output.samples < 1) throw JobFailure("cannot read source image '" + sources.front().image + "'");
     if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) && output.samples != 1 &&
         output.samples != 3 && !o.outputPath.empty())
@@ -271,25 +310,40 @@ void RunMosaic(const Options& o) {
         bytes > kMaxTiffBytes)
         throw JobFailure("a " + std::to_string(output.width) + " x " + std::to_string(output.height) +
                          " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
+    if (!o.outputPath.empty() && outputInvertible) CheckCoverage(sources, output.width, output.height);
 
-    if (!o.dumpPath.empty() && TiffDumpAll(o.dumpPath.c_str()) != 0)
-        throw JobFailure("cannot write the coefficient dump '" + o.dumpPath + "'");
+    if (!o.dumpPath.empty()) {
+        const FileStamp before = StampOf(o.dumpPath);
+        if (TiffDumpAll(o.dumpPath.c_str()) != 0) {
+            // Half a dump is worse than none.
+            if (StampOf(o.dumpPath) != before && FileExists(o.dumpPath)) std::remove(o.dumpPath.c_str());
+            throw JobFailure(CannotCreate("the coefficient dump", o.dumpPath));
+        }
+    }
     if (o.report) {
         PrintReport(stdout, output, sources);
         std::fflush(stdout);
     }
     if (o.outputPath.empty()) return;
 
+    // From here on an interruption is noticed, not fatal, so that the job can
+    // remove what it made.
+    InterruptGuard guard;
+    if (!o.quiet && o.form != OutputForm::Ostrevo && bytes >= kLargeOutputBytes)
+        std::fprintf(stderr,
+                     "quilvane-mosaic: writing %.1f GB uncompressed%s; -f ostrevo for a compressed mosaic\n",
+                     static_cast<double>(bytes) / 1e9,
+                     o.form == OutputForm::Lindorra ? " (twice that while lindorra converts)" : "");
     const bool toTiff = o.form == OutputForm::EngineTiff;
     const std::string written = toTiff ? o.outputPath : RawPathFor(o);
     if (toTiff) {
         const bool existed = FileExists(written);
         if (TiffCreateNewRaster(written.c_str(), output.width, output.height) != 1) {
             if (!existed && FileExists(written)) std::remove(written.c_str());
-            throw JobFailure("cannot create output '" + written + "'");
+            throw JobFailure(CannotCreate("output", written));
         }
     } else if (TiffCreateTmpRaster(written.c_str()) != 1) {
-        throw JobFailure("cannot create raw row file '" + written + "'");
+        throw JobFailure(CannotCreate("raw row file", written));
     }
     PartialFile partial(written);
     try {
@@ -318,38 +372,36 @@ void RunMosaic(const Options& o) {
     if (!toTiff && !WriteParameterFile(directory, BaseName(written), output.samples, output.width,
                                        output.height, &error))
         throw JobFailure(error);
+    if (InterruptSignal() != 0) {
+        if (!toTiff) std::remove(JoinPath(directory, "inparam.txt").c_str());
+        throw JobFailure("interrupted after the last row; '" + written + "' removed");
+    }
     partial.Keep();
 
     if (converting) {
         if (!o.quiet) std::fprintf(stderr, "Starting %s in %s\n", ConverterName(o.form), directory.c_str());
-        std::vector<std::string> settings;
-        if (o.fast) settings.push_back("QUILVANE_JP2_CODER=HT");
-        const ConverterResult run = RunConverter(converter, directory, o.quiet, settings);
-        std::string why;
-        if (!run.started)
-            why = "could not be started";
-        else if (run.signal != 0)
-            why = "was killed by signal " + std::to_string(run.signal);
-        else if (run.exitCode != 0)
-            why = "failed with exit code " + std::to_string(run.exitCode) +
-                  (run.lastLine.empty() ? "" : ": " + run.lastLine);
-        else if (!FileExists(o.outputPath))
-            why = "reported success but wrote no '" + o.outputPath + "'";
-        else if (o.form == OutputForm::Lindorra &&
-                 !CheckTiff(o.outputPath, output.width, output.height, output.samples, &error))
-            why = "wrote a bad TIFF: " + error;
-        if (!why.empty())
-            throw JobFailure(std::string(ConverterName(o.form)) + " " + why + "; the raw row file '" +
-                             written + "' is kept");
-        // The parameter file only served this conversion.
-        std::remove(JoinPath(directory, "inparam.txt").c_str());
+        ConversionPlan plan;
+        plan.converter = converter;
+        plan.name = ConverterName(o.form);
+        plan.rawPath = written;
+        plan.product = ConverterProductFor(o);
+        plan.output = o.outputPath;
+        plan.checkTiff = o.form == OutputForm::Lindorra;
+        plan.width = output.width;
+        plan.height = output.height;
+        plan.samples = output.samples;
+        plan.quiet = o.quiet;
+        if (o.fast) plan.settings.push_back("QUILVANE_JP2_CODER=HT");
+        const ConversionResult conversion = RunConversion(plan);
+        if (!conversion.ok) throw JobFailure(conversion.message);
     }
 
     std::string world;
     if (o.form != OutputForm::Raw) {
         world = WorldFilePath(o.outputPath);
         if (!WriteWorldFile(world, output.rasterToMeters))
-            throw JobFailure("cannot write world file '" + world + "'");
+            throw JobFailure(CannotCreate("world file", world) + "; the mosaic '" + o.outputPath +
+                             "' is complete without it");
     }
     if (!o.quiet) {
         std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n", o.outputPath.c_str(),

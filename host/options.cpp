@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,17 +33,43 @@ OutputForm ParseForm(const std::string& text) {
     throw UsageError("unknown output form '" + text + "' (tiff, raw, lindorra or ostrevo)");
 }
 
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
+    if (text.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+            return false;
+    return true;
+}
+
 // The converters derive their output name from the raw row file's name, so
-// the name the user asks for must be the one they will produce.
+// the name the user asks for must be the one they will produce (ostrevo's
+// image is renamed afterwards). Every form refuses a name that promises
+// another format than the one written.
 void CheckOutputName(const Options& o) {
     if (o.outputPath.empty()) return;
     const std::string base = BaseName(o.outputPath);
     if (base.empty()) throw UsageError("the output '" + o.outputPath + "' names no file");
-    const char* needed = nullptr;
-    if (o.form == OutputForm::Raw) needed = ".kqr";
-    if (o.form == OutputForm::Lindorra) needed = ".tif";
-    if (o.form == OutputForm::Ostrevo) needed = ".ecw";
-    if (needed && !EndsWith(base, needed))
+    bool suits = false;
+    const char* needed = "";
+    switch (o.form) {
+        case OutputForm::EngineTiff:
+            suits = EndsWithIgnoringCase(base, ".tif") || EndsWithIgnoringCase(base, ".tiff");
+            needed = ".tif or .tiff";
+            break;
+        case OutputForm::Raw:
+            suits = EndsWith(base, ".kqr");
+            needed = ".kqr";
+            break;
+        case OutputForm::Lindorra:
+            suits = EndsWith(base, ".tif");
+            needed = ".tif";
+            break;
+        case OutputForm::Ostrevo:
+            suits = EndsWith(base, ".ecw") || EndsWith(base, ".jp2");
+            needed = ".ecw or .jp2";
+            break;
+    }
+    if (!suits)
         throw UsageError("with this output form the output name must end in " + std::string(needed) + ": '" +
                          o.outputPath + "'");
     if (o.form != OutputForm::EngineTiff) {
@@ -64,18 +91,36 @@ std::string RawPathFor(const Options& options) {
     return options.outputPath.substr(0, options.outputPath.size() - 4) + ".kqr";
 }
 
+std::string ConverterProductFor(const Options& options) {
+    const std::string raw = RawPathFor(options);
+    return raw.substr(0, raw.size() - 4) + (options.form == OutputForm::Lindorra ? ".tif" : ".ecw");
+}
+
+std::string VersionText() { return std::string("quilvane-mosaic ") + QUILVANE_VERSION + "\n"; }
+
 std::string UsageText() {
     return "usage: quilvane-mosaic [options] OUTPUT_TABLE SOURCE_TABLE...\n"
            "\n"
-           "Composes one mosaic from the source TIFFs beside SOURCE_TABLE... (table name\n"
-           "without its last four characters + \".tif\") onto the raster of OUTPUT_TABLE.\n"
-           "Later sources win where they overlap; uncovered pixels are 255.\n"
+           "Composes one mosaic from source TIFFs onto the raster of OUTPUT_TABLE. Later\n"
+           "sources win where they overlap; pixels no source covers are 255.\n"
+           "\n"
+           "Tables: text files; every line holding \"Label\" is one control point, its map\n"
+           "position in metres, then its pixel position (column,row), e.g.\n"
+           "  Label1 (500000.0,4100000.0) (0,0)\n"
+           "At least three points, not all on one line.\n"
+           "Pixels: source pixel (i, j) spans pixel positions i to i+1 and j to j+1 (its\n"
+           "top-left corner is position (i, j)); output pixel (c, r) takes the source pixel\n"
+           "found at output position (c, r), so the world file written beside the mosaic\n"
+           "puts position (0, 0) at the centre of the top-left pixel.\n"
+           "Source images: each table's name less its last four characters + \".tif\", in\n"
+           "the table's folder (sheet-7.txt -> sheet-7.tif); 8-bit grey or RGB, all alike.\n"
            "\n"
            "  -o, --output PATH       the mosaic to write (leave out for --report/--dump only)\n"
-           "  -f, --form FORM         tiff     the engine writes a TIFF (default)\n"
+           "  -f, --form FORM         tiff     the engine writes a TIFF (default; .tif, .tiff)\n"
            "                          raw      a raw row file PATH (.kqr) with inparam.txt\n"
            "                          lindorra raw row file converted to the TIFF PATH (.tif)\n"
-           "                          ostrevo  raw row file converted to the compressed PATH (.ecw)\n"
+           "                          ostrevo  raw row file compressed to PATH (.ecw or .jp2):\n"
+           "                                   JPEG 2000, lossy 10:1, whatever the extension\n"
            "  -s, --size WxH|auto     output size in pixels; auto (default) covers every\n"
            "                          source footprint, from column and row 0\n"
            "      --fast              with -f ostrevo: the high-throughput block coder, many\n"
@@ -85,8 +130,9 @@ std::string UsageText() {
            "      --converter-dir DIR where lindorra and ostrevo are (default: beside this program)\n"
            "      --report            print every table's control points, residuals and images\n"
            "      --dump FILE         write every table's coefficients to FILE\n"
-           "  -q, --quiet             no progress and no summary\n"
+           "  -q, --quiet             no progress and no summary (warnings still show)\n"
            "  -h, --help              this text\n"
+           "      --version           the program's version\n"
            "\n"
            "Exit codes: 0 success, 1 failure, 2 usage error.\n";
 }
@@ -104,6 +150,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         };
         if (a == "-h" || a == "--help") {
             o.help = true;
+            return o;
+        } else if (a == "--version") {
+            o.version = true;
             return o;
         } else if (a == "-o" || a == "--output") {
             o.outputPath = value(a);

@@ -24,6 +24,7 @@ struct Options {
     std::string dumpPath;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // A mistake in the command line itself; the program exits with code 2.
@@ -36,11 +37,18 @@ public:
 // including an output name that does not suit the chosen form.
 Options ParseOptions(const std::vector<std::string>& args);
 
-// The help text printed by --help and after a usage error.
+// The help text printed by --help.
 std::string UsageText();
+
+// The line printed by --version.
+std::string VersionText();
 
 // The raw row file that goes with an output of a converter form: the output's
 // name with its extension replaced by ".kqr" (the raw path itself for Raw).
 std::string RawPathFor(const Options& options);
+
+// The image a converter form's converter writes: the raw row file's name with
+// ".kqr" replaced by ".tif" or ".ecw". The job renames it to the output.
+std::string ConverterProductFor(const Options& options);
 
 }  // namespace quilvane_host

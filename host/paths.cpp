@@ -66,6 +66,20 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+FileStamp StampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.inode = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+    // The status change time moves with every write, truncation or rename.
+    stamp.changedSeconds = static_cast<long long>(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<long long>(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
 std::string ProgramDirectory() {
 #if defined(__linux__)
     char buffer[PATH_MAX];

@@ -22,6 +22,19 @@ bool FileExists(const std::string& path);
 long long FileSize(const std::string& path);
 // True when both paths name one existing file (links and spellings included).
 bool SameFile(const std::string& a, const std::string& b);
+// A file's identity and last change, to tell afterwards whether something
+// wrote to it (or made it) in between.
+struct FileStamp {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+FileStamp StampOf(const std::string& path);
 // The directory holding the running program, or "" when it cannot be found.
 std::string ProgramDirectory();
 // The source image the engine opens for a table: its name less the last four

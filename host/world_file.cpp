@@ -38,7 +38,10 @@ bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters) {
     std::unique_ptr<std::FILE, Closer> file(raw);
     const std::string text = WorldFileText(rasterToMeters);
     const bool written = std::fwrite(text.data(), 1, text.size(), raw) == text.size();
-    return std::fclose(file.release()) == 0 && written;
+    if (std::fclose(file.release()) == 0 && written) return true;
+    // Half a world file would place the image wrongly.
+    std::remove(path.c_str());
+    return false;
 }
 
 }  // namespace quilvane_host

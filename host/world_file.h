@@ -19,7 +19,8 @@ std::string WorldFilePath(const std::string& imagePath);
 // its centre.
 std::string WorldFileText(const Affine& rasterToMeters);
 
-// Writes the text; false when the file cannot be written completely.
+// Writes the text; false when the file cannot be written completely, and
+// then no partial file stays.
 bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters);
 
 }  // namespace quilvane_host

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "engine/raster/raster_fixtures.h"
+#include "fixtures.h"
 #include "fixtures/grid_table.h"
 #include "process.h"
 #include "rgb_image.h"
@@ -21,9 +24,12 @@
 namespace quilvane_host_test {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+// Standard error holds nothing but warnings.
+bool OnlyWarnings(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("quilvane-mosaic: warning: ", 0) != 0) return false;
+    return true;
 }
 
 class MosaicEndToEnd : public ::testing::Test {
@@ -101,11 +107,6 @@ protected:
         EXPECT_GT(psnr, 25.0);
     }
 
-    static bool Exists(const std::string& path) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0;
-    }
-
     static std::string root_, data_;
     static std::vector<std::string> sources_;
     static Image expected_;
@@ -149,21 +150,30 @@ TEST_F(MosaicEndToEnd, RawFormHoldsTheRowsAndItsParameterFile) {
     const std::string dir = OutputDir("raw");
     const ProcessResult r = Mosaic({"-f", "raw", "-o", dir + "/mosaic.kqr", "-q"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;
     const std::string raw = ReadWholeFile(dir + "/mosaic.kqr");
     EXPECT_TRUE(raw == std::string(expected_.pixels.begin(), expected_.pixels.end()));
     EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"), "mosaic.kqr\n3\n" + std::to_string(expected_.width) +
                                                        "\n" + std::to_string(expected_.height) + "\n");
 }
 
+// The compressed image is JPEG 2000 under either name; a .jp2 is renamed
+// from what ostrevo writes, and nothing else stays.
 TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
-    const std::string dir = OutputDir("ostrevo");
-    const ProcessResult r = Mosaic({"-f", "ostrevo", "-o", dir + "/mosaic.ecw"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
-    // GDAL looks beside x.ecw for x.eww.
-    ExpectWorldFile(dir + "/mosaic.eww");
-    ExpectDecodesCloseTo(dir + "/mosaic.ecw", expected_);
+    const std::pair<const char*, const char*> names[] = {{"mosaic.ecw", "mosaic.eww"},
+                                                         {"mosaic.jp2", "mosaic.j2w"}};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.first);
+        const std::string dir = OutputDir(std::string("ostrevo-") + (name.first + 7));
+        const ProcessResult r = Mosaic({"-f", "ostrevo", "-o", dir + "/" + name.first});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
+        EXPECT_FALSE(Exists(dir + "/inparam.txt"));
+        EXPECT_EQ(Exists(dir + "/mosaic.ecw"), std::string(name.first) == "mosaic.ecw");
+        // GDAL looks beside x.ecw for x.eww, beside x.jp2 for x.j2w.
+        ExpectWorldFile(dir + "/" + name.second);
+        ExpectDecodesCloseTo(dir + "/" + name.first, expected_);
+    }
 }
 
 TEST_F(MosaicEndToEnd, FastOstrevoWritesHighThroughputBlocks) {
@@ -261,8 +271,8 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     EXPECT_NE(alone.out.find("raster: 0 x 0 pixels"), std::string::npos) << alone.out;
 }
 
-// Every bad input ends with its message and exit code 2 (usage) or 1
-// (failure), and leaves no output behind.
+// Every bad input ends with one line naming the file and the reason, and
+// exit code 2 (usage, pointing to --help) or 1 (failure); no output stays.
 TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     const std::string dir = OutputDir("errors");
     const std::string out = data_ + "/output.txt";
@@ -279,6 +289,17 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     const std::string garbage = dir + "/garbage.txt";
     WriteFile(garbage, ReadWholeFile(src));
     WriteFile(dir + "/garbage.tif", "not a TIFF at all");
+    // Images the engine refuses, each beside a copy of a real table.
+    const std::string deep = dir + "/deep.txt";
+    WriteFile(deep, ReadWholeFile(src));
+    TiffSpec deepSpec{20, 10};
+    deepSpec.samples = 3;
+    deepSpec.bits = 16;
+    ASSERT_TRUE(WriteTestTiff(dir + "/deep.tif", deepSpec, [](uint32_t, uint32_t, uint16_t) { return 1; }));
+    const std::string grey = dir + "/grey.txt";
+    WriteFile(grey, ReadWholeFile(src));
+    ASSERT_TRUE(
+        WriteTestTiff(dir + "/grey.tif", TiffSpec{20, 10}, [](uint32_t, uint32_t, uint16_t) { return 1; }));
     const std::string faraway = dir + "/faraway.txt";  // every source lies above row 0
     WriteFile(faraway,
               "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
@@ -287,13 +308,19 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     WriteFile(victim, ReadWholeFile(src));
     std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/victim.tif");
     const std::string emptyDir = OutputDir("no-converters");
+    const std::string tableDir = OutputDir("table-dir.txt");
+    const std::string tiffDir = OutputDir("tiff-dir.tif");
+    // ostrevo writes x.ecw before it becomes x.jp2: a file there would be lost.
+    const std::string inTheWay = OutputDir("in-the-way");
+    WriteFile(inTheWay + "/x.ecw", "an older image");
     const std::string tif = dir + "/x.tif";
+    const std::string noSuchFile = std::strerror(ENOENT), isADirectory = std::strerror(EISDIR);
 
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int code;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"no arguments", {}, 2, "no output table given"},
@@ -305,8 +332,12 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"size of zero", {out, src, "-o", tif, "-s", "0x5"}, 2, "bad output size '0x5'"},
         {"size too large", {out, src, "-o", tif, "-s", "2000000x5"}, 2, "bad output size"},
         {"unknown form", {out, src, "-o", tif, "-f", "png"}, 2, "unknown output form 'png'"},
+        {"TIFF form named .png",
+         {out, src, "-o", dir + "/x.png"},
+         2,
+         "must end in .tif or .tiff: '" + dir + "/x.png'"},
         {"lindorra needs .tif", {out, src, "-o", dir + "/x.tiff", "-f", "lindorra"}, 2, "must end in .tif"},
-        {"ostrevo needs .ecw", {out, src, "-o", tif, "-f", "ostrevo"}, 2, "must end in .ecw"},
+        {"ostrevo needs .ecw or .jp2", {out, src, "-o", tif, "-f", "ostrevo"}, 2, "must end in .ecw or .jp2"},
         {"raw needs .kqr", {out, src, "-o", tif, "-f", "raw"}, 2, "must end in .kqr"},
         {"second .kqr", {out, src, "-o", dir + "/a.kqr.ecw", "-f", "ostrevo"}, 2, "must not contain '.kqr'"},
         {"output over a source image",
@@ -314,65 +345,184 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
          2,
          "would overwrite the input"},
         {"dump over a table", {out, victim, "--dump", victim}, 2, "would overwrite the input"},
-        {"output table missing", {dir + "/missing.txt", src, "-o", tif}, 1, "cannot read table"},
-        {"source table missing", {out, dir + "/missing.txt", "-o", tif}, 1, "cannot read table"},
-        {"source image missing", {out, noImage, "-o", tif}, 1, "lonely.tif' for table"},
+        {"output table missing",
+         {dir + "/missing.txt", src, "-o", tif},
+         1,
+         "cannot read table '" + dir + "/missing.txt': " + noSuchFile},
+        {"source table missing",
+         {out, dir + "/missing.txt", "-o", tif},
+         1,
+         "cannot read table '" + dir + "/missing.txt': " + noSuchFile},
+        {"table is a directory",
+         {out, tableDir, "-o", tif},
+         1,
+         "cannot read table '" + tableDir + "': " + isADirectory},
+        {"source image missing",
+         {out, noImage, "-o", tif},
+         1,
+         "cannot read source image '" + dir + "/lonely.tif' for table '" + noImage + "': " + noSuchFile},
         {"too few points", {out, twoPoints, "-o", tif}, 1, "has 2 control point(s); at least 3"},
         {"malformed point", {out, malformed, "-o", tif}, 1, "bad.txt', line 2"},
         {"table cannot be fitted", {out, collinear, "-o", tif}, 1, "cannot read or fit source table"},
-        {"image unreadable", {out, garbage, "-o", tif}, 1, "cannot read source image"},
-        {"output cannot be created", {out, src, "-o", dir + "/none/x.tif"}, 1, "cannot create output"},
-        {"output is a directory", {out, src, "-o", emptyDir}, 1, "cannot create output"},
+        {"image not a TIFF",
+         {out, garbage, "-o", tif},
+         1,
+         "cannot read source image '" + dir + "/garbage.tif': Not a TIFF"},
+        {"16-bit image",
+         {out, deep, "-o", tif},
+         1,
+         "cannot read source image '" + dir +
+             "/deep.tif': it has 16 bits per sample, 3 samples per pixel, "
+             "20 x 10 pixels (an 8-bit TIFF with its samples side by side is needed)"},
+        {"grey image after RGB ones",
+         {out, src, grey, "-o", tif},
+         1,
+         "cannot read source image '" + dir +
+             "/grey.tif': it has 8 bits per sample, 1 sample per pixel, "
+             "20 x 10 pixels (an 8-bit TIFF with the 3 samples per pixel of the "
+             "first source is needed)"},
+        {"output directory missing",
+         {out, src, "-o", dir + "/none/x.tif"},
+         1,
+         "cannot create output '" + dir + "/none/x.tif': " + noSuchFile},
+        {"output is a directory",
+         {out, src, "-o", tiffDir},
+         1,
+         "cannot create output '" + tiffDir + "': " + isADirectory},
+        {"raw row file directory missing",
+         {out, src, "-f", "raw", "-o", dir + "/none/x.kqr"},
+         1,
+         "cannot create raw row file '" + dir + "/none/x.kqr': " + noSuchFile},
         {"too large for a TIFF", {out, src, "-o", tif, "-s", "40000x40000"}, 1, "does not fit a TIFF"},
         {"dump cannot be written",
          {out, src, "--dump", dir + "/none/d.txt"},
          1,
-         "cannot write the coefficient dump"},
+         "cannot create the coefficient dump '" + dir + "/none/d.txt': " + noSuchFile},
         {"sources outside the output", {faraway, src, "-o", tif}, 1, "left of column 0 or above row 0"},
         {"converter missing",
          {out, src, "-o", tif, "-f", "lindorra", "--converter-dir", emptyDir},
          1,
          "no-converters/lindorra' not found"},
+        {"a file where ostrevo writes",
+         {out, src, "-o", inTheWay + "/x.jp2", "-f", "ostrevo"},
+         1,
+         "'" + inTheWay + "/x.ecw' exists, and ostrevo writes its image there before it becomes '" +
+             inTheWay + "/x.jp2'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProcessResult r = RunProcess(QUILVANE_MOSAIC, c.args, root_);
         EXPECT_EQ(r.exitCode, c.code);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Warnings may come first; the last line is the one message.
+        const size_t last = r.err.rfind('\n', r.err.size() - 2);
+        const std::string line = r.err.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_TRUE(OnlyWarnings(r.err.substr(0, r.err.size() - line.size()))) << r.err;
+        EXPECT_NE(line.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(line.rfind(c.code == 2 ? "quilvane-mosaic: " : "quilvane-mosaic: error: ", 0), 0u) << line;
+        if (c.code == 2) {
+            EXPECT_NE(line.find("(see quilvane-mosaic --help)\n"), std::string::npos) << line;
+        }
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(Exists(tif));
         EXPECT_FALSE(Exists(dir + "/x.kqr"));
+        EXPECT_FALSE(Exists(dir + "/x.png"));
     }
     EXPECT_EQ(ReadWholeFile(dir + "/victim.tif"), ReadWholeFile(data_ + "/sheet-nw.tif"));
     EXPECT_TRUE(Exists(emptyDir));
+    EXPECT_TRUE(Exists(tiffDir));
     EXPECT_EQ(ReadWholeFile(victim), ReadWholeFile(src));
+    EXPECT_EQ(ReadWholeFile(inTheWay + "/x.ecw"), "an older image");
 }
 
-// Stand-in converters: the host must report their failure, keep the raw row
-// file, and not take a missing image for success.
+// "Permission denied" needs permission bits that bind: as root only after
+// giving up the capabilities that override them, which a container may not
+// allow.
+TEST_F(MosaicEndToEnd, PermissionDeniedIsReportedWithTheFile) {
+    const std::string dir = OutputDir("permissions");
+    const std::string locked = dir + "/locked.txt";
+    WriteFile(locked, ReadWholeFile(sources_[0]));
+    std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/locked.tif");
+    const std::string shut = dir + "/shut.txt";  // readable table, unreadable image
+    WriteFile(shut, ReadWholeFile(sources_[0]));
+    WriteFile(dir + "/shut.tif", ReadWholeFile(data_ + "/sheet-nw.tif"));
+    const std::string readOnly = OutputDir("permissions/read-only");
+    chmod(locked.c_str(), 0);
+    chmod((dir + "/shut.tif").c_str(), 0);
+    chmod(readOnly.c_str(), 0555);
+    if (!FilePermissionsCanBind(locked))
+        GTEST_SKIP() << "file permissions cannot be made to bind for this user (root without CAP_SETPCAP)";
+
+    const std::string denied = std::strerror(EACCES);
+    const std::string out = data_ + "/output.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"table", {out, locked, "-o", dir + "/x.tif"}, "cannot read table '" + locked + "': " + denied},
+        {"source image",
+         {out, shut, "-o", dir + "/x.tif"},
+         "cannot read source image '" + dir + "/shut.tif' for table '" + shut + "': " + denied},
+        {"output",
+         {out, sources_[0], "-o", readOnly + "/x.tif"},
+         "cannot create output '" + readOnly + "/x.tif': " + denied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildSetup setup;
+        setup.bindPermissions = true;
+        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, c.args, root_, setup);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("quilvane-mosaic: error: " + c.message + "\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(dir + "/x.tif"));
+    }
+    EXPECT_TRUE(Exists(readOnly));
+}
+
+// Stand-in converters: the host must report their failure, remove what they
+// wrote at the image's name, keep the raw row file with its parameter file,
+// and not take a missing image for success.
 TEST_F(MosaicEndToEnd, FailedConversionIsReportedAndKeepsTheRawRows) {
     struct Case {
         const char* name;
         const char* script;
-        const char* message;
+        std::string message;
     };
+    const std::string kept =
+        "; kept the raw row file '@/mosaic.kqr' (the only copy of the mosaic) and "
+        "'@/inparam.txt' to convert it again";
     const Case cases[] = {
         {"fails",
          "echo 'Write tags...'; echo \"Can't create output TIFF file\"; "
          "echo 'Press ENTER to exit'; read -r key; exit 1",
-         "lindorra failed with exit code 1: Can't create output TIFF file; the raw row file"},
-        {"writes nothing", "test -f inparam.txt && exit 0; exit 3", "lindorra reported success but wrote no"},
-        {"crashes", "kill -SEGV $$", "lindorra was killed by signal 11"},
+         "lindorra failed with exit code 1 (\"Can't create output TIFF file\")" + kept},
+        {"fails half way",
+         "printf 'II*\\000' > mosaic.tif; echo 'Write error'; echo 'Press ENTER to exit'; exit 1",
+         "lindorra failed with exit code 1 (\"Write error\"); removed the partial '@/mosaic.tif'" + kept},
+        {"writes nothing", "test -f inparam.txt && exit 0; exit 3",
+         "lindorra reported success but wrote no '@/mosaic.tif'" + kept},
+        {"writes a bad TIFF", "printf 'II*\\000' > mosaic.tif; exit 0",
+         "lindorra wrote a bad TIFF: '@/mosaic.tif' is not a readable TIFF; removed the partial "
+         "'@/mosaic.tif'" +
+             kept},
+        {"crashes", "kill -SEGV $$", "lindorra was killed by signal 11" + kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = OutputDir(std::string("fake-") + c.name);
+        const std::string dir = OutputDir(std::string("fake-") + std::to_string(&c - cases));
         WriteFile(dir + "/lindorra", std::string("#!/bin/sh\n") + c.script + "\n");
         chmod((dir + "/lindorra").c_str(), 0755);
         const ProcessResult r = Mosaic({"-f", "lindorra", "-o", dir + "/mosaic.tif", "--converter-dir", dir});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        std::string message = c.message;
+        for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir);
+        EXPECT_NE(r.err.find("quilvane-mosaic: error: " + message + "\n"), std::string::npos) << r.err;
+        // Its prompt is not passed on: nobody is asked for a key.
+        EXPECT_EQ(r.err.find("Press"), std::string::npos) << r.err;
         EXPECT_EQ(ReadWholeFile(dir + "/mosaic.kqr").size(), expected_.pixels.size());
+        EXPECT_TRUE(Exists(dir + "/inparam.txt"));
+        EXPECT_FALSE(Exists(dir + "/mosaic.tif"));
         EXPECT_FALSE(Exists(dir + "/mosaic.tfw"));
     }
 }

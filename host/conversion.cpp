@@ -1,0 +1,88 @@
+#include "conversion.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "converter_run.h"
+#include "interrupt.h"
+#include "output_check.h"
+#include "paths.h"
+
+namespace quilvane_host {
+namespace {
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Removes `path` when it is a regular file; true when it was there.
+bool RemoveFile(const std::string& path) { return FileExists(path) && std::remove(path.c_str()) == 0; }
+
+}  // namespace
+
+ConversionResult RunConversion(const ConversionPlan& plan) {
+    ConversionResult result;
+    const std::string parameters = JoinPath(DirName(plan.rawPath), "inparam.txt");
+    const FileStamp before = StampOf(plan.product);
+    const ConverterResult run = RunConverter(plan.converter, DirName(plan.rawPath), plan.quiet, plan.settings);
+    // Something the converter wrote at the product's name, whole or not.
+    const bool productWritten = StampOf(plan.product) != before;
+
+    if (const int signal = InterruptSignal()) {
+        // The user asked to stop: nothing of the job stays, not even the raw
+        // row file (an interrupted composition leaves none either).
+        if (productWritten) RemoveFile(plan.product);
+        RemoveFile(plan.rawPath);
+        RemoveFile(parameters);
+        result.message = std::string("interrupted (") + SignalName(signal) + ") during the " + plan.name +
+                         " conversion; removed " + Quoted(plan.rawPath) + ", its inparam.txt and " +
+                         (productWritten ? "the partial " + Quoted(plan.product) : "no image");
+        return result;
+    }
+
+    std::string why, error;
+    if (!run.started)
+        why = "could not be started";
+    else if (run.signal != 0)
+        why = "was killed by signal " + std::to_string(run.signal);
+    else if (run.exitCode != 0)
+        why = "failed with exit code " + std::to_string(run.exitCode) +
+              (run.lastLine.empty() ? "" : " (\"" + run.lastLine + "\")");
+    else if (!FileExists(plan.product))
+        why = "reported success but wrote no " + Quoted(plan.product);
+    else if (plan.checkTiff && !CheckTiff(plan.product, plan.width, plan.height, plan.samples, &error))
+        why = "wrote a bad TIFF: " + error;
+
+    if (!why.empty()) {
+        std::string message = plan.name + " " + why;
+        if (productWritten && RemoveFile(plan.product))
+            message += "; removed the partial " + Quoted(plan.product);
+        // A converter never deletes the raw row file it failed on; the
+        // composition it holds may have taken hours, so it stays for another
+        // run of the converter.
+        if (FileExists(plan.rawPath)) {
+            message += "; kept the raw row file " + Quoted(plan.rawPath) + " (the only copy of the mosaic)" +
+                       " and " + Quoted(parameters) + " to convert it again";
+        } else {
+            RemoveFile(parameters);
+        }
+        result.message = message;
+        return result;
+    }
+
+    if (plan.product != plan.output && std::rename(plan.product.c_str(), plan.output.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        RemoveFile(parameters);
+        result.message = "cannot rename " + Quoted(plan.product) + " to " + Quoted(plan.output) + ": " +
+                         reason + "; the mosaic is in " + Quoted(plan.product);
+        return result;
+    }
+    // The parameter file only served this conversion.
+    RemoveFile(parameters);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace quilvane_host

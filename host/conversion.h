@@ -1,0 +1,39 @@
+// The converter phase of a job: the raw row file and "inparam.txt" are
+// written; a converter turns them into the mosaic. Whatever way it ends, no
+// partial image stays behind. Kept on purpose: after a converter fails, the
+// raw row file (the only copy of the mosaic) with its "inparam.txt", so the
+// conversion can be run again. An interrupted conversion keeps nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quilvane_host {
+
+struct ConversionPlan {
+    std::string converter;   // the program to run
+    std::string name;        // its name in messages: "lindorra" or "ostrevo"
+    std::string rawPath;     // the raw row file, "inparam.txt" beside it
+    std::string product;     // the image the converter writes beside the raw row file
+    std::string output;      // where the user wants the image; the product is renamed to it
+    bool checkTiff = false;  // the product is a TIFF of width x height x samples, read back
+    int width = 0;
+    int height = 0;
+    int samples = 0;
+    bool quiet = false;
+    std::vector<std::string> settings;  // "NAME=VALUE" added to the converter's environment
+};
+
+struct ConversionResult {
+    bool ok = false;
+    std::string message;  // why not, when !ok: one line naming files and reasons
+};
+
+// Runs the converter under the caller's InterruptGuard: a SIGINT or SIGTERM
+// is passed on to it, waited for, and then the product, the raw row file and
+// "inparam.txt" are removed. On success the image is at plan.output and the
+// raw row file and "inparam.txt" are gone. The product must not exist
+// beforehand unless it is the output itself.
+ConversionResult RunConversion(const ConversionPlan& plan);
+
+}  // namespace quilvane_host

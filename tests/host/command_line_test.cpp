@@ -1,0 +1,106 @@
+// The command lines of quilvane-mosaic and quilvane-sampledata: --help,
+// --version, and one line pointing to --help for anything they do not know.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+
+namespace quilvane_host_test {
+namespace {
+
+size_t DirectoryEntries(const std::string& dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+    const std::string mosaic = QUILVANE_MOSAIC, sampledata = QUILVANE_SAMPLEDATA;
+    struct Case {
+        const std::string* program;
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> out;  // pieces of standard output
+        std::string err;               // all of standard error
+    };
+    const std::string version = std::string(" ") + QUILVANE_VERSION + "\n";
+    const Case cases[] = {
+        {&mosaic,
+         {"--help"},
+         0,
+         {"usage: quilvane-mosaic [options] OUTPUT_TABLE SOURCE_TABLE...", "\"Label\"", "(column,row)",
+          "Label1 (500000.0,4100000.0) (0,0)", "centre of the top-left pixel",
+          "last four characters + \".tif\"", "JPEG 2000, lossy 10:1"},
+         ""},
+        {&mosaic, {"-h"}, 0, {"usage: quilvane-mosaic"}, ""},
+        {&mosaic, {"out.txt", "a.txt", "--help", "--bogus"}, 0, {"usage: quilvane-mosaic"}, ""},
+        {&mosaic, {"--version"}, 0, {"quilvane-mosaic" + version}, ""},
+        {&mosaic,
+         {"out.txt", "a.txt", "-o", "m.tif", "--bogus"},
+         2,
+         {},
+         "quilvane-mosaic: unknown option '--bogus' (see quilvane-mosaic --help)\n"},
+        {&mosaic, {}, 2, {}, "quilvane-mosaic: no output table given (see quilvane-mosaic --help)\n"},
+        {&sampledata, {"--help"}, 0, {"usage: quilvane-sampledata [--grey] DIR"}, ""},
+        {&sampledata, {"-h"}, 0, {"usage: quilvane-sampledata"}, ""},
+        {&sampledata, {"--version"}, 0, {"quilvane-sampledata" + version}, ""},
+        {&sampledata,
+         {"--bogus", "dir"},
+         2,
+         {},
+         "quilvane-sampledata: unknown option '--bogus' (see quilvane-sampledata --help)\n"},
+        {&sampledata,
+         {},
+         2,
+         {},
+         "quilvane-sampledata: no directory given (see quilvane-sampledata --help)\n"},
+        {&sampledata,
+         {"a", "b"},
+         2,
+         {},
+         "quilvane-sampledata: one directory expected, not 2 (see quilvane-sampledata --help)\n"},
+    };
+    const std::string scratch = MakeScratchDir("quilvane-command-line");
+    ASSERT_FALSE(scratch.empty());
+    const std::string cwd = scratch + "/cwd";
+    mkdir(cwd.c_str(), 0755);
+    for (const Case& c : cases) {
+        std::string trace = *c.program;
+        for (const std::string& a : c.args) trace += " " + a;
+        SCOPED_TRACE(trace);
+        ChildSetup setup;
+        setup.cwd = cwd;
+        const ProcessResult r = RunProcess(*c.program, c.args, scratch, setup);
+        EXPECT_EQ(r.exitCode, c.code);
+        for (const std::string& piece : c.out) EXPECT_NE(r.out.find(piece), std::string::npos) << r.out;
+        if (c.code != 0) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err, c.err);
+        // Nothing is written anywhere, in particular no folder named "--help".
+        EXPECT_EQ(DirectoryEntries(cwd), 0u);
+    }
+    RemoveTree(scratch);
+}
+
+// An option-like name is a folder after "--".
+TEST(CommandLine, SampleDataTakesAnyFolderNameAfterDoubleDash) {
+    const std::string scratch = MakeScratchDir("quilvane-command-line");
+    ASSERT_FALSE(scratch.empty());
+    ChildSetup setup;
+    setup.cwd = scratch;
+    const ProcessResult r = RunProcess(QUILVANE_SAMPLEDATA, {"--grey", "--", "--help"}, scratch, setup);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Exists(scratch + "/--help/output.txt"));
+    RemoveTree(scratch);
+}
+
+}  // namespace
+}  // namespace quilvane_host_test

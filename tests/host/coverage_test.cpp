@@ -1,0 +1,158 @@
+// What quilvane-mosaic says about sources the output raster crops or misses,
+// and about palette sources, on small sheets placed by hand.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+#include "rgb_image.h"
+
+namespace quilvane_host_test {
+namespace {
+
+// 1 m pixels, north up, raster position (0, 0) at (1000, 2000).
+const char kOutputTable[] =
+    "Output\nLabel1 (1000,2000) (0,0)\nLabel2 (1100,2000) (100,0)\nLabel3 (1000,1900) (0,100)\n";
+constexpr int kSheetWidth = 40, kSheetHeight = 20;
+
+// A table placing a 40 x 20 sheet with its top-left corner at output
+// position (x, y).
+std::string SheetTable(double x, double y) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Label1 (%g,%g) (0,0)\nLabel2 (%g,%g) (%d,0)\nLabel3 (%g,%g) (0,%d)\n",
+                  1000 + x, 2000 - y, 1000 + x + kSheetWidth, 2000 - y, kSheetWidth, 1000 + x,
+                  2000 - y - kSheetHeight, kSheetHeight);
+    return text;
+}
+
+class Coverage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = MakeScratchDir("quilvane-host-coverage");
+        ASSERT_FALSE(root_.empty());
+        WriteFile(root_ + "/output.txt", kOutputTable);
+    }
+    void TearDown() override { RemoveTree(root_); }
+
+    // Writes sheet `name` (.txt and .tif) at (x, y); returns its table.
+    std::string Sheet(const std::string& name, double x, double y,
+                      const TiffSpec& spec = {kSheetWidth, kSheetHeight}) {
+        EXPECT_TRUE(WriteTestTiff(root_ + "/" + name + ".tif", spec,
+                                  [](uint32_t c, uint32_t r, uint16_t) { return uint8_t(c + r); }));
+        WriteFile(root_ + "/" + name + ".txt", SheetTable(x, y));
+        return root_ + "/" + name + ".txt";
+    }
+
+    std::string root_;
+};
+
+std::string Percent(double fraction) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", fraction * 100);
+    return text;
+}
+
+TEST_F(Coverage, CroppedAndMissingSourcesAreNamed) {
+    struct Placement {
+        double x, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placement> sheets;
+        const char* size;
+        int code;
+        // Expected warnings, '@' standing for the scratch directory; the
+        // percentages are the rectangles' overlap worked out by hand.
+        std::vector<std::string> warnings;
+        const char* error;
+    };
+    const double sheetArea = kSheetWidth * kSheetHeight;
+    const Case cases[] = {
+        {"inside", {{10, 10}}, "100x50", 0, {}, nullptr},
+        {"past the left edge",
+         {{-4, 0}},
+         "100x50",
+         0,
+         {Percent(4 * 20 / sheetArea) + " of source image '@/s0.tif' lies outside the 100 x 50 output raster "
+                                        "(left of column 0)"},
+         nullptr},
+        {"past the right and bottom edges",
+         {{80, 40}},
+         "100x50",
+         0,
+         {Percent(1 - 20 * 10 / sheetArea) + " of source image '@/s0.tif' lies outside the 100 x 50 output "
+                                             "raster (right of column 99, below row 49)"},
+         nullptr},
+        // The automatic size starts at column and row 0, wherever the sources are.
+        {"output origin inside a source",
+         {{-4, -5}},
+         "auto",
+         0,
+         {Percent(1 - 36 * 15 / sheetArea) +
+          " of source image '@/s0.tif' lies outside the 36 x 15 output raster "
+          "(left of column 0, above row 0)"},
+         nullptr},
+        {"one source off the raster",
+         {{10, 10}, {100, 0}},
+         "100x50",
+         0,
+         {"source image '@/s1.tif' contributes nothing: it lies wholly outside the 100 x 50 output raster"},
+         nullptr},
+        {"no source on the raster",
+         {{-40, 0}, {0, 50}},
+         "100x50",
+         1,
+         {"source image '@/s0.tif' contributes nothing", "source image '@/s1.tif' contributes nothing"},
+         "no source contributes to the 100 x 50 output raster"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::vector<std::string> args{root_ + "/output.txt"};
+        for (size_t i = 0; i < c.sheets.size(); ++i)
+            args.push_back(Sheet("s" + std::to_string(i), c.sheets[i].x, c.sheets[i].y));
+        args.insert(args.end(), {"-q", "-s", c.size, "-o", root_ + "/mosaic.tif"});
+        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, args, root_);
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        std::string want;
+        for (std::string w : c.warnings) {
+            for (size_t at; (at = w.find('@')) != std::string::npos;) w.replace(at, 1, root_);
+            EXPECT_NE(r.err.find("quilvane-mosaic: warning: " + w), std::string::npos) << w << "\n" << r.err;
+        }
+        size_t lines = 0;
+        for (char ch : r.err) lines += ch == '\n';
+        EXPECT_EQ(lines, c.warnings.size() + (c.error ? 1 : 0)) << r.err;
+        if (c.error) {
+            EXPECT_NE(r.err.find(std::string("quilvane-mosaic: error: ") + c.error), std::string::npos)
+                << r.err;
+            EXPECT_FALSE(Exists(root_ + "/mosaic.tif"));
+            EXPECT_FALSE(Exists(root_ + "/mosaic.tfw"));
+        }
+    }
+}
+
+// The engine composes a palette image's index values as grey; the host says
+// that its colours are lost.
+TEST_F(Coverage, PaletteSourceIsComposedAsIndexValuesWithAWarning) {
+    TiffSpec spec{kSheetWidth, kSheetHeight};
+    spec.palette = true;
+    const std::string table = Sheet("palette", 0, 0, spec);
+    const ProcessResult r =
+        RunProcess(QUILVANE_MOSAIC, {root_ + "/output.txt", table, "-q", "-o", root_ + "/mosaic.tif"}, root_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "quilvane-mosaic: warning: source image '" + root_ +
+                         "/palette.tif' is a palette image: its colours are not applied, the mosaic takes "
+                         "its index values as grey\n");
+    Image got;
+    ASSERT_TRUE(ReadTiff(root_ + "/mosaic.tif", &got));
+    ASSERT_EQ(got.width, uint32_t(kSheetWidth));
+    ASSERT_EQ(got.samples, 1);
+    EXPECT_EQ(got.pixels[5 * kSheetWidth + 7], 12);  // index c + r, not the map's reversed grey
+}
+
+}  // namespace
+}  // namespace quilvane_host_test
