@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/raster/raster_fixtures.h"
 #include "fixtures.h"
 #include "process.h"
 #include "rgb_image.h"
@@ -38,10 +39,12 @@ protected:
     void TearDown() override { RemoveTree(root_); }
 
     // Writes sheet `name` (.txt and .tif) at (x, y); returns its table.
-    std::string Sheet(const std::string& name, double x, double y,
-                      const TiffSpec& spec = {kSheetWidth, kSheetHeight}) {
-        EXPECT_TRUE(WriteTestTiff(root_ + "/" + name + ".tif", spec,
-                                  [](uint32_t c, uint32_t r, uint16_t) { return uint8_t(c + r); }));
+    std::string Sheet(const std::string& name, double x, double y, bool palette = false) {
+        raster_test::ImageSpec spec;
+        spec.width = kSheetWidth;
+        spec.height = kSheetHeight;
+        spec.palette = palette;
+        EXPECT_TRUE(raster_test::WriteImage(root_ + "/" + name + ".tif", spec));
         WriteFile(root_ + "/" + name + ".txt", SheetTable(x, y));
         return root_ + "/" + name + ".txt";
     }
@@ -138,9 +141,7 @@ TEST_F(Coverage, CroppedAndMissingSourcesAreNamed) {
 // The engine composes a palette image's index values as grey; the host says
 // that its colours are lost.
 TEST_F(Coverage, PaletteSourceIsComposedAsIndexValuesWithAWarning) {
-    TiffSpec spec{kSheetWidth, kSheetHeight};
-    spec.palette = true;
-    const std::string table = Sheet("palette", 0, 0, spec);
+    const std::string table = Sheet("palette", 0, 0, true);
     const ProcessResult r =
         RunProcess(QUILVANE_MOSAIC, {root_ + "/output.txt", table, "-q", "-o", root_ + "/mosaic.tif"}, root_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -151,7 +152,8 @@ TEST_F(Coverage, PaletteSourceIsComposedAsIndexValuesWithAWarning) {
     ASSERT_TRUE(ReadTiff(root_ + "/mosaic.tif", &got));
     ASSERT_EQ(got.width, uint32_t(kSheetWidth));
     ASSERT_EQ(got.samples, 1);
-    EXPECT_EQ(got.pixels[5 * kSheetWidth + 7], 12);  // index c + r, not the map's reversed grey
+    // The index, not the colour map's reversed grey.
+    EXPECT_EQ(got.pixels[5 * kSheetWidth + 7], raster_test::Pattern(7, 5, 0));
 }
 
 }  // namespace

@@ -292,14 +292,18 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     // Images the engine refuses, each beside a copy of a real table.
     const std::string deep = dir + "/deep.txt";
     WriteFile(deep, ReadWholeFile(src));
-    TiffSpec deepSpec{20, 10};
+    raster_test::ImageSpec deepSpec;
+    deepSpec.width = 20;
+    deepSpec.height = 10;
     deepSpec.samples = 3;
     deepSpec.bits = 16;
-    ASSERT_TRUE(WriteTestTiff(dir + "/deep.tif", deepSpec, [](uint32_t, uint32_t, uint16_t) { return 1; }));
+    ASSERT_TRUE(raster_test::WriteImage(dir + "/deep.tif", deepSpec));
     const std::string grey = dir + "/grey.txt";
     WriteFile(grey, ReadWholeFile(src));
-    ASSERT_TRUE(
-        WriteTestTiff(dir + "/grey.tif", TiffSpec{20, 10}, [](uint32_t, uint32_t, uint16_t) { return 1; }));
+    raster_test::ImageSpec greySpec;
+    greySpec.width = 20;
+    greySpec.height = 10;
+    ASSERT_TRUE(raster_test::WriteImage(dir + "/grey.tif", greySpec));
     const std::string faraway = dir + "/faraway.txt";  // every source lies above row 0
     WriteFile(faraway,
               "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"

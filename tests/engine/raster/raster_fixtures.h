@@ -52,6 +52,7 @@ struct ImageSpec {
     uint32_t tileWidth = 0;     // 0: stripped
     uint32_t tileLength = 0;
     uint32_t seed = 0;
+    bool palette = false;  // 8-bit index values with a colour map (reversed grey)
 };
 
 // Writes an image whose samples follow Pattern; returns false on any failure.
@@ -64,7 +65,15 @@ inline bool WriteImage(const std::string& path, const ImageSpec& spec) {
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 spec.palette        ? PHOTOMETRIC_PALETTE
+                 : spec.samples >= 3 ? PHOTOMETRIC_RGB
+                                     : PHOTOMETRIC_MINISBLACK);
+    if (spec.palette) {
+        std::vector<uint16_t> map(256);
+        for (size_t i = 0; i < map.size(); ++i) map[i] = uint16_t((255 - i) * 257);
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    }
     if (spec.samples == 2 || spec.samples > 3) {
         uint16_t extra = uint16_t(spec.samples == 2 ? 1 : spec.samples - 3);
         std::vector<uint16_t> kinds(extra, EXTRASAMPLE_UNSPECIFIED);
