@@ -26,7 +26,8 @@ ConversionResult RunConversion(const ConversionPlan& plan) {
     ConversionResult result;
     const std::string parameters = JoinPath(DirName(plan.rawPath), "inparam.txt");
     const FileStamp before = StampOf(plan.product);
-    const ConverterResult run = RunConverter(plan.converter, DirName(plan.rawPath), plan.quiet, plan.settings);
+    const ConverterResult run =
+        RunConverter(plan.converter, DirName(plan.rawPath), plan.quiet, plan.settings);
     // Something the converter wrote at the product's name, whole or not.
     const bool productWritten = StampOf(plan.product) != before;
 

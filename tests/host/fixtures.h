@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,14 +24,19 @@ inline bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// A new empty directory under /tmp, or "" when none can be made.
+// A new empty directory in the system's temporary folder (TMPDIR), or ""
+// when none can be made.
 inline std::string MakeScratchDir(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) return "";
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) ? pattern : "";
 }
 
 inline void RemoveTree(const std::string& dir) {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 }
 
 struct SampleData {
