@@ -189,11 +189,21 @@ std::string Percent(double fraction) {
     return text;
 }
 
+// Whether the engine takes any pixel of `source` for the width x height
+// output; rows the source cannot reach are passed over cheaply.
+bool EngineTakesAnyPixel(const Source& source, const Affine& outputR2m, int width, int height) {
+    for (int row = 0; row < height; ++row)
+        if (EngineCoversRow(source, outputR2m, row, width)) return true;
+    return false;
+}
+
 // A source partly off the output raster is cropped, one wholly off it adds
 // nothing: worth a word each. No source on the raster at all would give an
-// empty mosaic, which is a failure. A source that cannot be placed counts as
-// contributing: nothing is claimed that is not known.
-void CheckCoverage(const std::vector<Source>& sources, int width, int height) {
+// empty mosaic, which is a failure. The footprint's area only estimates; a
+// source is called idle once the engine's own mapping confirms it, and one
+// that cannot be placed counts as contributing: nothing is claimed that is
+// not known.
+void CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height) {
     const std::string raster = std::to_string(width) + " x " + std::to_string(height) + " output raster";
     size_t contributing = 0;
     for (const Source& s : sources) {
@@ -202,6 +212,10 @@ void CheckCoverage(const std::vector<Source>& sources, int width, int height) {
             continue;
         }
         const Coverage c = MeasureCoverage(s.footprint, width, height);
+        if (c.None() && (!s.hasInverse || EngineTakesAnyPixel(s, outputR2m, width, height))) {
+            ++contributing;
+            continue;
+        }
         if (c.None()) {
             Warn("source image '" + s.image + "' contributes nothing: it lies wholly outside the " + raster);
             continue;
@@ -310,7 +324,8 @@ void RunMosaic(const Options& o) {
         bytes > kMaxTiffBytes)
         throw JobFailure("a " + std::to_string(output.width) + " x " + std::to_string(output.height) +
                          " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
-    if (!o.outputPath.empty() && outputInvertible) CheckCoverage(sources, output.width, output.height);
+    if (!o.outputPath.empty() && outputInvertible)
+        CheckCoverage(sources, output.rasterToMeters, output.width, output.height);
 
     if (!o.dumpPath.empty()) {
         const FileStamp before = StampOf(o.dumpPath);

@@ -138,6 +138,33 @@ TEST_F(Coverage, CroppedAndMissingSourcesAreNamed) {
     }
 }
 
+// Control points far off an affine: the engine's metres-to-raster fit reaches
+// about three columns further left than the footprint drawn from the
+// raster-to-metres fit. With the output ending just left of that footprint,
+// the footprint's area says idle, the engine's mapping says otherwise, and
+// the engine's word counts.
+TEST_F(Coverage, ASourceTheEngineStillReachesIsNotCalledIdle) {
+    raster_test::ImageSpec spec;
+    spec.width = 300;
+    spec.height = 220;
+    ASSERT_TRUE(raster_test::WriteImage(root_ + "/skewed.tif", spec));
+    WriteFile(root_ + "/skewed.txt",
+              "Label1 (1240.5,1994.5) (70,-60)\nLabel2 (1540.5,1994.5) (300,-70)\n"
+              "Label3 (1240.5,1774.5) (0,150)\nLabel4 (1540.5,1774.5) (230,220)\n"
+              "Label5 (1390.5,1884.5) (157,110)\n");
+    const ProcessResult r = RunProcess(
+        QUILVANE_MOSAIC,
+        {root_ + "/output.txt", root_ + "/skewed.txt", "-q", "-s", "178x300", "-o", root_ + "/mosaic.tif"},
+        root_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("contributes nothing"), std::string::npos) << r.err;
+    Image got;
+    ASSERT_TRUE(ReadTiff(root_ + "/mosaic.tif", &got));
+    size_t taken = 0;
+    for (uint8_t v : got.pixels) taken += v != 255;
+    EXPECT_GT(taken, 0u);
+}
+
 // The engine composes a palette image's index values as grey; the host says
 // that its colours are lost.
 TEST_F(Coverage, PaletteSourceIsComposedAsIndexValuesWithAWarning) {
