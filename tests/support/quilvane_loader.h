@@ -12,29 +12,19 @@ namespace quilvane_test {
 
 class QuilvaneLibrary {
 public:
-#define QUILVANE_EXPORT_POINTER(name) decltype(&::name) name = nullptr;
-#define QUILVANE_EXPORTS(X)                                                                                  \
-    X(TiffAddTable)                                                                                          \
-    X(TiffCheckRectify) X(TiffCloseAllRasters) X(TiffCloseNewRaster) X(TiffCloseTmpRaster) X(TiffCreateFile) \
-        X(TiffCreateNewRaster) X(TiffCreateTmpRaster) X(TiffDumpAll) X(TiffDumpCurLine)                      \
-            X(TiffDumpCurLineToTiff) X(TiffFree) X(TiffGetImageHeight) X(TiffGetImageWidth)                  \
-                X(TiffGetMiddleAm2r) X(TiffGetMiddleAr2m) X(TiffGetMiddleBm2r) X(TiffGetMiddleBr2m)          \
-                    X(TiffGetNewXByMeters) X(TiffGetNewXByRaster) X(TiffGetNewYByMeters)                     \
-                        X(TiffGetNewYByRaster) X(TiffGetSamplesCount) X(TiffGetXByMeters)                    \
-                            X(TiffGetXByRaster) X(TiffGetYByMeters) X(TiffGetYByRaster) X(TiffInit)          \
-                                X(TiffInsertRowData) X(TiffMakeNewLine) X(TiffOpenAllRasters)                \
-                                    X(TiffTransfomRow)
-    QUILVANE_EXPORTS(QUILVANE_EXPORT_POINTER)
-#undef QUILVANE_EXPORT_POINTER
+    // One pointer per export, from the list written out of quilvane.h.
+#define X(name, ordinal, bytes) decltype(&::name) name = nullptr;
+#include "quilvane_exports.h"
+#undef X
 
     // RTLD_LOCAL + a fresh handle: each load of a not-yet-loaded library starts
     // from the state right after load.
     explicit QuilvaneLibrary(const char* path = QUILVANE_LIBRARY_PATH)
         : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-#define QUILVANE_BIND(name) Bind(name, #name);
-        QUILVANE_EXPORTS(QUILVANE_BIND)
-#undef QUILVANE_BIND
+#define X(name, ordinal, bytes) Bind(name, #name);
+#include "quilvane_exports.h"
+#undef X
     }
     ~QuilvaneLibrary() {
         if (handle_) dlclose(handle_);
