@@ -7,6 +7,12 @@ target_compile_options(quilvane_options INTERFACE -Wall -Wextra)
 if(NOT MSVC)
   target_compile_options(quilvane_options INTERFACE -ffp-contract=off)
 endif()
+# On 32-bit x86 the same holds only with doubles in SSE2 registers: x87
+# keeps 80-bit intermediates, and truncated positions at pixel edges then
+# differ from the 64-bit build's (and the SSE2 path's from the scalar one's).
+if(NOT MSVC AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86|AMD64|x86_64)$")
+  target_compile_options(quilvane_options INTERFACE -msse2 -mfpmath=sse)
+endif()
 
 if(QUILVANE_SANITIZE OR QUILVANE_BUILD_FUZZERS)
   # Applied to every target so that libraries, programs and tests agree. Any

@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# Cross-builds the engine for 32-bit Windows (quilvane.dll, i686 MinGW-w64)
-# and checks its export table. Safe to run again: installed packages, the
-# cross libtiff and the build tree are reused.
+# The 32-bit Windows build and its proof. Cross-compiles the three
+# deliverables with MinGW-w64 (i686): quilvane.dll with its __stdcall import
+# library, lindorra.exe and ostrevo.exe, against static zlib, libtiff and
+# OpenJPEG built from Debian's source packages. Checks the DLL's export table
+# and that nothing needs a DLL beyond the system's. Then, under wine, runs
+# the Windows programs against the Linux build's (see tests/windows/).
 #
 #   scripts/windows-cross.sh [BUILD_DIR]          (default: build-win32)
 #
 # Environment:
-#   QUILVANE_WIN32_DEPS  where libtiff/zlib are built and installed for i686
-#                        (default: build-win32-deps beside the build dir)
-#   QUILVANE_WIN32_ALL=1 also try the converters and the host (POSIX-specific
-#                        in places); by default only the engine library
-#   QUILVANE_WIN32_WINE=1 install wine (and, where this machine cannot run
-#                        32-bit x86 code, qemu-user) and run the small export
-#                        test program under it
-# Needs root (or sudo) only when packages or apt sources are missing.
+#   QUILVANE_LINUX_BUILD  Linux build tree whose programs are the reference
+#                         (default: build; what is missing there is built)
+#   QUILVANE_WIN32_WINE   auto (default): install and bring up wine; where that
+#                         cannot be done, say so and skip the wine runs.
+#                         1: not being able to is an error. 0: no wine runs.
+# Needs root (or sudo) only while packages or apt sources are missing. Safe to
+# run again: the static libraries are cached in BUILD_DIR/deps (rebuilt when
+# this recipe changes) and the wine prefix in BUILD_DIR/wineprefix.
+# A wine run that starts and fails fails the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-win32}
-deps=${QUILVANE_WIN32_DEPS:-$build-deps}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+linux=${QUILVANE_LINUX_BUILD:-$root/build}
+deps=$build/deps
 prefix=$deps/prefix
-all=${QUILVANE_WIN32_ALL:-0}
-wine=${QUILVANE_WIN32_WINE:-0}
+wine_mode=${QUILVANE_WIN32_WINE:-auto}
 triplet=i686-w64-mingw32
+toolchain=$root/cmake/mingw-i686.cmake
 t0=$SECONDS
-step() { echo "== [$((SECONDS - t0)) s] $*"; }
+step() { echo "== [windows $((SECONDS - t0)) s] $*"; }
 
 run=()
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then run=(sudo); fi
@@ -32,158 +39,199 @@ apt_install() {
   "${run[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "$@" >/dev/null
 }
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-apt_updated=0
-apt_update() {
-  "${run[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null
-  apt_updated=1
-}
+apt_update() { "${run[@]}" apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null; }
 # The Debian mirror this machine already uses, for the extra source lists.
 mirror() {
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources
   else
-    awk '$1 == "deb" && !/security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list
+    awk '$1 == "deb" && !/security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
+      /etc/apt/sources.list
   fi
 }
-add_source() {  # add_source FILE TYPE SUITES
-  [ -f "$1" ] && return 0
+# add_source FILE TYPE SUITES: answers 0 when it added the file.
+add_source() {
+  [ -f "$1" ] && return 1
   printf 'Types: %s\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
     "$2" "$(mirror)" "$3" | "${run[@]}" tee "$1" >/dev/null
-  apt_updated=0
 }
 
-# ---- cross toolchain ---------------------------------------------------------
-step "packages: MinGW-w64 i686 toolchain, cmake, ninja"
+# ---- packages ------------------------------------------------------------------
+tiff_options=(-Dcxx=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF
+  -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF
+  -Dlibdeflate=OFF -Dzlib=ON -Dpixarlog=ON)
+openjpeg_options=(-DBUILD_STATIC_LIBS=ON -DBUILD_CODEC=OFF -DBUILD_PKGCONFIG_FILES=ON -DBUILD_TESTING=OFF)
+recipe="$(sha256sum "$toolchain" | cut -c1-16) zlib static;
+tiff ${tiff_options[*]}; openjpeg ${openjpeg_options[*]} OPJ_STATIC"
+build_deps=0
+[ "$(cat "$prefix/recipe" 2>/dev/null)" = "$recipe" ] || build_deps=1
+
 need=()
-for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 cmake ninja-build; do
+for p in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build dpkg-dev xz-utils bzip2; do
   installed "$p" || need+=("$p")
 done
-if [ ${#need[@]} -gt 0 ]; then
+update=0
+[ ${#need[@]} -gt 0 ] && update=1
+# Source lists for bookworm main only: the security suite's source files are
+# not always on the mirror.
+if [ $build_deps = 1 ] && ! grep -qs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list \
+     /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; then
+  add_source /etc/apt/sources.list.d/quilvane-debsrc.sources deb-src "bookworm bookworm-updates" && update=1
+fi
+wine_packages=0
+if [ "$wine_mode" != 0 ] && { ! installed wine || ! installed wine32:i386; }; then
+  wine_packages=1
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${run[@]}" dpkg --add-architecture i386 && update=1
+  fi
+  # qemu-user comes from there where this machine runs no 32-bit code.
+  add_source /etc/apt/sources.list.d/quilvane-backports.sources deb bookworm-backports && update=1
+fi
+if [ $update = 1 ]; then
+  step "apt-get update"
   apt_update
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  step "packages: ${need[*]}"
   apt_install "${need[@]}"
 fi
 
-# ---- static libtiff (with zlib) for i686 --------------------------------------
-# Debian ships no MinGW libtiff, so build Debian's own sources (with Debian's
-# fixes applied) as static libraries; the DLL then needs only system DLLs.
-if [ ! -f "$prefix/lib/libtiff.a" ]; then
-  step "sources: tiff and zlib from Debian (apt-get source)"
-  need=()
-  for p in dpkg-dev xz-utils bzip2; do installed "$p" || need+=("$p"); done
-  # Source lists for bookworm main only: the security suite's source files
-  # are not always on the mirror.
-  if ! grep -qs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-       /etc/apt/sources.list.d/*.sources; then
-    add_source /etc/apt/sources.list.d/quilvane-debsrc.sources deb-src "bookworm bookworm-updates"
+# ---- wine, made ready in the background while the libraries and programs build
+# Writes why it could not into $build/wine-setup.reason and fails.
+prepare_wine() {
+  local why=$build/wine-setup.reason
+  rm -f "$why"
+  if [ $wine_packages = 1 ]; then
+    apt_install wine wine32:i386 || { echo "wine could not be installed" > "$why"; return 1; }
   fi
-  if [ ${#need[@]} -gt 0 ] || [ $apt_updated -eq 0 ]; then apt_update; fi
-  [ ${#need[@]} -gt 0 ] && apt_install "${need[@]}"
-  rm -rf "$deps/src" "$deps/zlib-build" "$deps/tiff-build"
+  /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
+  # Some virtual machines run no 32-bit x86 code at all (i386 execve fails);
+  # run it through qemu-user then. Bookworm's qemu 7.2 makes each wine start
+  # take about a minute (it ignores MAP_FIXED_NOREPLACE), the backports one
+  # does not.
+  echo "no 32-bit x86 here: qemu-user from bookworm-backports for i386 programs"
+  if ! installed qemu-user || ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:8; then
+    if add_source /etc/apt/sources.list.d/quilvane-backports.sources deb bookworm-backports; then apt_update; fi
+    apt_install -t bookworm-backports qemu-user || { echo "qemu-user could not be installed" > "$why"; return 1; }
+  fi
+  if ! mountpoint -q /proc/sys/fs/binfmt_misc; then
+    "${run[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+      { echo "binfmt_misc is not available to run i386 programs through qemu" > "$why"; return 1; }
+  fi
+  # The kernel decodes the \x escapes of the magic and mask itself.
+  # shellcheck disable=SC2028
+  [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] ||
+    echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' |
+      "${run[@]}" tee /proc/sys/fs/binfmt_misc/register >/dev/null ||
+      { echo "i386 programs could not be registered with binfmt_misc" > "$why"; return 1; }
+  /usr/lib/wine/wine --version >/dev/null 2>&1 ||
+    { echo "wine does not start even through qemu-user" > "$why"; return 1; }
+}
+wine_job="" wine_server=0
+# Leave nothing running: neither apt in the background nor a wineserver.
+cleanup() {
+  if [ -n "$wine_job" ]; then wait "$wine_job" 2>/dev/null || true; fi
+  if [ "$wine_server" = 1 ]; then wineserver -k >/dev/null 2>&1 || true; fi
+}
+trap cleanup EXIT
+if [ "$wine_mode" != 0 ]; then
+  [ $wine_packages = 1 ] && step "packages: wine (32-bit), in the background"
+  prepare_wine >"$build/wine-setup.log" 2>&1 &
+  wine_job=$!
+fi
+
+# ---- static zlib, libtiff and OpenJPEG for i686 ------------------------------
+# Debian ships none of them for MinGW, so build Debian's own sources (with
+# Debian's fixes) as static libraries: the DLL and programs then need only
+# system DLLs. The stamp names everything that shapes them.
+if [ $build_deps = 1 ]; then
+  step "sources: tiff, zlib and openjpeg2 from Debian (apt-get source)"
+  rm -rf "$deps"
   mkdir -p "$deps/src"
-  (cd "$deps/src" && apt-get source -q tiff zlib >apt-source.log 2>&1) ||
+  (cd "$deps/src" && apt-get source -q tiff zlib openjpeg2 >apt-source.log 2>&1) ||
     { cat "$deps/src/apt-source.log"; exit 1; }
 
   step "zlib: static build for $triplet"
   cp -a "$deps"/src/zlib-*/ "$deps/zlib-build"
   (cd "$deps/zlib-build" &&
-     CHOST=$triplet ./configure --static --prefix="$prefix" >/dev/null &&
+     CHOST=$triplet CC=$triplet-gcc-posix ./configure --static --prefix="$prefix" >/dev/null &&
      make -j2 libz.a >/dev/null && make install >/dev/null)
 
+  static_lib=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVANE_WIN32_PREFIX="$prefix"
+              -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
   step "libtiff: static build for $triplet"
   tiff_src=("$deps"/src/tiff-*/)
-  cmake -S "${tiff_src[0]}" -B "$deps/tiff-build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQUILVANE_WIN32_PREFIX="$prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -Dcxx=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-    -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
-    -Dlibdeflate=OFF -Dzlib=ON -Dpixarlog=ON >"$deps/tiff-configure.log"
+  cmake -S "${tiff_src[0]}" -B "$deps/tiff-build" "${static_lib[@]}" "${tiff_options[@]}" \
+    >"$deps/tiff-configure.log"
   cmake --build "$deps/tiff-build" --parallel 2 >/dev/null
   cmake --install "$deps/tiff-build" >/dev/null
+
+  step "OpenJPEG: static build for $triplet"
+  opj_src=("$deps"/src/openjpeg2-*/)
+  cmake -S "${opj_src[0]}" -B "$deps/openjpeg-build" "${static_lib[@]}" "${openjpeg_options[@]}" \
+    >"$deps/openjpeg-configure.log"
+  cmake --build "$deps/openjpeg-build" --parallel 2 >/dev/null
+  cmake --install "$deps/openjpeg-build" >/dev/null
+  # openjpeg.h declares DLL imports unless told the library is static.
+  sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DOPJ_STATIC/' "$prefix/lib/pkgconfig/libopenjp2.pc"
+  printf '%s' "$recipe" > "$prefix/recipe"
 else
-  step "libtiff: reusing $prefix"
+  step "static libraries: reusing $prefix"
 fi
+
+# ---- the Linux reference programs ----------------------------------------------
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  step "Linux build (the reference)"
+  "$root/scripts/build.sh" "$linux"
+fi
+step "Linux reference programs in $linux"
+cmake --build "$linux" --parallel 2 --target compose_mosaic pnm_psnr lindorra >/dev/null
 
 # ---- the project ---------------------------------------------------------------
 step "configure $build"
-mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQUILVANE_WIN32_PREFIX="$prefix" \
-  -DQUILVANE_BUILD_TESTS=OFF -DQUILVANE_BUILD_BENCHMARKS=OFF -DQUILVANE_BUILD_FUZZERS=OFF \
-  >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVANE_WIN32_PREFIX="$prefix" \
+  -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF -DQUILVANE_BUILD_FUZZERS=OFF \
+  -DQUILVANE_LINUX_BUILD_DIR="$linux" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 
-step "build quilvane.dll"
-cmake --build "$build" --parallel 2 --target quilvane
+step "build quilvane.dll, lindorra.exe, ostrevo.exe and the test programs"
+cmake --build "$build" --parallel 2 >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 
-step "export table of quilvane.dll"
-objects=$(find "$build/engine/CMakeFiles/quilvane_engine.dir" -name '*.obj' | sort)
-# shellcheck disable=SC2086
-"$root/scripts/check-dll-exports.sh" "$build/engine/quilvane.dll" \
-  "$root/engine/exports/quilvane.def" "$root/include/quilvane/quilvane.h" $objects
+step "export table and imports"
+ctest --test-dir "$build" -L static --output-on-failure
 
-step "build lindorra.exe"
-cmake --build "$build" --parallel 2 --target lindorra
-
-if [ "$all" = 1 ]; then
-  # Known not to build yet: the ECW converter (needs a cross-built OpenJPEG
-  # and std::thread, which the default win32-thread MinGW lacks), the host
-  # and the sample-data tool (POSIX process and directory calls).
-  step "build everything else (converters, host, tools)"
-  cmake --build "$build" --parallel 2 -- -k 0 || echo "(some targets do not build for Windows yet)"
-fi
-
-# ---- optional: load the DLL under wine -------------------------------------------
-if [ "$wine" = 1 ]; then
-  step "packages: wine (32-bit)"
-  if ! installed wine32:i386; then
-    dpkg --print-foreign-architectures | grep -qx i386 || "${run[@]}" dpkg --add-architecture i386
-    apt_update
-    apt_install wine wine32:i386
+# ---- under wine ----------------------------------------------------------------
+bring_up_wine() {
+  local ok=0
+  if [ -n "$wine_job" ]; then wait "$wine_job" || ok=$?; fi
+  wine_job=""
+  if [ $ok -ne 0 ]; then
+    skip_reason=$(cat "$build/wine-setup.reason" 2>/dev/null || echo "wine could not be made ready")
+    sed 's/^/   wine setup: /' "$build/wine-setup.log"
+    return 1
   fi
-  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    # Some virtual machines run no 32-bit x86 code at all; run it through
-    # qemu-user then. Bookworm's qemu 7.2 makes each wine start take about a
-    # minute (it ignores MAP_FIXED_NOREPLACE), the backports one does not.
-    step "no 32-bit x86 here: qemu-user from bookworm-backports for i386 programs"
-    if ! installed qemu-user || ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:8; then
-      add_source /etc/apt/sources.list.d/quilvane-backports.sources deb bookworm-backports
-      apt_update
-      apt_install -t bookworm-backports qemu-user
-    fi
-    mountpoint -q /proc/sys/fs/binfmt_misc ||
-      "${run[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-    # The kernel decodes the \x escapes of the magic and mask itself.
-    # shellcheck disable=SC2028
-    [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] ||
-      echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' |
-        "${run[@]}" tee /proc/sys/fs/binfmt_misc/register >/dev/null
-    /usr/lib/wine/wine --version >/dev/null
-  fi
-
-  step "build the export test program"
-  $triplet-g++ -std=c++17 -O2 -Wall -Wextra -static-libgcc -static-libstdc++ \
-    -I"$root/include" -o "$build/export_load_test.exe" "$root/tests/windows/export_load_test.cpp"
-
-  step "run it under wine"
-  export WINEPREFIX=$deps/wineprefix WINEARCH=win32 WINEDEBUG=-all
+  export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all
   unset DISPLAY
   mkdir -p "$WINEPREFIX"
-  wineserver -p  # one server for all the processes below
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
-  cp "$build/engine/quilvane.dll" "$build/export_load_test.exe" "$deps/"
-  (cd "$deps" && wine export_load_test.exe quilvane.dll)
+  wineserver -p || { skip_reason="wineserver does not start"; return 1; }  # one server for every run
+  wine_server=1
+  # wineboot also starts wine's background services, here with their output
+  # on /dev/null: started by a test instead, they would inherit its output
+  # pipe, and ctest would wait for them to close it.
+  local boot=(wineboot)
+  [ -f "$WINEPREFIX/system.reg" ] || { step "wine: new 32-bit prefix"; boot=(wineboot -i); }
+  wine "${boot[@]}" </dev/null >/dev/null 2>&1 || { skip_reason="wineboot could not start wine"; return 1; }
+}
 
-  step "run lindorra.exe under wine: 4 x 2 raw rows to a TIFF"
-  job=$deps/lindorra-run
-  rm -rf "$job" && mkdir -p "$job"
-  printf 'QUILVANE' > "$job/img.kqr"
-  printf 'img.kqr\r\n1\r\n4\r\n2\r\n' > "$job/inparam.txt"
-  (cd "$job" && wine "$build/converters/tiff/lindorra.exe" </dev/null >lindorra.out) ||
-    { cat "$job/lindorra.out"; echo "FAIL: lindorra.exe exited with an error"; exit 1; }
-  if [ -e "$job/img.kqr" ] || ! grep -q QUILVANE "$job/img.tif" ||
-     { command -v tiffinfo >/dev/null && ! tiffinfo "$job/img.tif" 2>/dev/null | grep -q 'Image Width: 4 Image Length: 2'; }; then
-    cat "$job/lindorra.out"; echo "FAIL: lindorra.exe did not turn the raw rows into a 4 x 2 TIFF"; exit 1
-  fi
-  echo "ok: lindorra.exe wrote img.tif and removed the raw row file"
+skip_reason="QUILVANE_WIN32_WINE=0"
+if [ "$wine_mode" != 0 ] && step "wine" && bring_up_wine; then
+  step "under wine: the DLL by name and ordinal, the mosaic, lindorra.exe, ostrevo.exe"
+  ctest --test-dir "$build" -L wine --output-on-failure --timeout 600
+  step "windows: cross-build, export table and wine runs passed"
+  exit 0
+elif [ "$wine_mode" = 1 ]; then
+  echo "FAIL: wine could not be brought up: $skip_reason"
+  exit 1
 fi
-step "done"
+step "windows: cross-build and export table passed"
+echo "== windows: WINE RUNS SKIPPED ($skip_reason): nothing was run under wine"

@@ -1,6 +1,6 @@
 // Loads quilvane.dll the way a 32-bit Windows host does (LoadLibrary and
 // GetProcAddress by plain name and by ordinal) and calls a few exports.
-// Built and run under wine by scripts/windows-cross.sh:
+// Built by the Windows cross build and run under wine (scripts/windows-cross.sh):
 //   export_load_test.exe quilvane.dll
 #include <windows.h>
 
@@ -12,23 +12,24 @@
 
 namespace {
 
-int failures = 0;
+int passes = 0, failures = 0;
 
 void Check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-    if (!ok) ++failures;
+    ++(ok ? passes : failures);
 }
 
-// The exports in ordinal order, as the module-definition file numbers them.
-const char* const kExports[] = {
-    "TiffAddTable",        "TiffCheckRectify",    "TiffCloseAllRasters",   "TiffCloseNewRaster",
-    "TiffCloseTmpRaster",  "TiffCreateFile",      "TiffCreateNewRaster",   "TiffCreateTmpRaster",
-    "TiffDumpAll",         "TiffDumpCurLine",     "TiffDumpCurLineToTiff", "TiffFree",
-    "TiffGetImageHeight",  "TiffGetImageWidth",   "TiffGetMiddleAm2r",     "TiffGetMiddleAr2m",
-    "TiffGetMiddleBm2r",   "TiffGetMiddleBr2m",   "TiffGetNewXByMeters",   "TiffGetNewXByRaster",
-    "TiffGetNewYByMeters", "TiffGetNewYByRaster", "TiffGetSamplesCount",   "TiffGetXByMeters",
-    "TiffGetXByRaster",    "TiffGetYByMeters",    "TiffGetYByRaster",      "TiffInit",
-    "TiffInsertRowData",   "TiffMakeNewLine",     "TiffOpenAllRasters",    "TiffTransfomRow",
+// The exports with their ordinals and __stdcall argument bytes, from the
+// list written out of quilvane.h.
+struct Export {
+    const char* name;
+    int ordinal;
+    int bytes;
+};
+const Export kExports[] = {
+#define X(name, ordinal, bytes) {#name, ordinal, bytes},
+#include "quilvane_exports.h"
+#undef X
 };
 
 // Calls fn(0.0, 0.0) (16 bytes of arguments) and answers how many argument
@@ -119,15 +120,18 @@ int main(int argc, char** argv) {
     Check(dll != nullptr, std::string("LoadLibrary ") + path);
     if (!dll) return 1;
 
-    for (int i = 0; i < 32; ++i) {
-        FARPROC byName = GetProcAddress(dll, kExports[i]);
-        FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+    Check(sizeof kExports / sizeof kExports[0] == 32, "the list holds 32 exports");
+    for (const Export& e : kExports) {
+        FARPROC byName = GetProcAddress(dll, e.name);
+        FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(e.ordinal));
         Check(byName && byName == byOrdinal,
-              std::string(kExports[i]) + " by name and at ordinal " + std::to_string(i + 1));
+              std::string(e.name) + " by name and at ordinal " + std::to_string(e.ordinal));
+        const std::string bytes = "@" + std::to_string(e.bytes);
+        for (const std::string& decorated : {"_" + std::string(e.name) + bytes, std::string(e.name) + bytes,
+                                             "_" + std::string(e.name)})
+            if (GetProcAddress(dll, decorated.c_str())) Check(false, "no export named " + decorated);
     }
     Check(!GetProcAddress(dll, MAKEINTRESOURCEA(33)), "nothing at ordinal 33");
-    for (const char* decorated : {"_TiffInit@0", "TiffInit@0", "_TiffInit", "_TiffGetNewXByMeters@16"})
-        Check(!GetProcAddress(dll, decorated), std::string("no export named ") + decorated);
 
     auto init = Bind<int(QUILVANE_CALL*)()>(dll, "TiffInit");
     auto createFile = Bind<int(QUILVANE_CALL*)(const char*)>(dll, "TiffCreateFile");
@@ -219,6 +223,6 @@ int main(int argc, char** argv) {
 
     release();
     FreeLibrary(dll);
-    std::printf("%s\n", failures ? "FAILED" : "all passed");
+    std::printf("%d passed, %d failed\n", passes, failures);
     return failures ? 1 : 0;
 }
