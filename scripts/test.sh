@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: the normal build's suite, then the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then a short timed run of
-# every fuzz target (scripts/fuzz.sh; FUZZ_SECONDS sets the time per target).
+# every fuzz target (scripts/fuzz.sh; FUZZ_SECONDS sets the time per target),
+# then the 32-bit Windows build and its runs under wine (scripts/windows-cross.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,3 +22,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
 
 echo "== fuzzing (${FUZZ_SECONDS:-30} s per target)"
 "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+
+echo "== Windows (32-bit): cross-build, export table, runs under wine"
+"$root/scripts/windows-cross.sh" "$root/build-win32"
