@@ -20,8 +20,18 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:che
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
 
+# The fuzzers run one at a time: meanwhile the other core gets the Windows
+# check's packages and static libraries ready (at low priority).
+mkdir -p "$root/build-win32"
+nice -n 10 "$root/scripts/windows-cross.sh" --prepare "$root/build-win32" \
+  >"$root/build-win32/prepare.log" 2>&1 &
+prepare=$!
 echo "== fuzzing (${FUZZ_SECONDS:-30} s per target)"
-"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+fuzz_status=0
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}" || fuzz_status=$?
+# Whatever the preparation missed, the check itself does (and reports).
+wait "$prepare" || true
+[ $fuzz_status -eq 0 ] || exit $fuzz_status
 
 echo "== Windows (32-bit): cross-build, export table, runs under wine"
 "$root/scripts/windows-cross.sh" "$root/build-win32"

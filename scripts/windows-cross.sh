@@ -6,7 +6,10 @@
 # and that nothing needs a DLL beyond the system's. Then, under wine, runs
 # the Windows programs against the Linux build's (see tests/windows/).
 #
-#   scripts/windows-cross.sh [BUILD_DIR]          (default: build-win32)
+#   scripts/windows-cross.sh [--prepare] [BUILD_DIR]   (default: build-win32)
+#
+# --prepare only installs the packages, builds the static libraries and makes
+# wine ready, so that scripts/test.sh can do that while the fuzzers run.
 #
 # Environment:
 #   QUILVANE_LINUX_BUILD  Linux build tree whose programs are the reference
@@ -20,6 +23,8 @@
 # A wine run that starts and fails fails the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+prepare_only=0
+if [ "${1:-}" = --prepare ]; then prepare_only=1; shift; fi
 build=${1:-$root/build-win32}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
@@ -162,14 +167,14 @@ if [ $build_deps = 1 ]; then
   step "libtiff: static build for $triplet"
   tiff_src=("$deps"/src/tiff-*/)
   cmake -S "${tiff_src[0]}" -B "$deps/tiff-build" "${static_lib[@]}" "${tiff_options[@]}" \
-    >"$deps/tiff-configure.log"
+    >"$deps/tiff-configure.log" 2>&1
   cmake --build "$deps/tiff-build" --parallel 2 >/dev/null
   cmake --install "$deps/tiff-build" >/dev/null
 
   step "OpenJPEG: static build for $triplet"
   opj_src=("$deps"/src/openjpeg2-*/)
   cmake -S "${opj_src[0]}" -B "$deps/openjpeg-build" "${static_lib[@]}" "${openjpeg_options[@]}" \
-    >"$deps/openjpeg-configure.log"
+    >"$deps/openjpeg-configure.log" 2>&1
   cmake --build "$deps/openjpeg-build" --parallel 2 >/dev/null
   cmake --install "$deps/openjpeg-build" >/dev/null
   # openjpeg.h declares DLL imports unless told the library is static.
@@ -177,6 +182,15 @@ if [ $build_deps = 1 ]; then
   printf '%s' "$recipe" > "$prefix/recipe"
 else
   step "static libraries: reusing $prefix"
+fi
+
+if [ $prepare_only = 1 ]; then
+  if [ -n "$wine_job" ] && ! wait "$wine_job"; then
+    step "wine not ready: $(cat "$build/wine-setup.reason" 2>/dev/null)"
+  fi
+  wine_job=""
+  step "prepared"
+  exit 0
 fi
 
 # ---- the Linux reference programs ----------------------------------------------
