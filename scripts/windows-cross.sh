@@ -205,7 +205,7 @@ cmake --build "$linux" --parallel 2 --target compose_mosaic pnm_psnr lindorra >/
 step "configure $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVANE_WIN32_PREFIX="$prefix" \
-  -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF -DQUILVANE_BUILD_FUZZERS=OFF \
+  -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF -DQUILVANE_BUILD_FUZZERS=OFF -DQUILVANE_OPENJPH=OFF \
   -DQUILVANE_LINUX_BUILD_DIR="$linux" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 
 step "build quilvane.dll, lindorra.exe, ostrevo.exe and the test programs"
