@@ -162,21 +162,20 @@ if [ $build_deps = 1 ]; then
      CHOST=$triplet CC=$triplet-gcc-posix ./configure --static --prefix="$prefix" >/dev/null &&
      make -j2 libz.a >/dev/null && make install >/dev/null)
 
-  static_lib=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVANE_WIN32_PREFIX="$prefix"
-              -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
-  step "libtiff: static build for $triplet"
-  tiff_src=("$deps"/src/tiff-*/)
-  cmake -S "${tiff_src[0]}" -B "$deps/tiff-build" "${static_lib[@]}" "${tiff_options[@]}" \
-    >"$deps/tiff-configure.log" 2>&1
-  cmake --build "$deps/tiff-build" --parallel 2 >/dev/null
-  cmake --install "$deps/tiff-build" >/dev/null
-
-  step "OpenJPEG: static build for $triplet"
-  opj_src=("$deps"/src/openjpeg2-*/)
-  cmake -S "${opj_src[0]}" -B "$deps/openjpeg-build" "${static_lib[@]}" "${openjpeg_options[@]}" \
-    >"$deps/openjpeg-configure.log" 2>&1
-  cmake --build "$deps/openjpeg-build" --parallel 2 >/dev/null
-  cmake --install "$deps/openjpeg-build" >/dev/null
+  # build_static NAME SOURCE_DIR CMAKE_OPTION...
+  build_static() {
+    local name=$1 src=$2
+    shift 2
+    step "$name: static build for $triplet"
+    cmake -S "$src" -B "$deps/$name-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DQUILVANE_WIN32_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/$name-configure.log" 2>&1
+    cmake --build "$deps/$name-build" --parallel 2 >/dev/null
+    cmake --install "$deps/$name-build" >/dev/null
+  }
+  sources=("$deps"/src/tiff-*/ "$deps"/src/openjpeg2-*/)
+  build_static libtiff "${sources[0]}" "${tiff_options[@]}"
+  build_static OpenJPEG "${sources[1]}" "${openjpeg_options[@]}"
   # openjpeg.h declares DLL imports unless told the library is static.
   sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DOPJ_STATIC/' "$prefix/lib/pkgconfig/libopenjp2.pc"
   printf '%s' "$recipe" > "$prefix/recipe"
