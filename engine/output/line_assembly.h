@@ -1,11 +1,14 @@
 // Composes an output row from one source: every output pixel takes the source
 // pixel that the two affine transforms land on, the position truncated toward
 // zero after snapping to a whole number within kWholeTolerance (RasterIndex).
+// The columns that can be covered come from covered_columns.h, their source
+// positions from column_evaluation.h; this file holds the loops that copy.
 // Threading: none; used from the engine's calling thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "output/column_evaluation.h"
 #include "raster/craster_reader.h"
 #include "tables/cgeotable.h"
 
@@ -25,31 +28,15 @@ inline uint32_t PixelCopyBytes(uint16_t samples) { return samples < 3 ? samples 
 // For each output column i of `row`: X, Y = output raster to metres (i, row);
 // c, r = source metres to raster (X, Y); the pixel is taken when c and r,
 // as unsigned, lie below the source's width and height and the row decodes.
-// Only the column interval that the transforms can map into the source
-// (widened by a guard band) is evaluated, so the result is identical to
+// Only the covered columns (CoveredColumns) are evaluated, with `kernel`
+// (BestColumnKernel() unless given), so the result is identical to
 // evaluating every column while the cost follows the pixels covered.
 // Nothing happens when either table has no fitted transforms. The reader's
 // samples must equal line.samples.
 void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader, int32_t row,
                   LineView line);
-
-// The widest vector instructions TransformRow may use to evaluate columns
-// (when the processor has them); each gives the same bits. Process-wide,
-// Best by default; returns the previous level. For tests and measurements.
-enum class VectorLevel { Scalar, Sse2, Avx2, Best };
-VectorLevel SetVectorLevel(VectorLevel level);
-
-// What TransformRow computes for output columns first .. first + count - 1:
-// source column and row from the output's Ar2m, Br2m (output[0..2],
-// output[3..5]) and the source's Am2r, Bm2r (source[0..2], source[3..5]).
-// Exposed so tests can hold it to the tables' evaluation bit for bit.
-void EvaluateColumns(const double output[6], const double source[6], int32_t row, int32_t first, int count,
-                     int32_t* columns, int32_t* rows);
-
-// The same result with every column evaluated through the tables' own
-// evaluation functions; kept as the reference the tests compare against.
-void TransformRowPerPixel(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader,
-                          int32_t row, LineView line);
+void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader, int32_t row,
+                  LineView line, ColumnKernel kernel);
 
 // Fills output columns outStart..outEnd from source row srcRow, stepping
 // linearly from source column srcStart to srcEnd: offset i = i x ratio with

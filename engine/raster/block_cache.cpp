@@ -2,10 +2,20 @@
 
 namespace quilvane {
 
+void BlockCache::MakeRoom(size_t bytes) {
+    while (ring_.size() > pinnedBlocks_ && held_ + bytes > budget_) EvictOne();
+}
+
 void BlockCache::EvictOne() {
-    // Second chance: a block used since the hand last passed is spared once.
+    // Second chance: a block used since the hand last passed is spared once;
+    // a pinned block is passed by. MakeRoom calls this only while an
+    // unpinned block exists, so the hand finds one within two rounds.
     for (;;) {
         if (hand_ == ring_.end()) hand_ = ring_.begin();
+        if (hand_->slot->pin == pinEpoch_) {
+            ++hand_;
+            continue;
+        }
         if (!hand_->slot->used) break;
         hand_->slot->used = false;
         ++hand_;
@@ -17,24 +27,30 @@ void BlockCache::EvictOne() {
 }
 
 BlockBuffer BlockCache::Reserve(size_t bytes) {
-    while (!ring_.empty() && held_ + bytes > budget_) EvictOne();
+    MakeRoom(bytes);
     return BlockBuffer(&arena_, bytes);
 }
 
 const uint8_t* BlockCache::Insert(const void* owner, BlockBuffer&& bytes, Slot* slot) {
     const size_t size = bytes.Size();
-    while (!ring_.empty() && held_ + size > budget_) EvictOne();
+    MakeRoom(size);
     // Just behind the hand: the last block the hand will reach.
     auto it = ring_.insert(hand_, Block{owner, std::move(bytes), slot});
-    *slot = Slot{&*it, it->bytes.Data(), false};
+    *slot = Slot{it->bytes.Data(), &*it, 0, false};
     held_ += size;
     return it->bytes.Data();
+}
+
+void BlockCache::RestartPinEpochs() {
+    for (Block& b : ring_) b.slot->pin = 0;
+    pinEpoch_ = 1;
 }
 
 void BlockCache::Drop(const void* owner) {
     for (auto it = ring_.begin(); it != ring_.end();) {
         if (it->owner == owner) {
             held_ -= it->bytes.Size();
+            if (it->slot->pin == pinEpoch_) --pinnedBlocks_;
             *it->slot = Slot{};
             if (it == hand_) hand_ = ring_.end();
             it = ring_.erase(it);

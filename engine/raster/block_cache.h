@@ -27,15 +27,26 @@ namespace quilvane {
 // Each block is reached through a slot that its owner keeps; the cache fills
 // the slot on insert and clears it when it drops the block, so a lookup reads
 // the owner's own slot table and nothing else.
+//
+// Pins: a block can be pinned so that eviction passes it by and pointers
+// into it stay valid while a caller copies from several blocks at once. All
+// pins are released together (UnpinAll). The cache counts pinned blocks, not
+// their bytes (a pin is on the hot path of a rotated source): the owner that
+// pins knows its block size and keeps the pinned bytes plus any block it adds
+// within the budget, releasing its pins first where they would not fit, so
+// the bound above holds with pins too. One owner pins at a time.
 class BlockCache {
 public:
     struct Block;
     // Where an owner finds one of its blocks: data is nullptr while the
     // block is not held. Setting used spares the block from the next pass
     // of the clock hand.
+    // 24 bytes: a rotated source steps through the slots of many rows, and
+    // more of them per cache line means fewer misses.
     struct Slot {
-        Block* block = nullptr;
         const uint8_t* data = nullptr;
+        Block* block = nullptr;
+        uint32_t pin = 0;  // pinned while equal to the cache's current pin epoch
         bool used = false;
     };
 
@@ -57,6 +68,20 @@ public:
     // Drops every block of one owner (a reader that closes), clearing their slots.
     void Drop(const void* owner);
 
+    // Keeps the held block of `slot` (slot.data set) from eviction until UnpinAll.
+    void Pin(Slot& slot) {
+        if (slot.pin == pinEpoch_) return;
+        slot.pin = pinEpoch_;
+        ++pinnedBlocks_;
+    }
+    bool IsPinned(const Slot& slot) const { return slot.data && slot.pin == pinEpoch_; }
+    // Releases every pin at once.
+    void UnpinAll() {
+        pinnedBlocks_ = 0;
+        if (++pinEpoch_ == 0) RestartPinEpochs();
+    }
+    size_t PinnedBlocks() const { return pinnedBlocks_; }
+
     size_t HeldBytes() const { return held_; }
     // Blocks dropped so far: when unchanged, every block pointer taken
     // since is still valid.
@@ -66,12 +91,20 @@ public:
 private:
     using List = std::list<Block>;  // a ring in insertion order
 
+    // Drops unpinned blocks, second chance first, until `bytes` more fit the
+    // budget or only pinned blocks are left.
+    void MakeRoom(size_t bytes);
     void EvictOne();
+    // After the epoch counter wrapped: no slot may keep an old epoch that
+    // the counter will reach again.
+    void RestartPinEpochs();
 
     size_t budget_;
     BlockArena arena_;  // declared before ring_: outlives the blocks in it
     size_t held_ = 0;
     uint64_t evictions_ = 0;
+    uint32_t pinEpoch_ = 1;  // never 0, the epoch of a slot never pinned
+    size_t pinnedBlocks_ = 0;
     List ring_;
     List::iterator hand_ = ring_.end();  // next block to consider for eviction
 };

@@ -22,6 +22,8 @@ void CRasterReader::ResetGeometry() {
     samples_ = 0;
     rowBytes_ = 0;
     rowsPerBlock_ = 0;
+    blocks_ = 0;
+    blockBytes_ = lastBlockBytes_ = 0;
     tileWidth_ = 0;
     tileBytes_ = 0;
     tileBuffer_.clear();
@@ -72,8 +74,10 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
     height_ = layout.height;
     samples_ = layout.samples;
     rowBytes_ = layout.rowBytes;
-    const uint64_t blocks = (uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_;
-    pages_.resize(size_t((blocks + kSlotsPerPage - 1) / kSlotsPerPage));
+    blocks_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
+    blockBytes_ = size_t(rowsPerBlock_) * rowBytes_;
+    lastBlockBytes_ = size_t(height_ - (blocks_ - 1) * rowsPerBlock_) * rowBytes_;
+    pages_.resize(size_t((uint64_t(blocks_) + kSlotsPerPage - 1) / kSlotsPerPage));
 }
 
 void CRasterReader::Close() {
@@ -81,11 +85,6 @@ void CRasterReader::Close() {
     tiff_.Close();
     cache_->Drop(this);
     ResetGeometry();
-}
-
-size_t CRasterReader::BlockBytes(uint32_t block) const {
-    const uint32_t first = block * rowsPerBlock_;
-    return size_t(std::min(rowsPerBlock_, height_ - first)) * rowBytes_;
 }
 
 bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
@@ -156,6 +155,17 @@ const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
     lastBlock_ = block;
     lastSlot_ = slot;
     return data + offset;
+}
+
+const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
+    // The pinned blocks are this reader's, none larger than blockBytes_.
+    const size_t pinned = cache_->PinnedBlocks();
+    noRoom_ = IsOpen() && !failed_.count(block) && pinned > 0 &&
+              pinned * blockBytes_ + BlockBytes(block) > cache_->Budget();
+    if (noRoom_) return nullptr;
+    const uint8_t* data = FetchBlock(block, OffsetIn(block, row));
+    if (data) cache_->Pin(*lastSlot_);
+    return data;
 }
 
 uint32_t CRasterReader::ReadRow(uint32_t row, uint8_t* destination) {

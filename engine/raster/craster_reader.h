@@ -3,6 +3,7 @@
 // Threading: none; used from the engine's calling thread only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,25 +55,34 @@ public:
     uint32_t ReadRow(uint32_t row, uint8_t* destination);
     // Borrowed view of row `row` (RowBytes() bytes), or nullptr as ReadRow
     // returns 0. Valid until the next RowData/ReadRow/Close of any reader
-    // sharing the cache.
+    // sharing the cache, unless pinned (PinRow).
     // The hit on a held block is inline: a rotated source asks for another
     // row every few output pixels.
     const uint8_t* RowData(uint32_t row) {
         if (row >= height_) return nullptr;  // also when closed: height_ is 0 then
-        const uint32_t block = rowsPerBlock_ == 1 ? row : row / rowsPerBlock_;
-        const size_t offset = size_t(row - block * rowsPerBlock_) * rowBytes_;
-        if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_->data + offset;
-        if (SlotPage* page = pages_[block / kSlotsPerPage].get()) {
-            BlockCache::Slot& slot = (*page)[block % kSlotsPerPage];
-            if (slot.data) {
-                slot.used = true;
-                lastBlock_ = block;
-                lastSlot_ = &slot;
-                return slot.data + offset;
-            }
-        }
+        const uint32_t block = BlockOf(row);
+        const size_t offset = OffsetIn(block, row);
+        if (BlockCache::Slot* slot = HeldSlot(block)) return slot->data + offset;
         return FetchBlock(block, offset);
     }
+
+    // RowData, with the row's block pinned: it stays in memory, and the
+    // pointer valid, whatever else is fetched, until UnpinRows. A block that
+    // is not held yet and would not fit beside the pinned ones within the
+    // cache's budget is not decoded: PinRow gives nullptr and NoRoom() is
+    // true; unpin, then ask again. Inline for a held block, like RowData.
+    const uint8_t* PinRow(uint32_t row) {
+        if (row >= height_) return PinOutside();
+        const uint32_t block = BlockOf(row);
+        BlockCache::Slot* slot = HeldSlot(block);
+        if (!slot) return PinMissing(block, row);
+        cache_->Pin(*slot);
+        return slot->data + OffsetIn(block, row);
+    }
+    // Whether the last PinRow that gave nullptr did so for want of room.
+    bool NoRoom() const { return noRoom_; }
+    // Releases the pins of every reader sharing this reader's cache.
+    void UnpinRows() { cache_->UnpinAll(); }
 
     uint32_t GetWidth() const { return width_; }
     uint32_t GetHeight() const { return height_; }
@@ -81,9 +91,6 @@ public:
     size_t RowBytes() const { return rowBytes_; }
     // Rows per decoded block (strip, tile row, or 1); 0 when not open.
     uint32_t RowsPerBlock() const { return rowsPerBlock_; }
-    // Grows whenever the cache drops a block: while it stays the same, row
-    // pointers from RowData stay valid.
-    uint64_t CacheEvictions() const { return cache_->Evictions(); }
     // Blocks decoded from the file since construction (successful or not).
     uint64_t DecodeCount() const { return decodes_; }
 
@@ -96,7 +103,7 @@ private:
 
     void Adopt(const SourceImageLayout& layout);
     // Decoded size of block `block`.
-    size_t BlockBytes(uint32_t block) const;
+    size_t BlockBytes(uint32_t block) const { return block + 1 < blocks_ ? blockBytes_ : lastBlockBytes_; }
     // Decodes block `block` into out (BlockBytes bytes); false when libtiff
     // reports a failure.
     bool Decode(uint32_t block, uint8_t* out);
@@ -115,10 +122,14 @@ private:
     uint16_t samples_ = 0;
     size_t rowBytes_ = 0;
     uint32_t rowsPerBlock_ = 0;
+    uint32_t blocks_ = 0;
+    size_t blockBytes_ = 0;      // of every block but the last
+    size_t lastBlockBytes_ = 0;  // the last may hold fewer rows
     uint32_t tileWidth_ = 0;
     size_t tileBytes_ = 0;
     std::vector<uint8_t> tileBuffer_;
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
+    bool noRoom_ = false;
     uint64_t decodes_ = 0;
 
     // Where each block's cache entry is kept, in pages made on first use, so
@@ -129,6 +140,30 @@ private:
     BlockCache::Slot* Slot(uint32_t block);
     // RowData for a block that is not held: decodes it into the cache.
     const uint8_t* FetchBlock(uint32_t block, size_t offset);
+    // PinRow for a block that is not held, and for a row outside the image.
+    const uint8_t* PinMissing(uint32_t block, uint32_t row);
+    const uint8_t* PinOutside() {
+        noRoom_ = false;
+        return nullptr;
+    }
+    uint32_t BlockOf(uint32_t row) const { return rowsPerBlock_ == 1 ? row : row / rowsPerBlock_; }
+    size_t OffsetIn(uint32_t block, uint32_t row) const {
+        return size_t(row - block * rowsPerBlock_) * rowBytes_;
+    }
+    // The slot of a block held in the cache, or nullptr.
+    BlockCache::Slot* HeldSlot(uint32_t block) {
+        if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_;
+        if (SlotPage* page = pages_[block / kSlotsPerPage].get()) {
+            BlockCache::Slot& slot = (*page)[block % kSlotsPerPage];
+            if (slot.data) {
+                slot.used = true;
+                lastBlock_ = block;
+                lastSlot_ = &slot;
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
     std::vector<std::unique_ptr<SlotPage>> pages_;
 
     // The block handed out last, for the many fetches of one row in a row.

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "fixtures/grid_table.h"
+#include "output/column_evaluation.h"
 #include "output/line_assembly.h"
+#include "per_pixel_reference.h"
 #include "raster/block_cache.h"
 #include "raster_fixtures.h"
 
@@ -224,7 +226,7 @@ TEST_F(TransformRowTest, TablesWithoutTransformsContributeNothing) {
     EXPECT_EQ(line, std::vector<uint8_t>(48, 255));
 }
 
-// The column evaluation at every vector width against the evaluation order
+// Every column kernel against the evaluation order
 // of the tables (t = c2 x; t = c3 y + t; c1 + t; 1e-5 added away from zero;
 // truncated toward zero). Source offsets put column 5 of the chunk either
 // within rounding distance of the snapping threshold next to 7 and -3, where
@@ -242,7 +244,7 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     };
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    using quilvane::VectorLevel;
+    const auto kernels = quilvane::RunnableColumnKernels();
     size_t columnsOnSevenSide = 0;
     for (int trial = 0; trial < 4000; ++trial) {
         const bool onThreshold = trial % 2 == 0;
@@ -267,16 +269,16 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
             ASSERT_EQ(wantC[5], 7);
             ASSERT_EQ(wantR[5], -3);
         }
-        for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
-            const VectorLevel previous = quilvane::SetVectorLevel(level);
+        const quilvane::RowTransforms t{{out[0], out[1], out[2]},
+                                        {out[3], out[4], out[5]},
+                                        {src[0], src[1], src[2]},
+                                        {src[3], src[4], src[5]}};
+        for (const quilvane::NamedColumnKernel& kernel : kernels) {
             int32_t gotC[count], gotR[count];
-            quilvane::EvaluateColumns(out, src, row, first, count, gotC, gotR);
-            quilvane::SetVectorLevel(previous);
+            kernel.evaluate(t, row, first, count, gotC, gotR);
             for (int k = 0; k < count; ++k) {
-                ASSERT_EQ(gotC[k], wantC[k])
-                    << "trial " << trial << " column " << k << " level " << int(level);
-                ASSERT_EQ(gotR[k], wantR[k])
-                    << "trial " << trial << " column " << k << " level " << int(level);
+                ASSERT_EQ(gotC[k], wantC[k]) << "trial " << trial << " column " << k << " " << kernel.name;
+                ASSERT_EQ(gotR[k], wantR[k]) << "trial " << trial << " column " << k << " " << kernel.name;
             }
         }
     }
@@ -285,10 +287,10 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     EXPECT_LT(columnsOnSevenSide, 1900u);
 }
 
-// A sheet cut from the output's own grid at real-world map coordinates, at
-// every vector width and through the per-pixel reference: each output pixel
+// A sheet cut from the output's own grid at real-world map coordinates, with
+// every column kernel and through the per-pixel reference: each output pixel
 // over the sheet takes the sheet pixel at its place, the others stay.
-TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedAtEveryVectorWidth) {
+TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedWithEveryKernel) {
     using quilvane_test::PointSet;
     TempDir dir;
     ImageSpec spec;
@@ -306,7 +308,7 @@ TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedAtEveryVectorWidth) 
         EXPECT_TRUE(t.Fit());
         return t;
     };
-    using quilvane::VectorLevel;
+    const auto kernels = quilvane::RunnableColumnKernels();
     for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 2500, 100000})) {
         for (PointSet set : {PointSet::Three, PointSet::Four, PointSet::Nine}) {
             SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
@@ -320,15 +322,14 @@ TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedAtEveryVectorWidth) 
                     if (c < 0 || c >= 701 || r < 0 || r >= 9) continue;
                     for (uint32_t k = 0; k < 3; ++k) want[i * 3 + k] = Pattern(uint32_t(c), uint32_t(r), k);
                 }
-                for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
-                    const VectorLevel previous = quilvane::SetVectorLevel(level);
+                for (const quilvane::NamedColumnKernel& kernel : kernels) {
                     std::vector<uint8_t> line(size_t(width) * 3, 255);
-                    quilvane::TransformRow(output, source, reader, row, LineView{line.data(), width, 3});
-                    quilvane::SetVectorLevel(previous);
-                    ASSERT_EQ(line, want) << "row " << row << " level " << int(level);
+                    quilvane::TransformRow(output, source, reader, row, LineView{line.data(), width, 3},
+                                           kernel.evaluate);
+                    ASSERT_EQ(line, want) << "row " << row << " " << kernel.name;
                 }
                 std::vector<uint8_t> line(size_t(width) * 3, 255);
-                quilvane::TransformRowPerPixel(output, source, reader, row, LineView{line.data(), width, 3});
+                TransformRowPerPixel(output, source, reader, row, LineView{line.data(), width, 3});
                 ASSERT_EQ(line, want) << "row " << row << " per pixel";
             }
         }
@@ -368,27 +369,26 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
         placements.push_back(Placement{out.originX + 30 + 40 * u(rng), out.originY - 24 + 30 * u(rng),
                                        1.5 + 1.4 * u(rng), 180.0 * u(rng)});
 
-    using quilvane::VectorLevel;
+    const auto kernels = quilvane::RunnableColumnKernels();
     size_t covered = 0;
     for (size_t k = 0; k < placements.size(); ++k) {
         const CGeoTable src = FittedTable(dir, "src.txt", placements[k], 23, 17);
-        // Every vector width the machine has, against the tables' own evaluation.
-        for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Best}) {
-            const VectorLevel previous = quilvane::SetVectorLevel(level);
+        // Every column kernel the machine runs, against the tables' own evaluation.
+        for (const quilvane::NamedColumnKernel& kernel : kernels) {
             for (int32_t row = -2; row < int32_t(outH) + 2; ++row) {
                 std::vector<uint8_t> fast(outW * 3), slow(outW * 3);
                 for (size_t b = 0; b < fast.size(); ++b) fast[b] = slow[b] = uint8_t(b * 31 + row);
                 const std::vector<uint8_t> before = fast;
                 std::vector<uint8_t> fastCramped = fast;
-                quilvane::TransformRow(output, src, roomy, row, LineView{fast.data(), outW, 3});
-                quilvane::TransformRow(output, src, cramped, row, LineView{fastCramped.data(), outW, 3});
-                quilvane::TransformRowPerPixel(output, src, roomy, row, LineView{slow.data(), outW, 3});
-                ASSERT_EQ(fast, slow) << "placement " << k << " row " << row << " level " << int(level);
-                ASSERT_EQ(fastCramped, slow)
-                    << "placement " << k << " row " << row << " level " << int(level);
+                quilvane::TransformRow(output, src, roomy, row, LineView{fast.data(), outW, 3},
+                                       kernel.evaluate);
+                quilvane::TransformRow(output, src, cramped, row, LineView{fastCramped.data(), outW, 3},
+                                       kernel.evaluate);
+                TransformRowPerPixel(output, src, roomy, row, LineView{slow.data(), outW, 3});
+                ASSERT_EQ(fast, slow) << "placement " << k << " row " << row << " " << kernel.name;
+                ASSERT_EQ(fastCramped, slow) << "placement " << k << " row " << row << " " << kernel.name;
                 covered += fast != before;
             }
-            quilvane::SetVectorLevel(previous);
         }
     }
     EXPECT_GT(covered, placements.size() * 30);  // the placements do reach the lines
@@ -433,7 +433,7 @@ TEST(TransformRowEquivalence, IntervalHoldsWhenTheOutputOriginCancels) {
         for (int32_t row : {1000}) {
             std::vector<uint8_t> fast(width, 7), slow(width, 7);
             quilvane::TransformRow(output, source, reader, row, LineView{fast.data(), width, 1});
-            quilvane::TransformRowPerPixel(output, source, reader, row, LineView{slow.data(), width, 1});
+            TransformRowPerPixel(output, source, reader, row, LineView{slow.data(), width, 1});
             ASSERT_EQ(fast, slow) << "offset " << k << " row " << row;
             covered += slow != std::vector<uint8_t>(width, 7);
         }
@@ -486,8 +486,7 @@ TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
                 slow = fast;
                 const std::vector<uint8_t> before = fast;
                 quilvane::TransformRow(output, src, fastReader, row, LineView{fast.data(), outW, samples});
-                quilvane::TransformRowPerPixel(output, src, slowReader, row,
-                                               LineView{slow.data(), outW, samples});
+                TransformRowPerPixel(output, src, slowReader, row, LineView{slow.data(), outW, samples});
                 ASSERT_EQ(fast, slow) << "samples " << samples << " row " << row;
                 for (size_t b = 3; samples == 4 && b < fast.size(); b += 4) ASSERT_EQ(fast[b], before[b]);
                 size_t changed = 0;

@@ -134,6 +134,55 @@ TEST(RasterReaderCache, SharedBudgetSparesRecentlyUsedBlocks) {
     EXPECT_EQ(cache.HeldBytes(), 64u);
 }
 
+// Pinned rows stay in memory whatever else is fetched, within the budget:
+// a block that would not fit beside them is not decoded until they go.
+TEST(RasterReaderCache, PinnedRowsStayUntilUnpinned) {
+    TempDir dir;
+    const ImageSpec spec = Strips(Spec(16, 32, 1), COMPRESSION_LZW, 4);  // 64-byte blocks
+    ASSERT_TRUE(WriteImage(dir.File("a.tif"), spec));
+    ASSERT_TRUE(WriteImage(dir.File("b.tif"), spec));
+    BlockCache cache(2 * 64);
+    CRasterReader a(&cache), b(&cache);
+    ASSERT_TRUE(a.Open(dir.File("a.tif")));
+    ASSERT_TRUE(b.Open(dir.File("b.tif")));
+    ASSERT_NE(b.RowData(0), nullptr);  // an unpinned block of another reader
+
+    const uint8_t* row1 = a.PinRow(1);  // block 0
+    const uint8_t* row6 = a.PinRow(6);  // block 1
+    ASSERT_NE(row1, nullptr);
+    ASSERT_NE(row6, nullptr);
+    EXPECT_EQ(cache.PinnedBlocks(), 2u);
+    EXPECT_LE(cache.HeldBytes(), cache.Budget());  // b's block made room
+    EXPECT_EQ(a.PinRow(9), nullptr);               // block 2: no room beside the pins
+    EXPECT_TRUE(a.NoRoom());
+    EXPECT_EQ(a.DecodeCount(), 2u);
+    EXPECT_EQ(a.PinRow(2), row1 + 16);  // block 0 again: held, pinned once
+    EXPECT_EQ(cache.PinnedBlocks(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(row1, row1 + 16), ExpectedRow(spec, 1));
+    EXPECT_EQ(std::vector<uint8_t>(row6, row6 + 16), ExpectedRow(spec, 6));
+    EXPECT_EQ(a.PinRow(32), nullptr);  // outside the image: not for want of room
+    EXPECT_FALSE(a.NoRoom());
+
+    a.UnpinRows();
+    EXPECT_EQ(cache.PinnedBlocks(), 0u);
+    const uint8_t* later = a.PinRow(9);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(later, later + 16), ExpectedRow(spec, 9));
+    EXPECT_LE(cache.HeldBytes(), cache.Budget());
+    a.Close();  // a closing reader takes its pins with it
+    EXPECT_EQ(cache.PinnedBlocks(), 0u);
+
+    // A budget below one block still serves the first pin, and no second.
+    BlockCache tiny(1);
+    CRasterReader c(&tiny);
+    ASSERT_TRUE(c.Open(dir.File("a.tif")));
+    EXPECT_NE(c.PinRow(0), nullptr);
+    EXPECT_EQ(c.PinRow(4), nullptr);
+    EXPECT_TRUE(c.NoRoom());
+    c.UnpinRows();
+    EXPECT_NE(c.PinRow(4), nullptr);
+}
+
 TEST(RasterReaderCache, BlockLargerThanBudgetIsStillServed) {
     TempDir dir;
     const ImageSpec spec = Strips(Spec(16, 16, 1), COMPRESSION_LZW, 16);
