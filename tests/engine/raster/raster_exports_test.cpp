@@ -153,6 +153,9 @@ TEST_F(RasterExports, LineRowsAndRawFile) {
     ASSERT_EQ(q.TiffDumpCurLine(5), 1);
     EXPECT_EQ(q.TiffMakeNewLine(12), -1);  // grows beyond the first capacity
     ASSERT_EQ(q.TiffDumpCurLine(12), 1);
+    q.TiffInsertRowData(0, 0, 0, 2, 10, 10);
+    EXPECT_EQ(q.TiffMakeNewLine((1u << 30) + 1), -1);  // more than 1 GiB: ignored, the line stays
+    ASSERT_EQ(q.TiffDumpCurLine(12), 1);
     EXPECT_EQ(q.TiffCloseTmpRaster(), 0);
     EXPECT_EQ(q.TiffCloseTmpRaster(), 0);
 
@@ -162,6 +165,8 @@ TEST_F(RasterExports, LineRowsAndRawFile) {
     want.push_back(Pattern(16, 2, 0));
     want.push_back(255);
     for (int k = 0; k < 12; ++k) want.push_back(255);
+    want.push_back(Pattern(10, 2, 0));
+    for (int k = 0; k < 11; ++k) want.push_back(255);
     EXPECT_EQ(ReadFileBytes(raw), want);
 }
 
