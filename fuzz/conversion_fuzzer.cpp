@@ -3,7 +3,6 @@
 // rest of it is the raw row file. Whatever they are, a run ends with 0 (the
 // image is written and the raw row file deleted) or 1 (the raw row file is
 // still there, unchanged), without a sanitizer report.
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,26 +19,18 @@
 
 namespace {
 
-using quilvane_fuzz::Violated;
-
-quilvane_fuzz::ScratchDir& Scratch() {
-    static quilvane_fuzz::ScratchDir dir;
-    return dir;
-}
+using quilvane::fuzz::Violated;
 
 // Raw row file names as a host might write them into the parameter file
 // (sub/ does not exist, so that one is missing).
 const char* const kRawNames[] = {"img.kqr", "img.KQR", "img", "a.kqr.kqr", "img.kqr ", "sub/img.kqr"};
 
-bool Exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
+using quilvane::fuzz::Exists;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Scratch();
+    quilvane::fuzz::Scratch();
     // Progress and messages go to stdout; a failure waits for a key, which
     // an input at its end gives at once.
     if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
@@ -58,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int height = in.ConsumeIntegralInRange<int>(-2, 70);
     const std::vector<uint8_t> raw = in.ConsumeRemainingBytes<uint8_t>();
 
-    quilvane_fuzz::InDirectory scratch(Scratch().Path());
+    quilvane::fuzz::CurrentDir scratch(quilvane::fuzz::Scratch().Path());
     for (const char* old : {"img.kqr", "img.KQR", "img", "a.kqr.kqr", "img.kqr ", "img.tif", "img.ecw",
                             "a.tif", "a.ecw.ecw", "img.ecw "})
         std::remove(old);
     const std::string params = std::string(rawName) + "\n" + std::to_string(samples) + "\n" +
                                std::to_string(width) + "\n" + std::to_string(height) + "\n";
-    if (!quilvane_fuzz::WriteBytes("inparam.txt", params)) return 0;
-    const bool written = quilvane_fuzz::WriteBytes(rawName, raw.data(), raw.size());
+    if (!quilvane::fuzz::WriteFile("inparam.txt", params)) return 0;
+    const bool written = quilvane::fuzz::WriteFile(rawName, raw.data(), raw.size());
 
     const int code = ostrevo ? quilvane::converters::RunOstrevo() : quilvane::converters::RunLindorra();
     if (std::getenv("QUILVANE_FUZZ_TRACE"))
@@ -73,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      samples, width, height, raw.size(), code);
     if (code != 0 && code != 1) Violated("exit code other than 0 or 1");
     if (!written && code != 1) Violated("a missing raw row file was converted");
-    if (written && code == 1 && quilvane_fuzz::ReadBytes(rawName) != raw)
+    if (written && code == 1 && quilvane::fuzz::ReadBytes(rawName) != raw)
         Violated("a failed run changed its raw row file");
     if (code == 0 && Exists(rawName)) Violated("a finished run kept its raw row file");
     return 0;

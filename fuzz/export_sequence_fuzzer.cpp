@@ -4,7 +4,6 @@
 // directory of valid and broken tables and images. No sequence may crash or
 // trip a sanitizer; every result stays within its documented values, and
 // TiffFree leaves no descriptor open.
-#include <dirent.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -27,12 +26,7 @@
 
 namespace {
 
-using quilvane_fuzz::Violated;
-
-quilvane_fuzz::ScratchDir& Scratch() {
-    static quilvane_fuzz::ScratchDir dir;
-    return dir;
-}
+using quilvane::fuzz::Violated;
 
 // Output raster: 1 m per pixel from (1000, 2000), rows running south.
 const char kOutputTable[] =
@@ -55,7 +49,7 @@ struct ImageSpec {
 };
 
 void WriteImage(const ImageSpec& spec) {
-    TIFF* tif = TIFFOpen(Scratch().File(spec.name).c_str(), "w");
+    TIFF* tif = TIFFOpen(quilvane::fuzz::Scratch().File(spec.name).c_str(), "w");
     if (!tif) Violated("cannot write a fixture image");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
@@ -88,7 +82,8 @@ std::vector<uint8_t> g_victimImage;  // rewritten before every input
 
 void MakeFixtures() {
     auto write = [](const std::string& name, const std::string& text) {
-        if (!quilvane_fuzz::WriteBytes(Scratch().File(name), text)) Violated("cannot write a fixture");
+        if (!quilvane::fuzz::WriteFile(quilvane::fuzz::Scratch().File(name), text))
+            Violated("cannot write a fixture");
     };
     write("out.txt", kOutputTable);
     write("grey.txt", kSourceTable);
@@ -113,12 +108,13 @@ void MakeFixtures() {
     WriteImage({"deep.tif", 8, 8, 1, 16, false, COMPRESSION_NONE});
     WriteImage({"victim.tif", 24, 24, 1, 8, false, COMPRESSION_NONE});
     WriteImage({"cut.tif", 24, 24, 1, 8, true, COMPRESSION_NONE});
-    std::vector<uint8_t> cut = quilvane_fuzz::ReadBytes(Scratch().File("cut.tif"));
+    std::vector<uint8_t> cut = quilvane::fuzz::ReadBytes(quilvane::fuzz::Scratch().File("cut.tif"));
     cut.resize(cut.size() / 2);
-    quilvane_fuzz::WriteBytes(Scratch().File("cut.tif"), cut.data(), cut.size());
-    g_victimImage = quilvane_fuzz::ReadBytes(Scratch().File("victim.tif"));
+    quilvane::fuzz::WriteFile(quilvane::fuzz::Scratch().File("cut.tif"), cut.data(), cut.size());
+    g_victimImage = quilvane::fuzz::ReadBytes(quilvane::fuzz::Scratch().File("victim.tif"));
     // A device that is always full.
-    if (symlink("/dev/full", Scratch().File("full.kqr").c_str()) != 0) Violated("cannot link /dev/full");
+    if (symlink("/dev/full", quilvane::fuzz::Scratch().File("full.kqr").c_str()) != 0)
+        Violated("cannot link /dev/full");
 }
 
 // Paths relative to the scratch directory (the fuzzer's current directory),
@@ -189,14 +185,7 @@ void Trace(const char* format, ...) {
 
 const char* Show(const char* path) { return path ? path : "(null)"; }
 
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) ++count;
-        closedir(dir);
-    }
-    return count;
-}
+using quilvane::fuzz::OpenDescriptors;
 
 void ResetEngine() {
     TiffFree();
@@ -205,7 +194,8 @@ void ResetEngine() {
     // design; start every input from the state right after load instead.
     quilvane::Engine().NewTable = quilvane::CGeoTable();
     quilvane::Engine().LineWidth = 0;
-    quilvane_fuzz::WriteBytes(Scratch().File("victim.tif"), g_victimImage.data(), g_victimImage.size());
+    quilvane::fuzz::WriteFile(quilvane::fuzz::Scratch().File("victim.tif"), g_victimImage.data(),
+                              g_victimImage.size());
 }
 
 }  // namespace
@@ -217,7 +207,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Relative paths name files in the scratch directory.
-    quilvane_fuzz::InDirectory scratch(Scratch().Path());
+    quilvane::fuzz::CurrentDir scratch(quilvane::fuzz::Scratch().Path());
     ResetEngine();
     const int descriptorsBefore = OpenDescriptors();
     Decoder in(data, size);

@@ -12,42 +12,35 @@
 #include "converters/common/conversion_params.h"
 #include "scratch_dir.h"
 
-namespace {
-
-quilvane_fuzz::ScratchDir& Scratch() {
-    static quilvane_fuzz::ScratchDir dir;
-    return dir;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The reader finds its file in the current directory (the scratch
     // directory, entered per input), writes its report to stdout and then
     // waits for a key: give it a sink and an input that is already at its end.
-    Scratch();
+    quilvane::fuzz::Scratch();
     if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
-        quilvane_fuzz::Violated("cannot redirect the console");
+        quilvane::fuzz::Violated("cannot redirect the console");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    quilvane_fuzz::InDirectory scratch(Scratch().Path());
+    quilvane::fuzz::CurrentDir scratch(quilvane::fuzz::Scratch().Path());
     const bool repeatMissing = (data[0] & 1) != 0;
     const bool absent = (data[0] & 2) != 0;
     std::remove("inparam.txt");
-    if (!absent && !quilvane_fuzz::WriteBytes("inparam.txt", data + 1, size - 1)) return 0;
+    if (!absent && !quilvane::fuzz::WriteFile("inparam.txt", data + 1, size - 1)) return 0;
 
     auto params = quilvane::converters::ReadConversionParams(repeatMissing);
     if (absent) {
-        if (params) quilvane_fuzz::Violated("a record without a parameter file");
+        if (params) quilvane::fuzz::Violated("a record without a parameter file");
         return 0;
     }
-    if (!params) quilvane_fuzz::Violated("an existing parameter file was not read");
+    if (!params) quilvane::fuzz::Violated("an existing parameter file was not read");
     const std::string& raw = params->RawPath;
-    if (raw.size() > 259) quilvane_fuzz::Violated("raw path longer than one piece");
+    if (raw.size() > 259) quilvane::fuzz::Violated("raw path longer than one piece");
     if (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
-        quilvane_fuzz::Violated("raw path keeps its line end");
+        quilvane::fuzz::Violated("raw path keeps its line end");
     return 0;
 }

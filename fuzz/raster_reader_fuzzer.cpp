@@ -15,11 +15,6 @@
 
 namespace {
 
-quilvane_fuzz::ScratchDir& Scratch() {
-    static quilvane_fuzz::ScratchDir dir;
-    return dir;
-}
-
 // Enough rows to reach every strip and tile row of any input that fits the
 // fuzzer's length limit, without spending seconds on a header that claims
 // billions of rows or rows of megabytes.
@@ -31,13 +26,13 @@ void ReadAll(quilvane::CRasterReader& reader, quilvane::CRasterReader& twin) {
     const size_t rowBytes = reader.RowBytes();
     if (!reader.IsOpen()) {
         if (height != 0 || reader.GetWidth() != 0 || rowBytes != 0)
-            quilvane_fuzz::Violated("closed reader reports a size");
+            quilvane::fuzz::Violated("closed reader reports a size");
         uint8_t byte = 0;
-        if (reader.ReadRow(0, &byte) != 0) quilvane_fuzz::Violated("closed reader served a row");
+        if (reader.ReadRow(0, &byte) != 0) quilvane::fuzz::Violated("closed reader served a row");
         return;
     }
     if (rowBytes != size_t(reader.GetWidth()) * reader.GetSamples())
-        quilvane_fuzz::Violated("row size is not width x samples");
+        quilvane::fuzz::Violated("row size is not width x samples");
 
     // Exactly one row of room: anything written beyond is a sanitizer report.
     std::vector<uint8_t> row(rowBytes), again(rowBytes);
@@ -45,7 +40,7 @@ void ReadAll(quilvane::CRasterReader& reader, quilvane::CRasterReader& twin) {
         {height, kMaxRowsRead, std::max<uint64_t>(1, kMaxBytesRead / std::max<size_t>(rowBytes, 1))});
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t got = reader.ReadRow(r, row.data());
-        if (got != 0 && got != rowBytes) quilvane_fuzz::Violated("partial row");
+        if (got != 0 && got != rowBytes) quilvane::fuzz::Violated("partial row");
     }
     // Backwards, as a rotated source asks for them, checked against a second
     // reader that shares the cache and decodes the same file independently.
@@ -61,26 +56,26 @@ void ReadAll(quilvane::CRasterReader& reader, quilvane::CRasterReader& twin) {
             while (at < std::min(got, got2) && row[at] == again[at]) ++at;
             std::fprintf(stderr, "row %u of %u: %u and %u bytes, first difference at byte %zu\n", r, height,
                          got, got2, at);
-            quilvane_fuzz::Violated("the same row differs between fetches");
+            quilvane::fuzz::Violated("the same row differs between fetches");
         }
         const uint8_t* view = reader.RowData(r);
         if (view && got != 0 && std::memcmp(view, row.data(), got) != 0)
-            quilvane_fuzz::Violated("row view differs from the copied row");
+            quilvane::fuzz::Violated("row view differs from the copied row");
     }
     for (uint32_t r : {height, height + 1, uint32_t(0xFFFFFFFF)})
-        if (reader.ReadRow(r, row.data()) != 0) quilvane_fuzz::Violated("row beyond the image served");
+        if (reader.ReadRow(r, row.data()) != 0) quilvane::fuzz::Violated("row beyond the image served");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Scratch();
+    quilvane::fuzz::Scratch();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = Scratch().File("input.tif");
-    if (!quilvane_fuzz::WriteBytes(path, data, size)) return 0;
+    const std::string path = quilvane::fuzz::Scratch().File("input.tif");
+    if (!quilvane::fuzz::WriteFile(path, data, size)) return 0;
 
     // A small shared budget so that eviction happens on small inputs too.
     quilvane::BlockCache cache(size_t(1) << 16);
@@ -88,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quilvane::CRasterReader twin(&cache);
     const bool opened = reader.Open(path);
     if (opened != twin.Open(path, reader.GetSamples()))
-        quilvane_fuzz::Violated("same file opens differently");
-    if (opened && reader.Open(path)) quilvane_fuzz::Violated("an open reader opened again");
+        quilvane::fuzz::Violated("same file opens differently");
+    if (opened && reader.Open(path)) quilvane::fuzz::Violated("an open reader opened again");
     ReadAll(reader, twin);
 
     reader.Close();
@@ -101,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quilvane::CRasterReader other;
     const uint16_t samples = twin.GetSamples();
     if (opened && other.Open(path, samples == 65535 ? uint16_t(1) : uint16_t(samples + 1)))
-        quilvane_fuzz::Violated("samples count requirement ignored");
+        quilvane::fuzz::Violated("samples count requirement ignored");
     return 0;
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     LLVMFuzzerInitialize(&argc, &argv);
     for (const std::string& file : files) {
         std::fprintf(stderr, "replay %s\n", file.c_str());
-        std::vector<uint8_t> bytes = quilvane_fuzz::ReadBytes(file);
+        std::vector<uint8_t> bytes = quilvane::fuzz::ReadBytes(file);
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::fprintf(stderr, "replayed %zu inputs\n", files.size());

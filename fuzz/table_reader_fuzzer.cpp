@@ -13,11 +13,6 @@
 
 namespace {
 
-quilvane_fuzz::ScratchDir& Scratch() {
-    static quilvane_fuzz::ScratchDir dir;
-    return dir;
-}
-
 // A loaded, fitted table whose state a failed load must leave alone.
 const char kKnownTable[] =
     "header line\n"
@@ -51,39 +46,39 @@ void Exercise(const quilvane::CGeoTable& table, std::FILE* sink) {
         double values[] = {table.GetAr2m(k), table.GetBr2m(k), table.GetAm2r(k), table.GetBm2r(k)};
         // A stored fit never holds a non-finite coefficient.
         for (double v : values)
-            if (!std::isfinite(v)) quilvane_fuzz::Violated("non-finite coefficient after a fit");
+            if (!std::isfinite(v)) quilvane::fuzz::Violated("non-finite coefficient after a fit");
     }
     int32_t rx = 0, ry = 0;
     double mx = 0.0, my = 0.0;
     for (int32_t k = 0; k <= table.GetCount() + 1 && k < 64; ++k) (void)table.GetPoint(k, rx, ry, mx, my);
-    if (table.GetPoint(table.GetCount() + 1, rx, ry, mx, my)) quilvane_fuzz::Violated("point past Count");
+    if (table.GetPoint(table.GetCount() + 1, rx, ry, mx, my)) quilvane::fuzz::Violated("point past Count");
     (void)table.Dump(sink);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Scratch();
+    quilvane::fuzz::Scratch();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    const std::string known = Scratch().File("known.txt");
-    const std::string path = Scratch().File("input.txt");
-    if (!quilvane_fuzz::WriteBytes(known, kKnownTable) || !quilvane_fuzz::WriteBytes(path, data, size))
+    const std::string known = quilvane::fuzz::Scratch().File("known.txt");
+    const std::string path = quilvane::fuzz::Scratch().File("input.txt");
+    if (!quilvane::fuzz::WriteFile(known, kKnownTable) || !quilvane::fuzz::WriteFile(path, data, size))
         return 0;
 
     quilvane::CGeoTable table;
-    if (!table.Load(known) || !table.Fit()) quilvane_fuzz::Violated("known table does not load and fit");
+    if (!table.Load(known) || !table.Fit()) quilvane::fuzz::Violated("known table does not load and fit");
     const double before = table.GetAm2r(1);
 
     if (!table.Load(path)) {
         if (table.GetName() != known || table.GetCount() != 3 || table.GetAm2r(1) != before)
-            quilvane_fuzz::Violated("failed load changed the table");
+            quilvane::fuzz::Violated("failed load changed the table");
         return 0;
     }
-    if (table.GetName() != path) quilvane_fuzz::Violated("loaded table is not named after its path");
+    if (table.GetName() != path) quilvane::fuzz::Violated("loaded table is not named after its path");
     (void)table.Fit();
     Exercise(table, sink);
 
@@ -93,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.Append(quilvane::CGeoTable());
     const quilvane::CGeoTable* first = list.At(0);
     if (!first || first->GetCount() != table.GetCount() || list.At(2) || list.At(-1))
-        quilvane_fuzz::Violated("table list lookup");
+        quilvane::fuzz::Violated("table list lookup");
     Exercise(*first, sink);
     list.RemoveAll();
     return 0;

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/control_points.h"
 #include "support/temp_dir.h"
 
 namespace quilvane {
 namespace {
 
+using test::SamePoints;
 using test::TempDir;
 
 TEST(ControlPointLine, IsRecognisedByCaseSensitiveLabel) {
@@ -69,15 +71,6 @@ TEST(ControlPointLine, RefusesMalformedLinesAndLeavesThePointAlone) {
         EXPECT_EQ(p.RasterX, 7) << line;
         EXPECT_EQ(p.MeterY, 10.0) << line;
     }
-}
-
-bool SamePoints(const std::vector<ControlPoint>& a, const std::vector<ControlPoint>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].RasterX != b[i].RasterX || a[i].RasterY != b[i].RasterY || a[i].MeterX != b[i].MeterX ||
-            a[i].MeterY != b[i].MeterY)
-            return false;
-    return true;
 }
 
 std::vector<std::string> Warnings(const ControlPointTable& table) {

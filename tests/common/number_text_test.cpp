@@ -118,8 +118,8 @@ TEST(NumberText, CountsTheCharactersRead) {
 }
 
 TEST(ParseDecimal, IgnoresAProcessLocaleWithADecimalComma) {
-    quilvane_test::DecimalCommaLocale locale;
-    if (!locale.Active()) GTEST_SKIP() << quilvane_test::DecimalCommaLocale::kMissing;
+    quilvane::test::DecimalCommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << quilvane::test::DecimalCommaLocale::kMissing;
     EXPECT_EQ(ParseDecimal("250.50"), 250.5);
     EXPECT_EQ(ParseDecimal("250,50"), 250.0);
 }

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "engine/raster/raster_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/tiff_images.h"
 
 namespace quilvane {
 namespace {
 
-using raster_test::ImageSpec;
+using test::ImageSpec;
 
 // Each refusal in words a user can act on, the same words the engine's
 // reader keeps and the host shows.
@@ -39,7 +39,7 @@ TEST(CheckSourceImage, AcceptsWhatTheEngineComposesAndSaysWhyNot) {
     };
     for (const auto& c : cases) {
         const std::string path = dir.File(std::string(c.name) + ".tif");
-        ASSERT_TRUE(raster_test::WriteImage(path, c.image)) << c.name;
+        ASSERT_TRUE(test::WriteImage(path, c.image)) << c.name;
         const Result<SourceImageLayout> checked = CheckSourceImageFile(path, c.required);
         if (c.reason.empty()) {
             ASSERT_TRUE(checked.ok()) << c.name << ": " << checked.status().message();

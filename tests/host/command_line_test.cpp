@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "process.h"
 
-namespace quilvane_host_test {
+namespace quilvane::test {
 namespace {
 
 size_t DirectoryEntries(const std::string& dir) {
@@ -67,17 +66,16 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
          {},
          "quilvane-sampledata: one directory expected, not 2 (see quilvane-sampledata --help)\n"},
     };
-    const std::string scratch = MakeScratchDir("quilvane-command-line");
-    ASSERT_FALSE(scratch.empty());
-    const std::string cwd = scratch + "/cwd";
+    const TempDir scratch;
+    const std::string cwd = scratch.File("cwd");
     mkdir(cwd.c_str(), 0755);
     for (const Case& c : cases) {
         std::string trace = *c.program;
         for (const std::string& a : c.args) trace += " " + a;
         SCOPED_TRACE(trace);
-        ChildSetup setup;
+        ChildOptions setup;
         setup.cwd = cwd;
-        const ProcessResult r = RunProcess(*c.program, c.args, scratch, setup);
+        const ChildResult r = RunProgram(*c.program, c.args, setup);
         EXPECT_EQ(r.exitCode, c.code);
         for (const std::string& piece : c.out) EXPECT_NE(r.out.find(piece), std::string::npos) << r.out;
         if (c.code != 0) {
@@ -87,20 +85,17 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         // Nothing is written anywhere, in particular no folder named "--help".
         EXPECT_EQ(DirectoryEntries(cwd), 0u);
     }
-    RemoveTree(scratch);
 }
 
 // An option-like name is a folder after "--".
 TEST(CommandLine, SampleDataTakesAnyFolderNameAfterDoubleDash) {
-    const std::string scratch = MakeScratchDir("quilvane-command-line");
-    ASSERT_FALSE(scratch.empty());
-    ChildSetup setup;
-    setup.cwd = scratch;
-    const ProcessResult r = RunProcess(QUILVANE_SAMPLEDATA, {"--grey", "--", "--help"}, scratch, setup);
+    const TempDir scratch;
+    ChildOptions setup;
+    setup.cwd = scratch.Path();
+    const ChildResult r = RunProgram(QUILVANE_SAMPLEDATA, {"--grey", "--", "--help"}, setup);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Exists(scratch + "/--help/output.txt"));
-    RemoveTree(scratch);
+    EXPECT_TRUE(Exists(scratch.File("--help/output.txt")));
 }
 
 }  // namespace
-}  // namespace quilvane_host_test
+}  // namespace quilvane::test

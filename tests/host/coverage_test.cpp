@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/raster/raster_fixtures.h"
 #include "fixtures.h"
-#include "process.h"
-#include "rgb_image.h"
+#include "pnm_image.h"
 
-namespace quilvane_host_test {
+namespace quilvane::test {
 namespace {
 
 // 1 m pixels, north up, raster position (0, 0) at (1000, 2000).
@@ -32,23 +31,24 @@ std::string SheetTable(double x, double y) {
 class Coverage : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = MakeScratchDir("quilvane-host-coverage");
-        ASSERT_FALSE(root_.empty());
+        scratch_ = std::make_unique<TempDir>();
+        root_ = scratch_->Path();
         WriteFile(root_ + "/output.txt", kOutputTable);
     }
-    void TearDown() override { RemoveTree(root_); }
+    void TearDown() override { scratch_.reset(); }
 
     // Writes sheet `name` (.txt and .tif) at (x, y); returns its table.
     std::string Sheet(const std::string& name, double x, double y, bool palette = false) {
-        raster_test::ImageSpec spec;
+        ImageSpec spec;
         spec.width = kSheetWidth;
         spec.height = kSheetHeight;
         spec.palette = palette;
-        EXPECT_TRUE(raster_test::WriteImage(root_ + "/" + name + ".tif", spec));
+        EXPECT_TRUE(WriteImage(root_ + "/" + name + ".tif", spec));
         WriteFile(root_ + "/" + name + ".txt", SheetTable(x, y));
         return root_ + "/" + name + ".txt";
     }
 
+    std::unique_ptr<TempDir> scratch_;
     std::string root_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(Coverage, CroppedAndMissingSourcesAreNamed) {
         for (size_t i = 0; i < c.sheets.size(); ++i)
             args.push_back(Sheet("s" + std::to_string(i), c.sheets[i].x, c.sheets[i].y));
         args.insert(args.end(), {"-q", "-s", c.size, "-o", root_ + "/mosaic.tif"});
-        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, args, root_);
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC, args);
         EXPECT_EQ(r.exitCode, c.code) << r.err;
         std::string want;
         for (std::string w : c.warnings) {
@@ -144,22 +144,20 @@ TEST_F(Coverage, CroppedAndMissingSourcesAreNamed) {
 // the footprint's area says idle, the engine's mapping says otherwise, and
 // the engine's word counts.
 TEST_F(Coverage, ASourceTheEngineStillReachesIsNotCalledIdle) {
-    raster_test::ImageSpec spec;
+    ImageSpec spec;
     spec.width = 300;
     spec.height = 220;
-    ASSERT_TRUE(raster_test::WriteImage(root_ + "/skewed.tif", spec));
+    ASSERT_TRUE(WriteImage(root_ + "/skewed.tif", spec));
     WriteFile(root_ + "/skewed.txt",
               "Label1 (1240.5,1994.5) (70,-60)\nLabel2 (1540.5,1994.5) (300,-70)\n"
               "Label3 (1240.5,1774.5) (0,150)\nLabel4 (1540.5,1774.5) (230,220)\n"
               "Label5 (1390.5,1884.5) (157,110)\n");
-    const ProcessResult r = RunProcess(
-        QUILVANE_MOSAIC,
-        {root_ + "/output.txt", root_ + "/skewed.txt", "-q", "-s", "178x300", "-o", root_ + "/mosaic.tif"},
-        root_);
+    const ChildResult r = RunProgram(QUILVANE_MOSAIC, {root_ + "/output.txt", root_ + "/skewed.txt", "-q",
+                                                       "-s", "178x300", "-o", root_ + "/mosaic.tif"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("contributes nothing"), std::string::npos) << r.err;
-    Image got;
-    ASSERT_TRUE(ReadTiff(root_ + "/mosaic.tif", &got));
+    const TiffImage got = ReadTiff(root_ + "/mosaic.tif");
+    ASSERT_TRUE(got.readable);
     size_t taken = 0;
     for (uint8_t v : got.pixels) taken += v != 255;
     EXPECT_GT(taken, 0u);
@@ -169,19 +167,19 @@ TEST_F(Coverage, ASourceTheEngineStillReachesIsNotCalledIdle) {
 // that its colours are lost.
 TEST_F(Coverage, PaletteSourceIsComposedAsIndexValuesWithAWarning) {
     const std::string table = Sheet("palette", 0, 0, true);
-    const ProcessResult r =
-        RunProcess(QUILVANE_MOSAIC, {root_ + "/output.txt", table, "-q", "-o", root_ + "/mosaic.tif"}, root_);
+    const ChildResult r =
+        RunProgram(QUILVANE_MOSAIC, {root_ + "/output.txt", table, "-q", "-o", root_ + "/mosaic.tif"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "quilvane-mosaic: warning: source image '" + root_ +
                          "/palette.tif' is a palette image: its colours are not applied, the mosaic takes "
                          "its index values as grey\n");
-    Image got;
-    ASSERT_TRUE(ReadTiff(root_ + "/mosaic.tif", &got));
+    const TiffImage got = ReadTiff(root_ + "/mosaic.tif");
+    ASSERT_TRUE(got.readable);
     ASSERT_EQ(got.width, uint32_t(kSheetWidth));
     ASSERT_EQ(got.samples, 1);
     // The index, not the colour map's reversed grey.
-    EXPECT_EQ(got.pixels[5 * kSheetWidth + 7], raster_test::Pattern(7, 5, 0));
+    EXPECT_EQ(got.pixels[5 * kSheetWidth + 7], Pattern(7, 5, 0));
 }
 
 }  // namespace
-}  // namespace quilvane_host_test
+}  // namespace quilvane::test

@@ -1,42 +1,25 @@
-// Files for tests of quilvane-mosaic: scratch directories and the generated
-// sample data.
+// For tests of quilvane-mosaic: running the programs, and the generated
+// sample data. Directories, files, images and child processes come from
+// tests/support.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "process.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/tiff_images.h"
 
-namespace quilvane_host_test {
+namespace quilvane::test {
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-inline bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// A new empty directory in the system's temporary folder (TMPDIR), or ""
-// when none can be made.
-inline std::string MakeScratchDir(const std::string& prefix) {
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) return "";
-    std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    return mkdtemp(pattern.data()) ? pattern : "";
-}
-
-inline void RemoveTree(const std::string& dir) {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+// Runs program with these arguments, standard input at its end; the other
+// options as given.
+inline ChildResult RunProgram(const std::string& program, std::vector<std::string> args,
+                              ChildOptions options = {}) {
+    options.args = std::move(args);
+    return RunChild(program, options);
 }
 
 struct SampleData {
@@ -51,8 +34,7 @@ inline bool MakeSampleData(const std::string& generator, const std::string& dir,
     std::vector<std::string> args;
     if (grey) args.push_back("--grey");
     args.push_back(dir);
-    const std::string scratch = dir.substr(0, dir.rfind('/'));
-    if (RunProcess(generator, args, scratch).exitCode != 0) return false;
+    if (RunProgram(generator, args).exitCode != 0) return false;
     data->dir = dir;
     data->outputTable = dir + "/output.txt";
     data->sources.clear();
@@ -62,4 +44,4 @@ inline bool MakeSampleData(const std::string& generator, const std::string& dir,
     return !data->sources.empty();
 }
 
-}  // namespace quilvane_host_test
+}  // namespace quilvane::test

@@ -14,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/raster/raster_fixtures.h"
 #include "fixtures.h"
-#include "fixtures/grid_table.h"
-#include "process.h"
-#include "rgb_image.h"
+#include "pnm_image.h"
+#include "support/grid_table.h"
 #include "support/quilvane_loader.h"
 
-namespace quilvane_host_test {
+namespace quilvane::test {
 namespace {
 
 // Standard error holds nothing but warnings.
@@ -35,22 +33,19 @@ bool OnlyWarnings(const std::string& err) {
 class MosaicEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quilvane-host-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        scratch_ = std::make_unique<TempDir>();
+        root_ = scratch_->Path();
         data_ = root_ + "/data";
-        const ProcessResult gen = RunProcess(QUILVANE_SAMPLEDATA, {data_}, root_);
+        const ChildResult gen = RunProgram(QUILVANE_SAMPLEDATA, {data_});
         ASSERT_EQ(gen.exitCode, 0) << gen.err;
-        ASSERT_TRUE(ReadTiff(data_ + "/expected.tif", &expected_));
+        expected_ = ReadTiff(data_ + "/expected.tif");
+        ASSERT_TRUE(expected_.readable);
         std::ifstream list(data_ + "/sources.lst");
         for (std::string line; std::getline(list, line);)
             if (!line.empty()) sources_.push_back(data_ + "/" + line);
         ASSERT_EQ(sources_.size(), 6u);
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-    }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     // A fresh output directory per case.
     static std::string OutputDir(const std::string& name) {
@@ -59,11 +54,11 @@ protected:
         return dir;
     }
 
-    static ProcessResult Mosaic(std::vector<std::string> options) {
+    static ChildResult Mosaic(std::vector<std::string> options) {
         std::vector<std::string> args{data_ + "/output.txt"};
         args.insert(args.end(), sources_.begin(), sources_.end());
         args.insert(args.end(), options.begin(), options.end());
-        return RunProcess(QUILVANE_MOSAIC, args, root_);
+        return RunProgram(QUILVANE_MOSAIC, args);
     }
 
     static std::vector<double> WorldValues(const std::string& path) {
@@ -83,16 +78,16 @@ protected:
 
     // Decodes a compressed mosaic with OpenJPEG's own tool and compares it
     // with `expected`: same size and samples, PSNR above 25 dB.
-    static void ExpectDecodesCloseTo(const std::string& image, const Image& expected) {
+    static void ExpectDecodesCloseTo(const std::string& image, const TiffImage& expected) {
         if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) GTEST_SKIP() << "opj_decompress not found";
         const std::string dir = image.substr(0, image.rfind('/'));
         const std::string decoded = dir + (expected.samples == 3 ? "/decoded.ppm" : "/decoded.pgm");
         // The decoder chooses its input format by extension.
-        std::filesystem::copy_file(image, dir + "/copy.jp2", std::filesystem::copy_options::overwrite_existing);
-        const ProcessResult d =
-            RunProcess(QUILVANE_OPJ_DECOMPRESS, {"-i", dir + "/copy.jp2", "-o", decoded}, dir);
+        std::filesystem::copy_file(image, dir + "/copy.jp2",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const ChildResult d = RunProgram(QUILVANE_OPJ_DECOMPRESS, {"-i", dir + "/copy.jp2", "-o", decoded});
         ASSERT_EQ(d.exitCode, 0) << d.out << d.err;
-        Image got;
+        TiffImage got;
         ASSERT_TRUE(ReadPnm(decoded, &got));
         ASSERT_EQ(got.width, expected.width);
         ASSERT_EQ(got.height, expected.height);
@@ -107,14 +102,16 @@ protected:
         EXPECT_GT(psnr, 25.0);
     }
 
+    static std::unique_ptr<TempDir> scratch_;
     static std::string root_, data_;
     static std::vector<std::string> sources_;
-    static Image expected_;
+    static TiffImage expected_;
 };
 
+std::unique_ptr<TempDir> MosaicEndToEnd::scratch_;
 std::string MosaicEndToEnd::root_, MosaicEndToEnd::data_;
 std::vector<std::string> MosaicEndToEnd::sources_;
-Image MosaicEndToEnd::expected_;
+TiffImage MosaicEndToEnd::expected_;
 
 TEST_F(MosaicEndToEnd, TiffFormsMatchTheExpectedMosaicExactly) {
     struct Case {
@@ -131,10 +128,10 @@ TEST_F(MosaicEndToEnd, TiffFormsMatchTheExpectedMosaicExactly) {
         const std::string dir = OutputDir(c.name);
         std::vector<std::string> options{"-o", dir + "/mosaic.tif"};
         options.insert(options.end(), c.options.begin(), c.options.end());
-        const ProcessResult r = Mosaic(options);
+        const ChildResult r = Mosaic(options);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        Image got;
-        ASSERT_TRUE(ReadTiff(dir + "/mosaic.tif", &got));
+        const TiffImage got = ReadTiff(dir + "/mosaic.tif");
+        ASSERT_TRUE(got.readable);
         EXPECT_EQ(got.width, expected_.width);
         EXPECT_EQ(got.height, expected_.height);
         EXPECT_EQ(got.samples, 3);
@@ -148,13 +145,13 @@ TEST_F(MosaicEndToEnd, TiffFormsMatchTheExpectedMosaicExactly) {
 
 TEST_F(MosaicEndToEnd, RawFormHoldsTheRowsAndItsParameterFile) {
     const std::string dir = OutputDir("raw");
-    const ProcessResult r = Mosaic({"-f", "raw", "-o", dir + "/mosaic.kqr", "-q"});
+    const ChildResult r = Mosaic({"-f", "raw", "-o", dir + "/mosaic.kqr", "-q"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;
-    const std::string raw = ReadWholeFile(dir + "/mosaic.kqr");
+    const std::string raw = ReadFile(dir + "/mosaic.kqr");
     EXPECT_TRUE(raw == std::string(expected_.pixels.begin(), expected_.pixels.end()));
-    EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"), "mosaic.kqr\n3\n" + std::to_string(expected_.width) +
-                                                       "\n" + std::to_string(expected_.height) + "\n");
+    EXPECT_EQ(ReadFile(dir + "/inparam.txt"), "mosaic.kqr\n3\n" + std::to_string(expected_.width) + "\n" +
+                                                  std::to_string(expected_.height) + "\n");
 }
 
 // The compressed image is JPEG 2000 under either name; a .jp2 is renamed
@@ -165,7 +162,7 @@ TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
     for (const auto& name : names) {
         SCOPED_TRACE(name.first);
         const std::string dir = OutputDir(std::string("ostrevo-") + (name.first + 7));
-        const ProcessResult r = Mosaic({"-f", "ostrevo", "-o", dir + "/" + name.first});
+        const ChildResult r = Mosaic({"-f", "ostrevo", "-o", dir + "/" + name.first});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
         EXPECT_FALSE(Exists(dir + "/inparam.txt"));
@@ -178,21 +175,21 @@ TEST_F(MosaicEndToEnd, OstrevoImageDecodesCloseToTheExpectedMosaic) {
 
 TEST_F(MosaicEndToEnd, FastOstrevoWritesHighThroughputBlocks) {
     const std::string dir = OutputDir("ostrevo-fast");
-    const ProcessResult r = Mosaic({"-f", "ostrevo", "--fast", "-o", dir + "/mosaic.ecw"});
+    const ChildResult r = Mosaic({"-f", "ostrevo", "--fast", "-o", dir + "/mosaic.ecw"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(Exists(dir + "/mosaic.kqr"));
     // The capabilities segment that announces high-throughput code-blocks.
     const std::string cap("\xFF\x50\x00\x08\x00\x02\x00\x00", 8);
-    EXPECT_NE(ReadWholeFile(dir + "/mosaic.ecw").find(cap), std::string::npos);
+    EXPECT_NE(ReadFile(dir + "/mosaic.ecw").find(cap), std::string::npos);
     ExpectDecodesCloseTo(dir + "/mosaic.ecw", expected_);
 }
 
 // Grey sheets give a grey mosaic in every form; the compressed one has one band.
 TEST_F(MosaicEndToEnd, GreySheetsGiveAGreyMosaic) {
     const std::string data = root_ + "/grey-data";
-    ASSERT_EQ(RunProcess(QUILVANE_SAMPLEDATA, {"--grey", data}, root_).exitCode, 0);
-    Image expected;
-    ASSERT_TRUE(ReadTiff(data + "/expected.tif", &expected));
+    ASSERT_EQ(RunProgram(QUILVANE_SAMPLEDATA, {"--grey", data}).exitCode, 0);
+    const TiffImage expected = ReadTiff(data + "/expected.tif");
+    ASSERT_TRUE(expected.readable);
     ASSERT_EQ(expected.samples, 1);
     std::vector<std::string> tables{data + "/output.txt"};
     std::ifstream list(data + "/sources.lst");
@@ -204,14 +201,14 @@ TEST_F(MosaicEndToEnd, GreySheetsGiveAGreyMosaic) {
         SCOPED_TRACE(form.first);
         std::vector<std::string> args = tables;
         args.insert(args.end(), {"-q", "-f", form.first, "-o", dir + form.second});
-        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, args, root_);
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC, args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         if (form.first == "ostrevo") {
             ExpectDecodesCloseTo(dir + form.second, expected);
             continue;
         }
-        Image got;
-        ASSERT_TRUE(ReadTiff(dir + form.second, &got));
+        const TiffImage got = ReadTiff(dir + form.second);
+        ASSERT_TRUE(got.readable);
         EXPECT_EQ(got.samples, 1);
         EXPECT_TRUE(got.pixels == expected.pixels && got.width == expected.width);
     }
@@ -219,10 +216,10 @@ TEST_F(MosaicEndToEnd, GreySheetsGiveAGreyMosaic) {
 
 TEST_F(MosaicEndToEnd, ExplicitSizeCropsTheSameMosaic) {
     const std::string dir = OutputDir("cropped");
-    const ProcessResult r = Mosaic({"-s", "300x200", "-o", dir + "/crop.tif", "-q"});
+    const ChildResult r = Mosaic({"-s", "300x200", "-o", dir + "/crop.tif", "-q"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    Image got;
-    ASSERT_TRUE(ReadTiff(dir + "/crop.tif", &got));
+    const TiffImage got = ReadTiff(dir + "/crop.tif");
+    ASSERT_TRUE(got.readable);
     ASSERT_EQ(got.width, 300u);
     ASSERT_EQ(got.height, 200u);
     bool same = true;
@@ -234,7 +231,7 @@ TEST_F(MosaicEndToEnd, ExplicitSizeCropsTheSameMosaic) {
 
 TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     const std::string dump = OutputDir("report") + "/coefficients.txt";
-    const ProcessResult r = Mosaic({"--report", "--dump", dump});
+    const ChildResult r = Mosaic({"--report", "--dump", dump});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string& out = r.out;
     EXPECT_NE(out.find("Output table " + data_ + "/output.txt"), std::string::npos) << out;
@@ -256,7 +253,7 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     EXPECT_NE(grid.find("rectified: yes"), std::string::npos) << grid;
     EXPECT_NE(grid.find("RMS: 0.0000 m, 0.0000 px"), std::string::npos) << grid;
     // Five lines per table, the output table last, each ending CR CR LF.
-    const std::string text = ReadWholeFile(dump);
+    const std::string text = ReadFile(dump);
     size_t lines = 0;
     for (size_t p = 0; (p = text.find("\r\r\n", p)) != std::string::npos; p += 3) ++lines;
     EXPECT_EQ(lines, 5 * (sources_.size() + 1));
@@ -266,7 +263,7 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     const std::string faraway = root_ + "/report/faraway.txt";
     std::ofstream(faraway) << "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
                               "Label3 (500000,2999900) (0,100)\n";
-    const ProcessResult alone = RunProcess(QUILVANE_MOSAIC, {faraway, sources_[0], "--report"}, root_);
+    const ChildResult alone = RunProgram(QUILVANE_MOSAIC, {faraway, sources_[0], "--report"});
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_NE(alone.out.find("raster: 0 x 0 pixels"), std::string::npos) << alone.out;
 }
@@ -278,7 +275,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     const std::string out = data_ + "/output.txt";
     const std::string src = sources_[0];
     const std::string noImage = dir + "/lonely.txt";
-    WriteFile(noImage, ReadWholeFile(src));
+    WriteFile(noImage, ReadFile(src));
     const std::string twoPoints = dir + "/two.txt";
     WriteFile(twoPoints, "Label1 (0,0) (0,0)\nLabel2 (10,0) (10,0)\n");
     const std::string malformed = dir + "/bad.txt";
@@ -287,29 +284,29 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     WriteFile(collinear, "Label1 (0,0) (0,0)\nLabel2 (10,10) (10,10)\nLabel3 (20,20) (20,20)\n");
     std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/sheet-nw.tif");
     const std::string garbage = dir + "/garbage.txt";
-    WriteFile(garbage, ReadWholeFile(src));
+    WriteFile(garbage, ReadFile(src));
     WriteFile(dir + "/garbage.tif", "not a TIFF at all");
     // Images the engine refuses, each beside a copy of a real table.
     const std::string deep = dir + "/deep.txt";
-    WriteFile(deep, ReadWholeFile(src));
-    raster_test::ImageSpec deepSpec;
+    WriteFile(deep, ReadFile(src));
+    ImageSpec deepSpec;
     deepSpec.width = 20;
     deepSpec.height = 10;
     deepSpec.samples = 3;
     deepSpec.bits = 16;
-    ASSERT_TRUE(raster_test::WriteImage(dir + "/deep.tif", deepSpec));
+    ASSERT_TRUE(WriteImage(dir + "/deep.tif", deepSpec));
     const std::string grey = dir + "/grey.txt";
-    WriteFile(grey, ReadWholeFile(src));
-    raster_test::ImageSpec greySpec;
+    WriteFile(grey, ReadFile(src));
+    ImageSpec greySpec;
     greySpec.width = 20;
     greySpec.height = 10;
-    ASSERT_TRUE(raster_test::WriteImage(dir + "/grey.tif", greySpec));
+    ASSERT_TRUE(WriteImage(dir + "/grey.tif", greySpec));
     const std::string faraway = dir + "/faraway.txt";  // every source lies above row 0
     WriteFile(faraway,
               "Label1 (500000,3000000) (0,0)\nLabel2 (500100,3000000) (100,0)\n"
               "Label3 (500000,2999900) (0,100)\n");
     const std::string victim = dir + "/victim.txt";
-    WriteFile(victim, ReadWholeFile(src));
+    WriteFile(victim, ReadFile(src));
     std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/victim.tif");
     const std::string emptyDir = OutputDir("no-converters");
     const std::string tableDir = OutputDir("table-dir.txt");
@@ -415,7 +412,7 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, c.args, root_);
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC, c.args);
         EXPECT_EQ(r.exitCode, c.code);
         // Warnings may come first; the last line is the one message.
         const size_t last = r.err.rfind('\n', r.err.size() - 2);
@@ -431,11 +428,11 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         EXPECT_FALSE(Exists(dir + "/x.kqr"));
         EXPECT_FALSE(Exists(dir + "/x.png"));
     }
-    EXPECT_EQ(ReadWholeFile(dir + "/victim.tif"), ReadWholeFile(data_ + "/sheet-nw.tif"));
+    EXPECT_EQ(ReadFile(dir + "/victim.tif"), ReadFile(data_ + "/sheet-nw.tif"));
     EXPECT_TRUE(Exists(emptyDir));
     EXPECT_TRUE(Exists(tiffDir));
-    EXPECT_EQ(ReadWholeFile(victim), ReadWholeFile(src));
-    EXPECT_EQ(ReadWholeFile(inTheWay + "/x.ecw"), "an older image");
+    EXPECT_EQ(ReadFile(victim), ReadFile(src));
+    EXPECT_EQ(ReadFile(inTheWay + "/x.ecw"), "an older image");
 }
 
 // "Permission denied" needs permission bits that bind: as root only after
@@ -444,11 +441,11 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
 TEST_F(MosaicEndToEnd, PermissionDeniedIsReportedWithTheFile) {
     const std::string dir = OutputDir("permissions");
     const std::string locked = dir + "/locked.txt";
-    WriteFile(locked, ReadWholeFile(sources_[0]));
+    WriteFile(locked, ReadFile(sources_[0]));
     std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/locked.tif");
     const std::string shut = dir + "/shut.txt";  // readable table, unreadable image
-    WriteFile(shut, ReadWholeFile(sources_[0]));
-    WriteFile(dir + "/shut.tif", ReadWholeFile(data_ + "/sheet-nw.tif"));
+    WriteFile(shut, ReadFile(sources_[0]));
+    WriteFile(dir + "/shut.tif", ReadFile(data_ + "/sheet-nw.tif"));
     const std::string readOnly = OutputDir("permissions/read-only");
     chmod(locked.c_str(), 0);
     chmod((dir + "/shut.tif").c_str(), 0);
@@ -474,9 +471,9 @@ TEST_F(MosaicEndToEnd, PermissionDeniedIsReportedWithTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChildSetup setup;
+        ChildOptions setup;
         setup.bindPermissions = true;
-        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, c.args, root_, setup);
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC, c.args, setup);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("quilvane-mosaic: error: " + c.message + "\n"), std::string::npos) << r.err;
         EXPECT_FALSE(Exists(dir + "/x.tif"));
@@ -517,14 +514,14 @@ TEST_F(MosaicEndToEnd, FailedConversionIsReportedAndKeepsTheRawRows) {
         const std::string dir = OutputDir(std::string("fake-") + std::to_string(&c - cases));
         WriteFile(dir + "/lindorra", std::string("#!/bin/sh\n") + c.script + "\n");
         chmod((dir + "/lindorra").c_str(), 0755);
-        const ProcessResult r = Mosaic({"-f", "lindorra", "-o", dir + "/mosaic.tif", "--converter-dir", dir});
+        const ChildResult r = Mosaic({"-f", "lindorra", "-o", dir + "/mosaic.tif", "--converter-dir", dir});
         EXPECT_EQ(r.exitCode, 1);
         std::string message = c.message;
         for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir);
         EXPECT_NE(r.err.find("quilvane-mosaic: error: " + message + "\n"), std::string::npos) << r.err;
         // Its prompt is not passed on: nobody is asked for a key.
         EXPECT_EQ(r.err.find("Press"), std::string::npos) << r.err;
-        EXPECT_EQ(ReadWholeFile(dir + "/mosaic.kqr").size(), expected_.pixels.size());
+        EXPECT_EQ(ReadFile(dir + "/mosaic.kqr").size(), expected_.pixels.size());
         EXPECT_TRUE(Exists(dir + "/inparam.txt"));
         EXPECT_FALSE(Exists(dir + "/mosaic.tif"));
         EXPECT_FALSE(Exists(dir + "/mosaic.tfw"));
@@ -542,7 +539,7 @@ TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
         const std::string name = table.substr(table.rfind('/') + 1);
         const std::string stem = name.substr(0, name.size() - 4);
         std::filesystem::copy_file(data_ + "/" + stem + ".tif", dir + "/" + stem + ".tif");
-        WriteFile(dir + "/" + name, ReadWholeFile(table));
+        WriteFile(dir + "/" + name, ReadFile(table));
         tables.push_back(dir + "/" + name);
     }
     // sheet-ne: 300 x 220 pixels of 1 m from (500240.5, 4099994.5).
@@ -558,11 +555,11 @@ TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
     std::vector<std::string> args{data_ + "/output.txt"};
     args.insert(args.end(), tables.begin(), tables.end());
     args.insert(args.end(), {"-q", "-f", "raw", "-o", dir + "/host.kqr", "-s", "600x460"});
-    const ProcessResult r = RunProcess(QUILVANE_MOSAIC, args, root_);
+    const ChildResult r = RunProgram(QUILVANE_MOSAIC, args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // The reference: every source on every row, nothing skipped.
-    quilvane_test::QuilvaneLibrary q;
+    quilvane::test::QuilvaneLibrary q;
     q.TiffInit();
     ASSERT_EQ(q.TiffCreateFile((data_ + "/output.txt").c_str()), 1);
     for (const std::string& t : tables) ASSERT_GE(q.TiffAddTable(t.c_str()), 0);
@@ -576,9 +573,9 @@ TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
     ASSERT_EQ(q.TiffCloseTmpRaster(), 0);
     q.TiffCloseAllRasters();
     q.TiffFree();
-    const std::string reference = ReadWholeFile(dir + "/reference.kqr");
+    const std::string reference = ReadFile(dir + "/reference.kqr");
     ASSERT_EQ(reference.size(), 600u * 460u * 3u);
-    EXPECT_TRUE(ReadWholeFile(dir + "/host.kqr") == reference);
+    EXPECT_TRUE(ReadFile(dir + "/host.kqr") == reference);
 }
 
 // Sheets cut from the output's own grid at real-world map coordinates, one
@@ -587,7 +584,7 @@ TEST_F(MosaicEndToEnd, SkippingNeverChangesAPixelOfPoorlyFittingSheets) {
 // per-pixel mapping and by runs, at pixel sizes from 1 cm to 10 m with the
 // exact solve and least squares.
 TEST_F(MosaicEndToEnd, SheetsOnTheOutputGridComeThroughUnchanged) {
-    using quilvane_test::PointSet;
+    using quilvane::test::PointSet;
     const std::string dir = OutputDir("same-grid");
     struct Sheet {
         const char* name;
@@ -598,23 +595,23 @@ TEST_F(MosaicEndToEnd, SheetsOnTheOutputGridComeThroughUnchanged) {
     const uint32_t width = 250 + 181, height = 150 + 121;
     std::vector<uint8_t> expected(size_t(width) * height * 3, 255);
     for (const Sheet& s : sheets) {
-        raster_test::ImageSpec spec;
+        ImageSpec spec;
         spec.width = uint32_t(s.w);
         spec.height = uint32_t(s.h);
         spec.samples = 3;
         spec.rowsPerStrip = 16;
         spec.seed = s.seed;
-        ASSERT_TRUE(raster_test::WriteImage(dir + "/" + s.name + ".tif", spec));
+        ASSERT_TRUE(WriteImage(dir + "/" + s.name + ".tif", spec));
         for (int64_t r = 0; r < s.h; ++r)
             for (int64_t c = 0; c < s.w; ++c)
                 for (uint32_t k = 0; k < 3; ++k)
                     expected[(size_t(s.offR + r) * width + size_t(s.offC + c)) * 3 + k] =
-                        raster_test::Pattern(uint32_t(c), uint32_t(r), k, s.seed);
+                        Pattern(uint32_t(c), uint32_t(r), k, s.seed);
     }
-    for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 2500, 100000})) {
+    for (const quilvane::test::MapGrid& grid : quilvane::test::UtmGrids({100, 2500, 100000})) {
         for (PointSet set : {PointSet::Three, PointSet::Five}) {
-            SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
-                         ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set));
+            SCOPED_TRACE(quilvane::test::Decimal(grid.x0) + " " + quilvane::test::Decimal(grid.y0) +
+                         ", pixel " + quilvane::test::Decimal(grid.pixel) + ", " + Name(set));
             WriteFile(dir + "/output.txt", GridTableText(grid, 0, 0, 4000, 3000, set));
             std::vector<std::string> args{dir + "/output.txt"};
             for (const Sheet& s : sheets) {
@@ -626,11 +623,11 @@ TEST_F(MosaicEndToEnd, SheetsOnTheOutputGridComeThroughUnchanged) {
                 std::vector<std::string> options = args;
                 options.insert(options.end(), {"-q", "-f", "raw", "-o", dir + "/mosaic.kqr"});
                 if (runs) options.push_back("--insert-runs");
-                const ProcessResult r = RunProcess(QUILVANE_MOSAIC, options, root_);
+                const ChildResult r = RunProgram(QUILVANE_MOSAIC, options);
                 ASSERT_EQ(r.exitCode, 0) << r.err;
-                EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"),
+                EXPECT_EQ(ReadFile(dir + "/inparam.txt"),
                           "mosaic.kqr\n3\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n");
-                const std::string raw = ReadWholeFile(dir + "/mosaic.kqr");
+                const std::string raw = ReadFile(dir + "/mosaic.kqr");
                 ASSERT_EQ(raw.size(), expected.size());
                 size_t differing = 0;
                 for (size_t b = 0; b < raw.size(); ++b) differing += uint8_t(raw[b]) != expected[b];
@@ -641,4 +638,4 @@ TEST_F(MosaicEndToEnd, SheetsOnTheOutputGridComeThroughUnchanged) {
 }
 
 }  // namespace
-}  // namespace quilvane_host_test
+}  // namespace quilvane::test

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "process.h"
-#include "rgb_image.h"
+#include "pnm_image.h"
 
-namespace quilvane_host_test {
+namespace quilvane::test {
 namespace {
 
 std::set<std::string> Entries(const std::string& dir) {
@@ -46,12 +45,13 @@ std::vector<std::string> NonWarningLines(const std::string& err) {
 class NothingLeftBehind : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = MakeScratchDir("quilvane-host-leftovers");
-        ASSERT_FALSE(root_.empty());
+        scratch_ = std::make_unique<TempDir>();
+        root_ = scratch_->Path();
         ASSERT_TRUE(MakeSampleData(QUILVANE_SAMPLEDATA, root_ + "/data", false, &data_));
-        ASSERT_TRUE(ReadTiff(data_.dir + "/expected.tif", &expected_));
+        expected_ = ReadTiff(data_.dir + "/expected.tif");
+        ASSERT_TRUE(expected_.readable);
     }
-    static void TearDownTestSuite() { RemoveTree(root_); }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     static std::string CaseDir(const std::string& name) {
         const std::string dir = root_ + "/" + name;
@@ -69,14 +69,16 @@ protected:
                "\n";
     }
 
+    static std::unique_ptr<TempDir> scratch_;
     static std::string root_;
     static SampleData data_;
-    static Image expected_;
+    static TiffImage expected_;
 };
 
+std::unique_ptr<TempDir> NothingLeftBehind::scratch_;
 std::string NothingLeftBehind::root_;
 SampleData NothingLeftBehind::data_;
-Image NothingLeftBehind::expected_;
+TiffImage NothingLeftBehind::expected_;
 
 // A file-size limit makes the disk look full to the host and to the
 // converter it starts.
@@ -112,9 +114,9 @@ TEST_F(NothingLeftBehind, FullDiskLeavesNoPartialImage) {
         const std::string dir = CaseDir(std::string("full-") + std::to_string(&c - cases));
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"-o", dir + "/" + c.output});
-        ChildSetup setup;
+        ChildOptions setup;
         setup.fileSizeLimit = c.limit;
-        const ProcessResult r = RunProcess(QUILVANE_MOSAIC, Args(options), root_, setup);
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC, Args(options), setup);
         EXPECT_EQ(r.exitCode, 1);
         const std::vector<std::string> lines = NonWarningLines(r.err);
         ASSERT_FALSE(lines.empty());
@@ -125,9 +127,9 @@ TEST_F(NothingLeftBehind, FullDiskLeavesNoPartialImage) {
         EXPECT_EQ(lines.back().rfind("quilvane-mosaic: error: ", 0), 0u) << r.err;
         EXPECT_EQ(Entries(dir), c.kept);
         if (c.kept.count("mosaic.kqr")) {
-            EXPECT_TRUE(ReadWholeFile(dir + "/mosaic.kqr") ==
+            EXPECT_TRUE(ReadFile(dir + "/mosaic.kqr") ==
                         std::string(expected_.pixels.begin(), expected_.pixels.end()));
-            EXPECT_EQ(ReadWholeFile(dir + "/inparam.txt"), Parameters("mosaic.kqr"));
+            EXPECT_EQ(ReadFile(dir + "/inparam.txt"), Parameters("mosaic.kqr"));
         }
     }
 }
@@ -156,9 +158,10 @@ TEST_F(NothingLeftBehind, InterruptedConversionLeavesNothing) {
         const std::string out = dir + "/out";
         mkdir(out.c_str(), 0755);
 
-        const pid_t pid = StartProcess(
-            QUILVANE_MOSAIC,
-            Args({"-q", "-f", c.form, "-o", out + "/" + c.output, "--converter-dir", converters}), root_);
+        ChildOptions options;
+        options.args = Args({"-q", "-f", c.form, "-o", out + "/" + c.output, "--converter-dir", converters});
+        Child mosaic(QUILVANE_MOSAIC, options);
+        const pid_t pid = mosaic.Pid();
         ASSERT_GT(pid, 0);
         // Wait until the converter runs (bounded, so that a host that never
         // starts it fails the test instead of hanging it).
@@ -169,7 +172,7 @@ TEST_F(NothingLeftBehind, InterruptedConversionLeavesNothing) {
         }
         EXPECT_TRUE(started);
         kill(pid, c.signal);
-        const ProcessResult r = WaitProcess(pid, root_);
+        const ChildResult r = mosaic.Wait();
 
         EXPECT_EQ(r.exitCode, 1) << r.err;
         const std::vector<std::string> lines = NonWarningLines(r.err);
@@ -182,4 +185,4 @@ TEST_F(NothingLeftBehind, InterruptedConversionLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace quilvane_host_test
+}  // namespace quilvane::test

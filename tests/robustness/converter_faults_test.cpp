@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "fixture_files.h"
+#include "support/child_process.h"
 
 namespace {
 
-using quilvane_robust::TempDir;
+namespace test = quilvane::test;
+using test::TempDir;
 
 enum class Program { Lindorra, Ostrevo };
 
@@ -86,7 +87,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 // Whether this process reads a file whatever its mode (root does).
 bool ReadsModeZeroFiles(const TempDir& dir) {
     const std::string probe = dir.File("probe");
-    if (!quilvane_robust::WriteFile(probe, "x") || chmod(probe.c_str(), 0) != 0) return false;
+    if (!test::WriteFile(probe, "x") || chmod(probe.c_str(), 0) != 0) return false;
     const bool reads = access(probe.c_str(), R_OK) == 0;
     std::remove(probe.c_str());
     return reads;
@@ -99,16 +100,16 @@ bool ReadsModeZeroFiles(const TempDir& dir) {
 // Empty, with the places tried in *tried, when there is none or the switch
 // to that user is refused (*refused).
 std::unique_ptr<TempDir> FolderReachableBy(uid_t user, std::string* tried, bool* refused) {
-    std::vector<std::string> bases{quilvane_robust::TempBase()};
+    std::vector<std::string> bases{test::TempBase()};
     for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"})
         if (bases[0] != shared) bases.push_back(shared);
     for (const std::string& base : bases) {
         *tried += (tried->empty() ? "" : ", ") + base;
-        auto dir = std::make_unique<TempDir>(base);
-        if (!dir->Ok() || chmod(dir->Path().c_str(), 0755) != 0) continue;
-        const quilvane_robust::Reach reach = quilvane_robust::UserCanReach(user, dir->Path());
-        *refused = reach == quilvane_robust::Reach::CannotSwitchUser;
-        if (reach == quilvane_robust::Reach::Yes) return dir;
+        std::unique_ptr<TempDir> dir = TempDir::TryIn(base);
+        if (!dir || chmod(dir->Path().c_str(), 0755) != 0) continue;
+        const test::Reach reach = test::UserCanReach(user, dir->Path());
+        *refused = reach == test::Reach::CannotSwitchUser;
+        if (reach == test::Reach::Yes) return dir;
         if (*refused) break;
     }
     return nullptr;
@@ -119,13 +120,12 @@ class ConverterFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
     const FaultCase& c = GetParam();
     auto dir = std::make_unique<TempDir>();
-    ASSERT_TRUE(dir->Ok());
     // Root reads an unreadable raw row file all the same, so the converter
     // then runs as an unprivileged user that can read everything but it.
     std::optional<uid_t> runAs;
     if (c.fault == Fault::RawUnreadable && ReadsModeZeroFiles(*dir)) {
         if (geteuid() != 0) GTEST_SKIP() << "this user reads files of mode 0 and may not switch to another";
-        runAs = quilvane_robust::kUnprivileged;
+        runAs = test::kUnprivileged;
         std::string tried;
         bool refused = false;
         dir = FolderReachableBy(*runAs, &tried, &refused);
@@ -142,10 +142,12 @@ TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
 
     std::ostringstream params;
     params << raw << "\n" << samples << "\n" << width << "\n" << height << "\n";
-    ASSERT_TRUE(quilvane_robust::WriteFile(dir->File("inparam.txt"), params.str()));
-    ASSERT_TRUE(quilvane_robust::WriteFile(raw, pixels.data(), pixels.size()));
+    ASSERT_TRUE(test::WriteFile(dir->File("inparam.txt"), params.str()));
+    ASSERT_TRUE(test::WriteFile(raw, pixels.data(), pixels.size()));
 
-    std::optional<rlim_t> limit;
+    test::ChildOptions options;
+    options.cwd = dir->Path();
+    options.user = runAs;
     switch (c.fault) {
         case Fault::RawRemoved: ASSERT_EQ(std::remove(raw.c_str()), 0); break;
         case Fault::RawDangling:
@@ -163,20 +165,20 @@ TEST_P(ConverterFault, EndsWithItsFailureAndKeepsTheRawRowFile) {
             ASSERT_EQ(std::remove(raw.c_str()), 0);
             ASSERT_EQ(mkdir(raw.c_str(), 0755), 0);
             break;
-        case Fault::RawEmptied: ASSERT_TRUE(quilvane_robust::WriteFile(raw, "", 0)); break;
+        case Fault::RawEmptied: ASSERT_TRUE(test::WriteFile(raw, "", 0)); break;
         case Fault::OutputDevFull:
             if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
             ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);
             break;
         case Fault::OutputFillsUp:
             // Below the size of the finished image, above its first bytes.
-            limit = lindorra ? rlim_t(8 * 1024) : rlim_t(512);
+            options.fileSizeLimit = lindorra ? rlim_t(8 * 1024) : rlim_t(512);
             break;
     }
     struct stat before;
     const bool rawBefore = lstat(raw.c_str(), &before) == 0;
 
-    const quilvane_robust::ChildResult run = quilvane_robust::RunChild(program, dir->Path(), limit, runAs);
+    const test::ChildResult run = test::RunChild(program, options);
     if (run.userSwitchFailed) GTEST_SKIP() << "this process may not switch to user " << *runAs;
     ASSERT_EQ(run.startError, "") << program << " did not start"
                                   << (runAs ? " as user " + std::to_string(*runAs) : std::string());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quilvane_robust {
+namespace quilvane::test {
 
 struct GreyTiffLayout {
     uint32_t width = 0;
@@ -118,4 +118,4 @@ inline GreyTiffBytes MakeGreyTiff(const GreyTiffLayout& layout,
     return out;
 }
 
-}  // namespace quilvane_robust
+}  // namespace quilvane::test

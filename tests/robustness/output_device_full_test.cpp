@@ -3,7 +3,9 @@
 // that fills after a few rows). Each write failure must come back as the
 // documented result (0 from a row write or create, -1 from closing the raw row
 // file or the dump), never as success, and the failed output's handle must be
-// cleared so that a new output can be created.
+// cleared so that a new output can be created: a TIFF at once after its failed
+// row, a raw row file once closing it has reported the failure. One table for
+// both outputs, both devices; a device this machine lacks is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,8 +21,8 @@
 
 namespace {
 
-using quilvane_robust::TempDir;
-using quilvane_test::QuilvaneLibrary;
+using quilvane::test::QuilvaneLibrary;
+using quilvane::test::TempDir;
 
 // Caps the size of every file this process writes while it lives; a write
 // beyond fails with EFBIG instead of raising SIGXFSZ.
@@ -70,14 +72,11 @@ const FullCase kCases[] = {
 class OutputDeviceFull : public ::testing::TestWithParam<FullCase> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.Ok());
-        ASSERT_TRUE(
-            quilvane_robust::WriteFile(dir_.File("out.txt"), quilvane_robust::TableAt(1000.0, 2000.0)));
-        ASSERT_TRUE(
-            quilvane_robust::WriteFile(dir_.File("src.txt"), quilvane_robust::TableAt(999.5, 2000.5)));
-        auto image = quilvane_robust::MakeGreyTiff(
+        ASSERT_TRUE(quilvane::test::WriteFile(dir_.File("out.txt"), quilvane::test::TableAt(1000.0, 2000.0)));
+        ASSERT_TRUE(quilvane::test::WriteFile(dir_.File("src.txt"), quilvane::test::TableAt(999.5, 2000.5)));
+        auto image = quilvane::test::MakeGreyTiff(
             {32, 16, false, 4, 16}, [](uint32_t c, uint32_t r) { return static_cast<uint8_t>(c + r); });
-        ASSERT_TRUE(quilvane_robust::WriteFile(dir_.File("src.tif"), image.bytes.data(), image.bytes.size()));
+        ASSERT_TRUE(quilvane::test::WriteFile(dir_.File("src.tif"), image.bytes.data(), image.bytes.size()));
         lib_ = std::make_unique<QuilvaneLibrary>();
         ASSERT_EQ(lib_->TiffInit(), 1);
         ASSERT_EQ(lib_->TiffCreateFile(dir_.File("out.txt").c_str()), 1);
@@ -141,6 +140,10 @@ TEST_P(OutputDeviceFull, WriteFailureIsReportedAndTheOutputCanBeMadeAgain) {
         reported = reported || failedRow;
         // Closing reports nothing, so the failure must have shown before.
         EXPECT_TRUE(reported) << "rows lost on a full device were reported as written";
+        if (failedRow) {
+            // The failed row closed the TIFF: another is accepted without TiffCloseNewRaster.
+            EXPECT_EQ(lib_->TiffCreateNewRaster(dir_.File("next.tif").c_str(), 8, 1), 1);
+        }
         lib_->TiffCloseNewRaster();
     }
     limit.reset();
@@ -152,12 +155,12 @@ TEST_P(OutputDeviceFull, WriteFailureIsReportedAndTheOutputCanBeMadeAgain) {
         ASSERT_EQ(lib_->TiffCreateTmpRaster(good.c_str()), 1);
         EXPECT_EQ(lib_->TiffDumpCurLine(8), 1);
         EXPECT_EQ(lib_->TiffCloseTmpRaster(), 0);
-        EXPECT_EQ(quilvane_robust::ReadFile(good).size(), 8u);
+        EXPECT_EQ(quilvane::test::ReadFile(good).size(), 8u);
     } else {
         ASSERT_EQ(lib_->TiffCreateNewRaster(good.c_str(), 8, 1), 1);
         EXPECT_EQ(lib_->TiffDumpCurLineToTiff(0), 1);
         lib_->TiffCloseNewRaster();
-        EXPECT_GT(quilvane_robust::ReadFile(good).size(), 8u);
+        EXPECT_GT(quilvane::test::ReadFile(good).size(), 8u);
     }
 }
 

@@ -16,16 +16,15 @@
 namespace {
 
 TEST(OutputRowOrder, RowsOutOfOrderAreRefusedAndTheTiffStaysUsable) {
-    quilvane_robust::TempDir dir;
-    ASSERT_TRUE(dir.Ok());
-    using quilvane_robust::TableAt;
-    using quilvane_robust::WriteFile;
+    quilvane::test::TempDir dir;
+    using quilvane::test::TableAt;
+    using quilvane::test::WriteFile;
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     ASSERT_TRUE(WriteFile(dir.File("src.txt"), TableAt(999.5, 2000.5)));
-    auto image = quilvane_robust::MakeGreyTiff({16, 16, false, 16, 16}, [](uint32_t, uint32_t) { return 7; });
+    auto image = quilvane::test::MakeGreyTiff({16, 16, false, 16, 16}, [](uint32_t, uint32_t) { return 7; });
     ASSERT_TRUE(WriteFile(dir.File("src.tif"), image.bytes.data(), image.bytes.size()));
 
-    quilvane_test::QuilvaneLibrary lib;
+    quilvane::test::QuilvaneLibrary lib;
     ASSERT_EQ(lib.TiffInit(), 1);
     ASSERT_EQ(lib.TiffCreateFile(dir.File("out.txt").c_str()), 1);
     ASSERT_EQ(lib.TiffAddTable(dir.File("src.txt").c_str()), 0);
@@ -53,7 +52,7 @@ TEST(OutputRowOrder, RowsOutOfOrderAreRefusedAndTheTiffStaysUsable) {
 
     // The file holds exactly the three rows written: libtiff appends the one
     // strip right after the 8-byte header and the directory after it.
-    const std::vector<uint8_t> file = quilvane_robust::ReadFile(out);
+    const std::vector<uint8_t> file = quilvane::test::ReadBytes(out);
     const size_t rowBytes = width;
     ASSERT_GE(file.size(), 8 + 3 * rowBytes);
     const uint32_t directory = file[4] | file[5] << 8 | file[6] << 16 | uint32_t(file[7]) << 24;

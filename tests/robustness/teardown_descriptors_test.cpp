@@ -10,18 +10,12 @@
 
 #include "fixture_files.h"
 #include "grey_tiff_image.h"
+#include "support/descriptors.h"
 #include "support/quilvane_loader.h"
 
 namespace {
 
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) ++count;
-        closedir(dir);
-    }
-    return count;
-}
+using quilvane::test::OpenDescriptors;
 
 // Lines of the process's memory map that name a file under dir.
 int MappingsUnder(const std::string& dir) {
@@ -42,19 +36,18 @@ struct ReleaseCase {
 class Teardown : public ::testing::TestWithParam<ReleaseCase> {};
 
 TEST_P(Teardown, NothingStaysOpenOrMapped) {
-    quilvane_robust::TempDir dir;
-    ASSERT_TRUE(dir.Ok());
-    using quilvane_robust::TableAt;
-    using quilvane_robust::WriteFile;
+    quilvane::test::TempDir dir;
+    using quilvane::test::TableAt;
+    using quilvane::test::WriteFile;
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     for (const char* name : {"a", "b"}) {
         ASSERT_TRUE(WriteFile(dir.File(std::string(name) + ".txt"), TableAt(999.5, 2000.5)));
-        auto image = quilvane_robust::MakeGreyTiff({16, 16, name[0] == 'b', 4, 16},
-                                                   [](uint32_t c, uint32_t r) { return uint8_t(c ^ r); });
+        auto image = quilvane::test::MakeGreyTiff({16, 16, name[0] == 'b', 4, 16},
+                                                  [](uint32_t c, uint32_t r) { return uint8_t(c ^ r); });
         ASSERT_TRUE(WriteFile(dir.File(std::string(name) + ".tif"), image.bytes.data(), image.bytes.size()));
     }
 
-    quilvane_test::QuilvaneLibrary lib;
+    quilvane::test::QuilvaneLibrary lib;
     const int baseline = OpenDescriptors();
     ASSERT_EQ(lib.TiffInit(), 1);
     ASSERT_EQ(lib.TiffCreateFile(dir.File("out.txt").c_str()), 1);

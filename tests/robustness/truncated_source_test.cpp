@@ -15,8 +15,8 @@
 
 namespace {
 
-using quilvane_robust::GreyTiffLayout;
-using quilvane_robust::TempDir;
+using quilvane::test::GreyTiffLayout;
+using quilvane::test::TempDir;
 
 constexpr uint32_t kSize = 32;   // the output and the damaged source
 constexpr uint32_t kNarrow = 8;  // width of the source composed last
@@ -70,9 +70,8 @@ class TruncatedSource : public ::testing::TestWithParam<CutCase> {};
 TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     const CutCase& k = GetParam();
     TempDir dir;
-    ASSERT_TRUE(dir.Ok());
-    using quilvane_robust::TableAt;
-    using quilvane_robust::WriteFile;
+    using quilvane::test::TableAt;
+    using quilvane::test::WriteFile;
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     ASSERT_TRUE(WriteFile(dir.File("base.txt"), TableAt(999.5, 2000.5)));
     ASSERT_TRUE(WriteFile(dir.File("cut.txt"), TableAt(999.5, 2000.5)));
@@ -80,9 +79,9 @@ TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     ASSERT_TRUE(WriteFile(dir.File("narrow.txt"), TableAt(1023.5, 2000.5)));
 
     auto base =
-        quilvane_robust::MakeGreyTiff({kSize, kSize, false, 8, 16}, [](uint32_t, uint32_t) { return kBase; });
-    auto cut = quilvane_robust::MakeGreyTiff(k.layout, Damaged);
-    auto narrow = quilvane_robust::MakeGreyTiff({kNarrow, kSize, false, 32, 16}, Narrow);
+        quilvane::test::MakeGreyTiff({kSize, kSize, false, 8, 16}, [](uint32_t, uint32_t) { return kBase; });
+    auto cut = quilvane::test::MakeGreyTiff(k.layout, Damaged);
+    auto narrow = quilvane::test::MakeGreyTiff({kNarrow, kSize, false, 32, 16}, Narrow);
     const size_t cutAt = cut.dataStart + k.cutBlock * cut.blockSize + k.cutInto;
     ASSERT_LT(cutAt, cut.bytes.size());
     cut.bytes.resize(cutAt);
@@ -90,7 +89,7 @@ TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     ASSERT_TRUE(WriteFile(dir.File("cut.tif"), cut.bytes.data(), cut.bytes.size()));
     ASSERT_TRUE(WriteFile(dir.File("narrow.tif"), narrow.bytes.data(), narrow.bytes.size()));
 
-    quilvane_test::QuilvaneLibrary lib;
+    quilvane::test::QuilvaneLibrary lib;
     ASSERT_EQ(lib.TiffInit(), 1);
     ASSERT_EQ(lib.TiffCreateFile(dir.File("out.txt").c_str()), 1);
     ASSERT_EQ(lib.TiffAddTable(dir.File("base.txt").c_str()), 0);
@@ -118,7 +117,7 @@ TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     lib.TiffCloseAllRasters();
     lib.TiffFree();
 
-    const std::vector<uint8_t> out = quilvane_robust::ReadFile(raw);
+    const std::vector<uint8_t> out = quilvane::test::ReadBytes(raw);
     ASSERT_EQ(out.size(), size_t(kSize) * kSize);
     for (uint32_t r = 0; r < kSize; ++r) {
         for (uint32_t c = 0; c < kSize; ++c) {

@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-namespace quilvane_test {
+namespace quilvane::test {
 
 class DecimalCommaLocale {
 public:
@@ -33,4 +33,4 @@ private:
     bool active_ = false;
 };
 
-}  // namespace quilvane_test
+}  // namespace quilvane::test

@@ -8,7 +8,7 @@
 
 #include "quilvane/quilvane.h"
 
-namespace quilvane_test {
+namespace quilvane::test {
 
 class QuilvaneLibrary {
 public:
@@ -41,4 +41,4 @@ private:
     void* handle_;
 };
 
-}  // namespace quilvane_test
+}  // namespace quilvane::test

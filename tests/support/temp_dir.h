@@ -6,9 +6,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,15 +26,16 @@ inline std::string TempBase() {
 class TempDir {
 public:
     // Aborts when no directory can be made: no test can run without one.
-    explicit TempDir(const std::string& base = TempBase()) {
-        std::string pattern = base + "/quilvane-test-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) {
-            std::perror("quilvane test: mkdtemp");
+    explicit TempDir(const std::string& base = TempBase()) : path_(Make(base)) {
+        if (path_.empty()) {
+            std::perror(("quilvane test: no directory under " + base).c_str());
             std::abort();
         }
-        path_ = buffer.data();
+    }
+    // A directory under base, or nullptr when none can be made there.
+    static std::unique_ptr<TempDir> TryIn(const std::string& base) {
+        const std::string path = Make(base);
+        return path.empty() ? nullptr : std::unique_ptr<TempDir>(new TempDir(Adopt{}, path));
     }
     ~TempDir() {
         std::error_code ignored;
@@ -43,12 +47,23 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
     // The path of an entry of the directory (which need not exist).
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // Writes an entry with exactly these bytes; returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
-    std::string path_;
+    struct Adopt {};
+    TempDir(Adopt, const std::string& path) : path_(path) {}
+    static std::string Make(const std::string& base) {
+        std::string pattern = base + "/quilvane-test-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
+    }
+
+    std::filesystem::path path_;
 };
 
 // Replaces the file at path with exactly these bytes; false when it cannot.
@@ -63,6 +78,12 @@ inline bool WriteFile(const std::string& path, const std::string& bytes) {
     return WriteFile(path, bytes.data(), bytes.size());
 }
 
+inline std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = File(name);
+    if (!WriteFile(path, bytes)) throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
 // The whole content of a file; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
     std::string bytes;
@@ -73,6 +94,17 @@ inline std::string ReadFile(const std::string& path) {
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
     std::fclose(f);
     return bytes;
+}
+
+// Whether something stands at path (a link is followed).
+inline bool Exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace quilvane::test

@@ -4,15 +4,15 @@
 
 #include <climits>
 
-#include "console_capture.h"
+#include "support/console_capture.h"
 
 namespace quilvane::converters {
 namespace {
 
-using quilvane_test::ConsoleCapture;
-using quilvane_test::CurrentDir;
-using quilvane_test::ScratchDir;
-using quilvane_test::WriteFile;
+using quilvane::test::ConsoleCapture;
+using quilvane::test::CurrentDir;
+using quilvane::test::TempDir;
+using quilvane::test::WriteFile;
 
 struct ParamsCase {
     const char* name;
@@ -56,8 +56,8 @@ class ReadParamsTest : public ::testing::TestWithParam<ParamsCase> {};
 
 TEST_P(ReadParamsTest, ReadsFromCurrentDirectory) {
     const ParamsCase& c = GetParam();
-    ScratchDir dir;
-    WriteFile(dir.Path() / "inparam.txt", c.file);
+    TempDir dir;
+    WriteFile(dir.File("inparam.txt"), c.file);
     CurrentDir cd(dir.Path());
     ConsoleCapture console;
     std::optional<ConversionParams> params = ReadConversionParams(c.repeatMissing);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadParamsTest, ::testing::ValuesIn(kParamsCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadParamsFailure, MissingFileNamesFullPathAndWaitsForKey) {
-    ScratchDir dir;
+    TempDir dir;
     CurrentDir cd(dir.Path());
     ConsoleCapture console("xy");
     EXPECT_FALSE(ReadConversionParams(false).has_value());
@@ -84,8 +84,8 @@ TEST(ReadParamsFailure, MissingFileNamesFullPathAndWaitsForKey) {
 
 TEST(ReadParamsFailure, UnreadableFileReportedLikeMissingOne) {
     // Opens for reading on this system, but no line can be read from it.
-    ScratchDir dir;
-    std::filesystem::create_directory(dir.Path() / "inparam.txt");
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("inparam.txt"));
     CurrentDir cd(dir.Path());
     ConsoleCapture console;
     EXPECT_FALSE(ReadConversionParams(true).has_value());
@@ -94,7 +94,7 @@ TEST(ReadParamsFailure, UnreadableFileReportedLikeMissingOne) {
 }
 
 TEST(ReadParamsFailure, DirectoryTooLongForPathBuffer) {
-    ScratchDir dir;
+    TempDir dir;
     std::filesystem::path deep = dir.Path();
     while (deep.string().size() <= 300) deep /= Repeat('d', 50);
     std::filesystem::create_directories(deep);
@@ -108,7 +108,7 @@ TEST(ReadParamsFailure, DirectoryTooLongForPathBuffer) {
 
 TEST(ReadParamsFailure, DirectoryThatFitsIsRead) {
     // 259 characters of directory is the most the buffer takes.
-    ScratchDir dir;
+    TempDir dir;
     std::filesystem::path deep = dir.Path();
     const std::size_t want = 259;
     while (deep.string().size() + 1 + 50 < want) deep /= Repeat('d', 50);

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "support/console_capture.h"
 
 namespace quilvane::converters {
 namespace {
 
-using quilvane_test::ConsoleCapture;
+using quilvane::test::ConsoleCapture;
 
 std::string Line(unsigned p) { return std::to_string(p) + "% done\r"; }
 
@@ -43,7 +43,8 @@ TEST_P(ProgressTest, OwnLastShown) {
     ConsoleCapture console;
     ProgressMeter meter;
     for (uint32_t i = c.firstIndex; i <= c.lastIndex; ++i) meter.Update(i, c.height);
-    EXPECT_EQ(console.Output(), c.expected);
+    // Each line overwrites the last on the console as it comes: flushed by itself.
+    EXPECT_EQ(console.Written(), c.expected);
 }
 
 TEST_P(ProgressTest, ByteLastShownGivesSameLines) {
@@ -51,7 +52,7 @@ TEST_P(ProgressTest, ByteLastShownGivesSameLines) {
     ConsoleCapture console;
     uint8_t last = 0;
     for (uint32_t i = c.firstIndex; i <= c.lastIndex; ++i) ProgressMeter::Update(i, c.height, last);
-    EXPECT_EQ(console.Output(), c.expected);
+    EXPECT_EQ(console.Written(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, ProgressTest, ::testing::ValuesIn(kProgressCases),

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console_capture.h"
+#include "support/console_capture.h"
 
 namespace quilvane::converters {
 namespace {
 
-using quilvane_test::ConsoleCapture;
+using quilvane::test::ConsoleCapture;
 
 TEST(ReportFailure, MessagePromptThenTakesOneKey) {
     ConsoleCapture console("\nrest");
@@ -22,11 +22,12 @@ TEST(ReportFailure, EndOfInputDoesNotWait) {
     EXPECT_EQ(console.Output(), "Can't read input raster file\nPress Enter to exit\n");
 }
 
+// The host reads each line as it comes, so the line must have left stdout's
+// buffer by itself: Written() reads the file without flushing.
 TEST(WriteLine, LineReachesFileWithoutExplicitFlush) {
     ConsoleCapture console;
     WriteLine("Write tags...");
-    // Read through the file, not stdout, to see that the line was flushed.
-    EXPECT_EQ(console.Output(), "Write tags...\n");
+    EXPECT_EQ(console.Written(), "Write tags...\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "jp2_test_support.h"
 #include "ncs_ecw/ncs_file.h"
 
-using namespace ostrevo_test;
+using namespace quilvane::test;
 
 namespace {
 
@@ -135,27 +135,28 @@ TEST_P(HtRoundTrip, DecodesEveryTileRowCloseToInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ht, HtRoundTrip,
-    testing::Values(
-        // Tiles across and down, with short edge tiles.
-        HtRoundTripCase{"grey_tiles", 1100, 600, 1, false, OPJ_CLRSPC_GRAY},
-        HtRoundTripCase{"rgb_tiles", 1030, 1100, 3, true, OPJ_CLRSPC_SRGB},
-        // Last tile rows that OpenJPH 0.9 would garble at full height.
-        HtRoundTripCase{"rgb_short_last_row", 600, 530, 3, true, OPJ_CLRSPC_SRGB},
-        HtRoundTripCase{"grey_one_line_last_row", 700, 513, 1, false, OPJ_CLRSPC_GRAY},
-        // Below one tile, and below the wavelet's full depth.
-        HtRoundTripCase{"rgb_below_a_tile", 300, 200, 3, true, OPJ_CLRSPC_SRGB},
-        HtRoundTripCase{"grey_low", 1000, 20, 1, false, OPJ_CLRSPC_GRAY},
-        HtRoundTripCase{"rgb_two_lines", 900, 2, 3, true, OPJ_CLRSPC_SRGB},
-        HtRoundTripCase{"one_pixel", 1, 1, 1, false, OPJ_CLRSPC_GRAY},
-        HtRoundTripCase{"one_column", 1, 1300, 3, true, OPJ_CLRSPC_SRGB},
-        HtRoundTripCase{"odd_narrow", 37, 1111, 1, false, OPJ_CLRSPC_GRAY},
-        // Bands without colour.
-        HtRoundTripCase{"two_bands", 300, 200, 2, true, OPJ_CLRSPC_UNKNOWN},
-        HtRoundTripCase{"three_bands_no_rgb", 200, 150, 3, false, OPJ_CLRSPC_UNKNOWN},
-        HtRoundTripCase{"four_bands", 200, 150, 4, true, OPJ_CLRSPC_UNKNOWN}),
-    [](const testing::TestParamInfo<HtRoundTripCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ht, HtRoundTrip,
+                         testing::Values(
+                             // Tiles across and down, with short edge tiles.
+                             HtRoundTripCase{"grey_tiles", 1100, 600, 1, false, OPJ_CLRSPC_GRAY},
+                             HtRoundTripCase{"rgb_tiles", 1030, 1100, 3, true, OPJ_CLRSPC_SRGB},
+                             // Last tile rows that OpenJPH 0.9 would garble at full height.
+                             HtRoundTripCase{"rgb_short_last_row", 600, 530, 3, true, OPJ_CLRSPC_SRGB},
+                             HtRoundTripCase{"grey_one_line_last_row", 700, 513, 1, false, OPJ_CLRSPC_GRAY},
+                             // Below one tile, and below the wavelet's full depth.
+                             HtRoundTripCase{"rgb_below_a_tile", 300, 200, 3, true, OPJ_CLRSPC_SRGB},
+                             HtRoundTripCase{"grey_low", 1000, 20, 1, false, OPJ_CLRSPC_GRAY},
+                             HtRoundTripCase{"rgb_two_lines", 900, 2, 3, true, OPJ_CLRSPC_SRGB},
+                             HtRoundTripCase{"one_pixel", 1, 1, 1, false, OPJ_CLRSPC_GRAY},
+                             HtRoundTripCase{"one_column", 1, 1300, 3, true, OPJ_CLRSPC_SRGB},
+                             HtRoundTripCase{"odd_narrow", 37, 1111, 1, false, OPJ_CLRSPC_GRAY},
+                             // Bands without colour.
+                             HtRoundTripCase{"two_bands", 300, 200, 2, true, OPJ_CLRSPC_UNKNOWN},
+                             HtRoundTripCase{"three_bands_no_rgb", 200, 150, 3, false, OPJ_CLRSPC_UNKNOWN},
+                             HtRoundTripCase{"four_bands", 200, 150, 4, true, OPJ_CLRSPC_UNKNOWN}),
+                         [](const testing::TestParamInfo<HtRoundTripCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HtLayer, MeetsTheTargetRatio) {
     const struct {
@@ -192,8 +193,9 @@ TEST(HtLayer, QualityCloseToTheClassicPathAtTheSameSize) {
         EXPECT_EQ(ReadCodingParams(classic).blockStyle, 0u);
         const double classicPsnr = Psnr(DecodeJp2(classic), image.samples);
         const double fastPsnr = Psnr(DecodeJp2(fast), image.samples);
-        std::printf("%ux%u x%u  classic %.2f dB ratio %.2f   fast %.2f dB ratio %.2f\n", image.width, image.height,
-                    image.bands, classicPsnr, Ratio(image, classic), fastPsnr, Ratio(image, fast));
+        std::printf("%ux%u x%u  classic %.2f dB ratio %.2f   fast %.2f dB ratio %.2f\n", image.width,
+                    image.height, image.bands, classicPsnr, Ratio(image, classic), fastPsnr,
+                    Ratio(image, fast));
         EXPECT_NEAR(Ratio(image, fast) / Ratio(image, classic), 1.0, 0.05);
         EXPECT_GT(fastPsnr, classicPsnr - 1.5);
     }
@@ -203,5 +205,5 @@ TEST(HtLayer, UnknownCoderIsRefusedAtOpen) {
     TempDir dir;
     const std::string path = dir.File("refused.ecw");
     EXPECT_EQ(Write(Picture(20, 20, 1), path, "FASTEST"), NCS_NOT_SUPPORTED);
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(Exists(path));
 }

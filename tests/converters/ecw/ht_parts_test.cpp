@@ -18,7 +18,7 @@
 #include "ncs_ecw/ncs_file.h"
 #include "ncs_ecw/quantisation_steering.h"
 
-using namespace ostrevo_test;
+using namespace quilvane::test;
 
 TEST(BlockCoderSetting, ReadLikeAConfigurationOption) {
     const struct {
@@ -42,7 +42,8 @@ TEST(BlockCoderSetting, ReadLikeAConfigurationOption) {
         {"YES", true, false, BlockCoder::Classic, "is not a block coder"},
     };
     for (const auto& c : cases) {
-        const std::string label = std::string(c.value ? c.value : "(unset)") + (c.built ? " built" : " absent");
+        const std::string label =
+            std::string(c.value ? c.value : "(unset)") + (c.built ? " built" : " absent");
         const BlockCoderChoice choice = ChooseBlockCoder(c.value, c.built);
         EXPECT_EQ(choice.ok, c.ok) << label;
         EXPECT_EQ(choice.coder, c.coder) << label;
@@ -140,9 +141,7 @@ SteeringRun Steer(uint64_t budget, const std::vector<uint64_t>& stripPixels, con
 
 // Bytes per pixel of content `busy` (1: typical) at `step`: steep at coarse
 // steps, flatter at fine ones.
-double Density(double busy, double step) {
-    return busy * 0.03 / std::pow(step, 0.9) * (1.0 + 0.004 / step);
-}
+double Density(double busy, double step) { return busy * 0.03 / std::pow(step, 0.9) * (1.0 + 0.004 / step); }
 
 }  // namespace
 
@@ -153,7 +152,8 @@ TEST(QuantisationSteering, MeetsTheBudgetOverManyKindsOfImage) {
         std::vector<uint64_t> strips;
         StripModel model;
     } cases[] = {
-        {"uniform", std::vector<uint64_t>(20, strip), [&](uint32_t, double q) { return strip * Density(1, q); }},
+        {"uniform", std::vector<uint64_t>(20, strip),
+         [&](uint32_t, double q) { return strip * Density(1, q); }},
         {"busier downwards", std::vector<uint64_t>(20, strip),
          [&](uint32_t s, double q) { return strip * Density(0.3 + 0.2 * s, q); }},
         {"alternating", std::vector<uint64_t>(20, strip),
@@ -161,9 +161,9 @@ TEST(QuantisationSteering, MeetsTheBudgetOverManyKindsOfImage) {
         {"empty top half", std::vector<uint64_t>(20, strip),
          [&](uint32_t s, double q) { return s < 10 ? 200.0 : strip * Density(1, q); }},
         {"single strip", {strip}, [&](uint32_t, double q) { return strip * Density(2, q); }},
-        {"tiny last strip", {strip, 10000 * 8}, [&](uint32_t s, double q) {
-             return (s == 0 ? strip : 80000) * Density(1, q);
-         }},
+        {"tiny last strip",
+         {strip, 10000 * 8},
+         [&](uint32_t s, double q) { return (s == 0 ? strip : 80000) * Density(1, q); }},
         {"first strip far off", std::vector<uint64_t>(5, strip),
          [&](uint32_t, double q) { return strip * Density(3, q); }},
         {"steep", std::vector<uint64_t>(10, strip),
@@ -182,8 +182,9 @@ TEST(QuantisationSteering, MeetsTheBudgetOverManyKindsOfImage) {
 
 TEST(QuantisationSteering, KeepsTheStepSteadyOverSimilarStrips) {
     const uint64_t strip = 10000 * 512;
-    const SteeringRun run = Steer(uint64_t{20} * strip * 3 / 10, std::vector<uint64_t>(20, strip),
-                                  [&](uint32_t s, double q) { return strip * Density(1.0 + 0.05 * (s % 3), q); });
+    const SteeringRun run =
+        Steer(uint64_t{20} * strip * 3 / 10, std::vector<uint64_t>(20, strip),
+              [&](uint32_t s, double q) { return strip * Density(1.0 + 0.05 * (s % 3), q); });
     const auto [low, high] = std::minmax_element(run.steps.begin() + 1, run.steps.end());
     EXPECT_LT(*high / *low, 1.25);
 }
@@ -191,14 +192,16 @@ TEST(QuantisationSteering, KeepsTheStepSteadyOverSimilarStrips) {
 TEST(QuantisationSteering, LimitsThatCannotBeMetEndAtTheStepRange) {
     const uint64_t strip = 1000 * 512;
     // Nothing to code: the finest step, once per strip, far under budget.
-    SteeringRun run = Steer(strip * 3 / 10 * 4, std::vector<uint64_t>(4, strip), [](uint32_t, double) { return 100.0; });
+    SteeringRun run =
+        Steer(strip * 3 / 10 * 4, std::vector<uint64_t>(4, strip), [](uint32_t, double) { return 100.0; });
     EXPECT_EQ(run.steps.back(), QuantisationSteering::Limits().minStep);
     EXPECT_LT(run.written, 1000u);
     // Pure noise at an impossible ratio: the coarsest step.
     run = Steer(1000, {strip}, [&](uint32_t, double q) { return strip * 0.2 / std::pow(q, 0.2); });
     EXPECT_EQ(run.steps.back(), QuantisationSteering::Limits().maxStep);
     // No limit at all: one attempt per strip at the finest step.
-    run = Steer(0, std::vector<uint64_t>(3, strip), [&](uint32_t, double q) { return strip * Density(1, q); });
+    run =
+        Steer(0, std::vector<uint64_t>(3, strip), [&](uint32_t, double q) { return strip * Density(1, q); });
     EXPECT_EQ(run.totalAttempts, 3);
     EXPECT_EQ(run.steps.back(), QuantisationSteering::Limits().minStep);
 }
@@ -229,7 +232,8 @@ std::vector<uint8_t> Sot(uint16_t tile, uint32_t length, uint8_t part, uint8_t p
 std::vector<uint8_t> SampleStream() {
     std::vector<uint8_t> s;
     j2k::Put16(s, j2k::kSOC);
-    for (auto seg : {Seg(j2k::kCOD, {1, 2, 3}), Seg(j2k::kQCD, {9})}) s.insert(s.end(), seg.begin(), seg.end());
+    for (auto seg : {Seg(j2k::kCOD, {1, 2, 3}), Seg(j2k::kQCD, {9})})
+        s.insert(s.end(), seg.begin(), seg.end());
     const std::vector<uint8_t> plt = Seg(0xFF58, {0, 5});
     auto first = Sot(0, 12 + uint32_t(plt.size()) + 2 + 3, 0, 2);
     first.insert(first.end(), plt.begin(), plt.end());
@@ -255,8 +259,9 @@ TEST(CodestreamMarkers, ParsesTileParts) {
     EXPECT_EQ(parsed.Find(j2k::kSIZ), nullptr);
     ASSERT_EQ(parsed.tileParts.size(), 2u);
     EXPECT_EQ(parsed.tileParts[0].header.size(), 1u);
-    EXPECT_EQ(std::vector<uint8_t>(parsed.tileParts[0].data, parsed.tileParts[0].data + parsed.tileParts[0].size),
-              (std::vector<uint8_t>{0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(parsed.tileParts[0].data, parsed.tileParts[0].data + parsed.tileParts[0].size),
+        (std::vector<uint8_t>{0xAA, 0xBB, 0xCC}));
     EXPECT_EQ(parsed.tileParts[1].partIndex, 1);
     EXPECT_EQ(parsed.tileParts[1].partCount, 2);
     EXPECT_EQ(parsed.tileParts[1].size, 1u);
@@ -290,7 +295,8 @@ TEST(CodestreamMarkers, RefusesBrokenStreams) {
         {"segment runs past the end", [](std::vector<uint8_t>& s) { s[5] = 0xF0; }},
         {"tile-part longer than the stream", [](std::vector<uint8_t>& s) { s[20] = 0x7F; }},
         {"tile-part shorter than its header", [](std::vector<uint8_t>& s) { s[23] = 5; }},
-        {"cut in the middle", [](std::vector<uint8_t>& s) {
+        {"cut in the middle",
+         [](std::vector<uint8_t>& s) {
              s.resize(18);
              j2k::Put16(s, j2k::kEOC);
          }},
@@ -352,10 +358,12 @@ TEST(Jp2Boxes, SameAsTheClassicPathWrites) {
         ASSERT_EQ(file.Write().GetErrorNumber(), NCS_SUCCESS);
         ASSERT_EQ(file.Close(true), NCS_SUCCESS);
 
-        const std::vector<uint8_t> ours = Jp2HeaderBoxes(width, height, static_cast<uint16_t>(c.bands), c.colour);
-        const std::string written = ReadFileBytes(path);
+        const std::vector<uint8_t> ours =
+            Jp2HeaderBoxes(width, height, static_cast<uint16_t>(c.bands), c.colour);
+        const std::string written = ReadFile(path);
         ASSERT_GT(written.size(), ours.size() + 8);
-        EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + long(ours.size())), ours) << c.bands;
+        EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + long(ours.size())), ours)
+            << c.bands;
         EXPECT_EQ(written.substr(ours.size() + 4, 4), "jp2c") << c.bands;
     }
 }

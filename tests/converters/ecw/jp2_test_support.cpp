@@ -13,7 +13,9 @@
 #include <memory>
 #include <stdexcept>
 
-namespace ostrevo_test {
+#include "ncs_ecw/opj_handles.h"
+
+namespace quilvane::test {
 
 std::vector<uint8_t> MakePicture(uint32_t width, uint32_t height, uint32_t bands) {
     std::vector<uint8_t> samples(size_t{width} * height * bands);
@@ -94,49 +96,42 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ostrevo-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 namespace {
-struct CodecCloser {
-    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct StreamCloser {
-    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct ImageCloser {
-    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
+
 void Quiet(const char*, void*) {}
+
+// A JP2 file opened for decoding, its main header read.
+struct Jp2Reader {
+    OpjStream stream;
+    OpjCodec codec;
+    OpjImage image;
+};
+
+bool OpenJp2(const std::string& path, Jp2Reader& reader) {
+    reader.stream.reset(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    reader.codec.reset(opj_create_decompress(OPJ_CODEC_JP2));
+    if (!reader.stream || !reader.codec) return false;
+    opj_set_error_handler(reader.codec.get(), Quiet, nullptr);
+    opj_set_warning_handler(reader.codec.get(), Quiet, nullptr);
+    opj_set_info_handler(reader.codec.get(), Quiet, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    if (!opj_setup_decoder(reader.codec.get(), &params)) return false;
+    opj_image_t* raw = nullptr;
+    if (!opj_read_header(reader.stream.get(), reader.codec.get(), &raw)) return false;
+    reader.image.reset(raw);
+    return true;
+}
+
 }  // namespace
 
 DecodedImage DecodeJp2(const std::string& path) {
     DecodedImage result;
-    std::unique_ptr<opj_stream_t, StreamCloser> stream(
-        opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
-    std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
-    if (!stream || !codec) return result;
-    opj_set_error_handler(codec.get(), Quiet, nullptr);
-    opj_set_warning_handler(codec.get(), Quiet, nullptr);
-    opj_set_info_handler(codec.get(), Quiet, nullptr);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    if (!opj_setup_decoder(codec.get(), &params)) return result;
-    opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
-    std::unique_ptr<opj_image_t, ImageCloser> image(raw);
+    Jp2Reader jp2;
+    if (!OpenJp2(path, jp2)) return result;
+    const OpjCodec& codec = jp2.codec;
+    const OpjStream& stream = jp2.stream;
+    const OpjImage& image = jp2.image;
     if (!opj_decode(codec.get(), stream.get(), image.get()) ||
         !opj_end_decompress(codec.get(), stream.get())) {
         return result;
@@ -160,19 +155,9 @@ DecodedImage DecodeJp2(const std::string& path) {
 
 CodingParams ReadCodingParams(const std::string& path) {
     CodingParams result;
-    std::unique_ptr<opj_stream_t, StreamCloser> stream(
-        opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
-    std::unique_ptr<opj_codec_t, CodecCloser> codec(opj_create_decompress(OPJ_CODEC_JP2));
-    if (!stream || !codec) return result;
-    opj_set_error_handler(codec.get(), Quiet, nullptr);
-    opj_set_warning_handler(codec.get(), Quiet, nullptr);
-    opj_set_info_handler(codec.get(), Quiet, nullptr);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    if (!opj_setup_decoder(codec.get(), &params)) return result;
-    opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw)) return result;
-    std::unique_ptr<opj_image_t, ImageCloser> image(raw);
+    Jp2Reader jp2;
+    if (!OpenJp2(path, jp2)) return result;
+    const OpjCodec& codec = jp2.codec;
     opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get());
     if (info == nullptr) return result;
     const opj_tile_info_v2_t& tile = info->m_default_tile_info;
@@ -205,7 +190,8 @@ double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original) {
     return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& original, uint32_t top, uint32_t rows) {
+double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& original, uint32_t top,
+                uint32_t rows) {
     double worst = 99.0;
     const uint32_t end = std::min<uint64_t>(decoded.height, uint64_t{top} + rows);
     for (uint32_t b = 0; b < decoded.bands; ++b) {
@@ -225,24 +211,9 @@ double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& origina
     return worst;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
 uint64_t FileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace ostrevo_test
+}  // namespace quilvane::test

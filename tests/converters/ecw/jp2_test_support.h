@@ -1,12 +1,14 @@
-// Helpers for the compression layer tests: a deterministic test picture, a
-// temporary directory, and a JP2 decoder built on OpenJPEG.
+// Helpers for the compression layer tests: deterministic test pictures and a
+// JP2 decoder built on OpenJPEG. Directories and files: tests/support.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace ostrevo_test {
+#include "support/temp_dir.h"
+
+namespace quilvane::test {
 
 // A picture with smooth shapes, hard edges and a little noise, so the encoder
 // has real work to do and rate control uses its budget. Interleaved samples.
@@ -31,21 +33,6 @@ private:
     std::string old_;
 };
 
-// A fresh directory under the system's temporary directory, removed with its
-// contents on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 struct DecodedImage {
     bool ok = false;
     uint32_t width = 0;
@@ -65,7 +52,7 @@ struct CodingParams {
     uint32_t layers = 0;
     uint32_t mct = 0;  // 1: colour transform on the first three bands
     uint32_t log2BlockWidth = 0, log2BlockHeight = 0;
-    uint32_t wavelet = 0;  // 0: irreversible 9/7, 1: reversible 5/3
+    uint32_t wavelet = 0;     // 0: irreversible 9/7, 1: reversible 5/3
     uint32_t blockStyle = 0;  // code-block style; 0x40: high-throughput blocks
     uint32_t resolutions = 0;
 };
@@ -77,11 +64,9 @@ double Psnr(const DecodedImage& decoded, const std::vector<uint8_t>& original);
 
 // The lowest PSNR of any band of rows [top, top + rows) (rows clipped to the
 // image), so one badly coded tile row is not averaged away.
-double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& original, uint32_t top, uint32_t rows);
+double BandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& original, uint32_t top,
+                uint32_t rows);
 
-bool FileExists(const std::string& path);
 uint64_t FileSize(const std::string& path);
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-}  // namespace ostrevo_test
+}  // namespace quilvane::test

@@ -20,7 +20,7 @@
 #include "ncs_util/ncs_file_size.h"
 #include "ncs_util/ncs_memory.h"
 
-using namespace ostrevo_test;
+using namespace quilvane::test;
 
 namespace {
 
@@ -248,7 +248,7 @@ TEST(Layer, FloatSamplesGiveTheSameFileAsBytes) {
         feeder.cellType = types[i];
         const std::string path = dir.File("cell" + std::to_string(i) + ".ecw");
         ASSERT_EQ(WriteImage(path, job, feeder), NCS_SUCCESS);
-        files[i] = ReadFileBytes(path);
+        files[i] = ReadFile(path);
     }
     EXPECT_FALSE(files[0].empty());
     EXPECT_TRUE(files[0] == files[1]);
@@ -330,7 +330,7 @@ TEST(Layer, CancelOrFailedReadStopsTheWriteAndLeavesNoFile) {
         feeder.cancelBeforeLine = c.cancelBeforeLine;
         feeder.failAtLine = c.failAtLine;
         EXPECT_EQ(WriteImage(path, job, feeder), c.expected) << c.name;
-        EXPECT_FALSE(FileExists(path)) << c.name;
+        EXPECT_FALSE(Exists(path)) << c.name;
         const size_t expectedReads =
             c.cancelBeforeLine >= 0 ? size_t(c.cancelBeforeLine) : size_t(c.failAtLine + 1);
         EXPECT_EQ(feeder.readLines.size(), expectedReads) << c.name;
@@ -360,7 +360,7 @@ TEST(Layer, OpenRefusesUnusableImagesAndUncreatableFiles) {
         NCSFileViewFileInfoEx info = MakeInfo(Job{c.width, c.height, c.bands, COMPRESS_UINT8}, c.cellType);
         file.SetFileInfo(info);
         EXPECT_NE(file.Open(path.c_str(), false, true), NCS_SUCCESS) << c.name;
-        EXPECT_FALSE(FileExists(path)) << c.name;
+        EXPECT_FALSE(Exists(path)) << c.name;
         EXPECT_NE(file.Write().GetErrorNumber(), NCS_SUCCESS) << c.name;
         EXPECT_EQ(file.Close(true), NCS_SUCCESS) << c.name;
     }
@@ -407,7 +407,7 @@ TEST(Layer, MisuseGivesErrorCodes) {
         file.SetCompressClient(&client);
         EXPECT_EQ(file.Write().GetErrorNumber(), NCS_INVALID_COMPRESS_SETTINGS);
         EXPECT_TRUE(feeder.readLines.empty());
-        EXPECT_FALSE(FileExists(dir.File("b.ecw")));
+        EXPECT_FALSE(Exists(dir.File("b.ecw")));
     }
     {  // Write without a client, then a second Write after a good one.
         CNCSFile file;
@@ -429,7 +429,7 @@ TEST(Layer, MisuseGivesErrorCodes) {
         file->SetFileInfo(MakeInfo(job, NCSCT_UINT8));
         ASSERT_EQ(file->Open(dir.File("e.ecw").c_str(), false, true), NCS_SUCCESS);
         delete file;
-        EXPECT_FALSE(FileExists(dir.File("e.ecw")));
+        EXPECT_FALSE(Exists(dir.File("e.ecw")));
     }
 }
 
@@ -442,7 +442,7 @@ TEST(Layer, UtilityFunctions) {
     NCSFree(nullptr);
 
     TempDir dir;
-    WriteFileBytes(dir.File("five"), "12345");
+    WriteFile(dir.File("five"), "12345");
     EXPECT_EQ(NCSFileSizeBytes(dir.File("five").c_str()), 5);
     EXPECT_EQ(NCSFileSizeBytes(dir.File("missing").c_str()), -1);
     EXPECT_EQ(NCSFileSizeBytes(dir.Path().c_str()), -1);

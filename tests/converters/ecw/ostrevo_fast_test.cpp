@@ -10,18 +10,16 @@
 #include <vector>
 
 #include "jp2_test_support.h"
-#include "program_run.h"
+#include "support/child_process.h"
 
 namespace fs = std::filesystem;
-using namespace ostrevo_test;
-using quilvane_test::ProgramResult;
-using quilvane_test::RunProgram;
-using quilvane_test::ScratchDir;
+using namespace quilvane::test;
 
 namespace {
 
 std::string Params(const std::string& raw, uint32_t samples, uint32_t width, uint32_t height) {
-    return raw + "\n" + std::to_string(samples) + "\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n";
+    return raw + "\n" + std::to_string(samples) + "\n" + std::to_string(width) + "\n" +
+           std::to_string(height) + "\n";
 }
 
 int Run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
@@ -36,7 +34,7 @@ std::string DecodeWithGdal(const fs::path& image, const fs::path& dir, const std
             Quoted(image) + " " + Quoted(out)) != 0) {
         return "";
     }
-    return ReadFileBytes(out.string());
+    return ReadFile(out.string());
 }
 
 // Band-sequential samples as opj_decompress decodes them; it picks the
@@ -48,13 +46,14 @@ std::string DecodeWithOpj(const fs::path& image, const fs::path& dir) {
     const int status =
         Run(std::string(OPJ_DECOMPRESS_PROGRAM) + " -quiet -i " + Quoted(alias) + " -o " + Quoted(out));
     fs::remove(alias);
-    return status == 0 ? ReadFileBytes(out.string()) : "";
+    return status == 0 ? ReadFile(out.string()) : "";
 }
 
 std::string GdalInfo(const fs::path& image, const fs::path& dir) {
     const fs::path out = dir / "info.txt";
-    std::system((std::string(GDALINFO_PROGRAM) + " " + Quoted(image) + " > " + Quoted(out) + " 2>&1").c_str());
-    return ReadFileBytes(out.string());
+    std::system(
+        (std::string(GDALINFO_PROGRAM) + " " + Quoted(image) + " > " + Quoted(out) + " 2>&1").c_str());
+    return ReadFile(out.string());
 }
 
 }  // namespace
@@ -72,13 +71,13 @@ class OstrevoFast : public testing::TestWithParam<FastCase> {};
 TEST_P(OstrevoFast, ImageReadsTheSameInOpenJpegAndGdal) {
     const FastCase& c = GetParam();
     const ScopedEnv fast("QUILVANE_JP2_CODER", "HT");
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     const std::vector<uint8_t> picture = MakeTerrain(c.width, c.height, c.samples);
-    WriteFileBytes((dir / "img.kqr").string(), std::string(picture.begin(), picture.end()));
-    WriteFileBytes((dir / "inparam.txt").string(), Params("img.kqr", c.samples, c.width, c.height));
+    WriteFile((dir / "img.kqr").string(), std::string(picture.begin(), picture.end()));
+    WriteFile((dir / "inparam.txt").string(), Params("img.kqr", c.samples, c.width, c.height));
 
-    const ProgramResult run = RunProgram(OSTREVO_PROGRAM, dir);
+    const ChildResult run = RunConverter(OSTREVO_PROGRAM, dir);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.err, "");
     const fs::path image = dir / "img.ecw";
@@ -87,7 +86,8 @@ TEST_P(OstrevoFast, ImageReadsTheSameInOpenJpegAndGdal) {
 
     const std::string info = GdalInfo(image, dir);
     EXPECT_NE(info.find("Driver: JP2OpenJPEG"), std::string::npos) << info;
-    EXPECT_NE(info.find("Size is " + std::to_string(c.width) + ", " + std::to_string(c.height)), std::string::npos)
+    EXPECT_NE(info.find("Size is " + std::to_string(c.width) + ", " + std::to_string(c.height)),
+              std::string::npos)
         << info;
 
     const std::string opj = DecodeWithOpj(image, dir);
@@ -96,7 +96,8 @@ TEST_P(OstrevoFast, ImageReadsTheSameInOpenJpegAndGdal) {
     if (c.lastTileOnly) {
         // GDAL decodes thousands of tiles slowly; its last tile must match.
         const uint32_t x = (c.width - 1) / 512 * 512;
-        const std::string window = "-srcwin " + std::to_string(x) + " 0 " + std::to_string(c.width - x) + " 1";
+        const std::string window =
+            "-srcwin " + std::to_string(x) + " 0 " + std::to_string(c.width - x) + " 1";
         EXPECT_TRUE(DecodeWithGdal(image, dir, window) == opj.substr(x)) << "last tile";
         return;
     }
@@ -131,15 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OstrevoFast, UnknownCoderFailsLikeAnyCompressionAndSaysWhy) {
     const ScopedEnv fast("QUILVANE_JP2_CODER", "turbo");
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     const std::string raw(40 * 30, 'x');
-    WriteFileBytes((dir / "img.kqr").string(), raw);
-    WriteFileBytes((dir / "inparam.txt").string(), Params("img.kqr", 1, 40, 30));
-    const ProgramResult run = RunProgram(OSTREVO_PROGRAM, dir);
+    WriteFile((dir / "img.kqr").string(), raw);
+    WriteFile((dir / "inparam.txt").string(), Params("img.kqr", 1, 40, 30));
+    const ChildResult run = RunConverter(OSTREVO_PROGRAM, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "Proceed file: img.kqr, wait ...\nCompression failed!\nPress Enter to exit\n");
     EXPECT_EQ(run.err, "QUILVANE_JP2_CODER='turbo' is not a block coder (HT or CLASSIC)\n");
-    EXPECT_EQ(ReadFileBytes((dir / "img.kqr").string()), raw);
+    EXPECT_EQ(ReadFile((dir / "img.kqr").string()), raw);
     EXPECT_FALSE(fs::exists(dir / "img.ecw"));
 }

@@ -13,7 +13,7 @@
 #include "jp2_test_support.h"
 
 using namespace quilvane::converters;
-using namespace ostrevo_test;
+using namespace quilvane::test;
 
 TEST(OutputName, ReplacesEveryRawExtension) {
     const struct {
@@ -54,7 +54,7 @@ struct RowRead {
 RowRead ReadRows(const std::string& bytes, uint32_t width, uint32_t bands, int rows) {
     TempDir dir;
     const std::string path = dir.File("rows.kqr");
-    WriteFileBytes(path, bytes);
+    WriteFile(path, bytes);
     std::FILE* source = std::fopen(path.c_str(), "rb");
     SetSourceStream(source);
     NCSEcwCompressClient client = RowClient(width, bands, 1, nullptr);
@@ -146,9 +146,9 @@ TEST(CompressionSteps, DestroyClosesAnAttachedFile) {
     ASSERT_EQ(OpenCompression(client), NCS_SUCCESS);
     EXPECT_EQ(client->nInputSize, 16u);
     EXPECT_NE(client->pFile, nullptr);
-    EXPECT_TRUE(FileExists(name));
+    EXPECT_TRUE(Exists(name));
     EXPECT_EQ(DestroyCompressClient(client), NCS_SUCCESS);
-    EXPECT_FALSE(FileExists(name));  // opened, never written: no empty image left
+    EXPECT_FALSE(Exists(name));  // opened, never written: no empty image left
 }
 
 TEST(CompressionSteps, CloseRecordsSizesTimeRatioAndThroughput) {
@@ -157,7 +157,7 @@ TEST(CompressionSteps, CloseRecordsSizesTimeRatioAndThroughput) {
     const std::vector<uint8_t> picture = MakePicture(edge, edge, 1);
     TempDir dir;
     const std::string raw = dir.File("img.kqr");
-    WriteFileBytes(raw, std::string(picture.begin(), picture.end()));
+    WriteFile(raw, std::string(picture.begin(), picture.end()));
     std::FILE* source = std::fopen(raw.c_str(), "rb");
     ASSERT_NE(source, nullptr);
     SetSourceStream(source);

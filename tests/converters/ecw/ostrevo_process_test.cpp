@@ -15,24 +15,22 @@
 #include <vector>
 
 #include "jp2_test_support.h"
-#include "program_run.h"
+#include "support/child_process.h"
 
 namespace fs = std::filesystem;
-using ostrevo_test::DecodedImage;
-using ostrevo_test::DecodeJp2;
-using ostrevo_test::FileExists;
-using ostrevo_test::MakePicture;
-using quilvane_test::ProgramOptions;
-using quilvane_test::ProgramResult;
-using quilvane_test::RunProgram;
-using quilvane_test::ScratchDir;
+using quilvane::test::ChildResult;
+using quilvane::test::DecodedImage;
+using quilvane::test::DecodeJp2;
+using quilvane::test::Exists;
+using quilvane::test::MakePicture;
+using quilvane::test::TempDir;
 
 namespace {
 
 std::string Bytes(const std::vector<uint8_t>& samples) { return std::string(samples.begin(), samples.end()); }
 
 void WriteText(const fs::path& path, const std::string& text) {
-    ostrevo_test::WriteFileBytes(path.string(), text);
+    quilvane::test::WriteFile(path.string(), text);
 }
 
 std::string Params(const std::string& rawPath, int samples, int width, int height) {
@@ -63,7 +61,7 @@ double WorstBandPsnr(const DecodedImage& decoded, const std::vector<uint8_t>& ex
         band.planes = {decoded.planes[b]};
         std::vector<uint8_t> samples;
         for (size_t i = b; i < expected.size(); i += decoded.bands) samples.push_back(expected[i]);
-        worst = std::min(worst, ostrevo_test::Psnr(band, samples));
+        worst = std::min(worst, quilvane::test::Psnr(band, samples));
     }
     return worst;
 }
@@ -72,12 +70,9 @@ std::string Proceed(const std::string& rawPath) { return "Proceed file: " + rawP
 
 const std::string kFailedTail = "Compression failed!\nPress Enter to exit\n";
 
-ProgramResult RunOstrevo(const fs::path& dir, std::optional<std::string> input = std::nullopt,
-                         std::optional<rlim_t> maxFileSize = std::nullopt) {
-    ProgramOptions options;
-    options.input = std::move(input);
-    options.maxFileSize = maxFileSize;
-    return RunProgram(OSTREVO_PROGRAM, dir, options);
+ChildResult RunOstrevo(const fs::path& dir, std::optional<std::string> input = std::nullopt,
+                       rlim_t fileSizeLimit = 0) {
+    return quilvane::test::RunConverter(OSTREVO_PROGRAM, dir, std::move(input), fileSizeLimit);
 }
 
 // Decodes with OpenJPEG's own command-line tool, which picks the format by
@@ -107,7 +102,7 @@ class OstrevoSuccess : public testing::TestWithParam<SuccessCase> {};
 
 TEST_P(OstrevoSuccess, WritesImageDeletesRawAndReports) {
     const SuccessCase& c = GetParam();
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     fs::create_directories((dir / c.rawPath).parent_path());
     fs::create_directories((dir / c.imagePath).parent_path());
@@ -115,7 +110,7 @@ TEST_P(OstrevoSuccess, WritesImageDeletesRawAndReports) {
     WriteText(dir / c.rawPath, Bytes(picture));
     WriteText(dir / "inparam.txt", Params(c.rawPath, c.samples, c.width, c.height));
 
-    const ProgramResult run = RunOstrevo(dir);
+    const ChildResult run = RunOstrevo(dir);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, Proceed(c.rawPath) + ProgressLines(c.height) + "Done\nCompression finished\n");
     EXPECT_EQ(run.err, "");
@@ -139,7 +134,7 @@ TEST_P(OstrevoSuccess, WritesImageDeletesRawAndReports) {
     }
     if (c.width * c.height >= 10000) {
         EXPECT_GT(WorstBandPsnr(decoded, expected), 30.0);
-        const double ratio = double(picture.size()) / ostrevo_test::FileSize((dir / c.imagePath).string());
+        const double ratio = double(picture.size()) / quilvane::test::FileSize((dir / c.imagePath).string());
         EXPECT_GT(ratio, 9.0);
         EXPECT_LT(ratio, 11.0);
     }
@@ -157,13 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
 
 TEST(Ostrevo, AbsolutePathAndSpacesInIt) {
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path() / "my images";
     fs::create_directories(dir);
     const std::string raw = (dir / "mosaic.kqr").string();
     WriteText(raw, Bytes(MakePicture(20, 10, 1)));
     WriteText(scratch.Path() / "inparam.txt", Params(raw, 1, 20, 10));
-    const ProgramResult run = RunOstrevo(scratch.Path());
+    const ChildResult run = RunOstrevo(scratch.Path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, Proceed(raw) + ProgressLines(10) + "Done\nCompression finished\n");
     EXPECT_FALSE(fs::exists(raw));
@@ -185,7 +180,7 @@ class OstrevoFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(OstrevoFailure, ReportsWaitsAndKeepsRaw) {
     const FailureCase& c = GetParam();
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     WriteText(dir / "inparam.txt", c.params);
     if (c.createRaw) WriteText(dir / "img.kqr", c.rawBytes);
@@ -194,12 +189,12 @@ TEST_P(OstrevoFailure, ReportsWaitsAndKeepsRaw) {
     // Once with stdin closed, once with a key waiting: the same outcome.
     for (const std::optional<std::string>& input :
          {std::optional<std::string>(), std::optional<std::string>("\n")}) {
-        const ProgramResult run = RunOstrevo(dir, input);
+        const ChildResult run = RunOstrevo(dir, input);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, c.expectedOut);
         EXPECT_EQ(run.err, "");
         if (c.createRaw) {
-            EXPECT_EQ(ostrevo_test::ReadFileBytes((dir / "img.kqr").string()), c.rawBytes);
+            EXPECT_EQ(quilvane::test::ReadFile((dir / "img.kqr").string()), c.rawBytes);
         }
         EXPECT_FALSE(fs::exists(dir / c.imageLeft));
     }
@@ -240,20 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(Ostrevo, MissingParameterFile) {
-    ScratchDir scratch;
-    const ProgramResult run = RunOstrevo(scratch.Path());
+    TempDir scratch;
+    const ChildResult run = RunOstrevo(scratch.Path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out,
               "Open file error: " + (scratch.Path() / "inparam.txt").string() + "\nPress ENTER to exit\n");
 }
 
 TEST(Ostrevo, OutputThatCannotBeCreatedFails) {
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     fs::create_directories(dir / "d.kqr");  // the image would go to d.ecw/, which does not exist
     WriteText(dir / "d.kqr" / "img.kqr", kSmallGrey);
     WriteText(dir / "inparam.txt", Params("d.kqr/img.kqr", 1, 6, 4));
-    const ProgramResult run = RunOstrevo(dir);
+    const ChildResult run = RunOstrevo(dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, Proceed("d.kqr/img.kqr") + kFailedTail);
     EXPECT_TRUE(fs::exists(dir / "d.kqr" / "img.kqr"));
@@ -261,40 +256,40 @@ TEST(Ostrevo, OutputThatCannotBeCreatedFails) {
 
 TEST(Ostrevo, FullDiskFailsAndLeavesNoPartialImage) {
     // The file size limit stands for a full disk: the image cannot be written.
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     const std::string raw = Bytes(MakePicture(200, 150, 3));
     WriteText(dir / "img.kqr", raw);
     WriteText(dir / "inparam.txt", Params("img.kqr", 3, 200, 150));
-    const ProgramResult run = RunOstrevo(dir, std::nullopt, rlim_t{4096});
+    const ChildResult run = RunOstrevo(dir, std::nullopt, 4096);
     EXPECT_EQ(run.exitCode, 1);
     // Progress may have been shown for lines encoded before the write failed.
     const std::string head = Proceed("img.kqr");
     ASSERT_GE(run.out.size(), head.size() + kFailedTail.size());
     EXPECT_EQ(run.out.substr(0, head.size()), head);
     EXPECT_EQ(run.out.substr(run.out.size() - kFailedTail.size()), kFailedTail);
-    EXPECT_EQ(ostrevo_test::ReadFileBytes((dir / "img.kqr").string()), raw);
+    EXPECT_EQ(quilvane::test::ReadFile((dir / "img.kqr").string()), raw);
     EXPECT_FALSE(fs::exists(dir / "img.ecw"));
 }
 
 TEST(Ostrevo, ExistingImageIsReplaced) {
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     WriteText(dir / "img.ecw", "old contents");
     WriteText(dir / "img.kqr", Bytes(MakePicture(16, 16, 3)));
     WriteText(dir / "inparam.txt", Params("img.kqr", 3, 16, 16));
-    const ProgramResult run = RunOstrevo(dir);
+    const ChildResult run = RunOstrevo(dir);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(DecodeJp2((dir / "img.ecw").string()).ok);
 }
 
 TEST(Ostrevo, LongerRawFileIsReadOnlyAsFarAsNeeded) {
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     const std::vector<uint8_t> picture = MakePicture(24, 12, 3);
     WriteText(dir / "img.kqr", Bytes(picture) + std::string(500, '\x7f'));
     WriteText(dir / "inparam.txt", Params("img.kqr", 3, 24, 12));
-    const ProgramResult run = RunOstrevo(dir);
+    const ChildResult run = RunOstrevo(dir);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, Proceed("img.kqr") + ProgressLines(12) + "Done\nCompression finished\n");
     EXPECT_FALSE(fs::exists(dir / "img.kqr"));
@@ -306,12 +301,12 @@ TEST(Ostrevo, LongerRawFileIsReadOnlyAsFarAsNeeded) {
 TEST(Ostrevo, MissingSizeLinesRepeatTheLineBefore) {
     // Only the path and "3": the samples count stands for the width and the
     // height too, so this is a 3 x 3 RGB image.
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path dir = scratch.Path();
     const std::vector<uint8_t> picture = MakePicture(3, 3, 3);
     WriteText(dir / "img.kqr", Bytes(picture));
     WriteText(dir / "inparam.txt", "img.kqr\r\n3\r\n");
-    const ProgramResult run = RunOstrevo(dir);
+    const ChildResult run = RunOstrevo(dir);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, Proceed("img.kqr") + ProgressLines(3) + "Done\nCompression finished\n");
     EXPECT_FALSE(fs::exists(dir / "img.kqr"));

@@ -2,45 +2,26 @@
 // writes directly from the same output lines: same tags, same pixel bytes.
 #include <gtest/gtest.h>
 
-#include <tiffio.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
-#include "program_run.h"
+#include "support/child_process.h"
 #include "support/quilvane_loader.h"
-#include "tiff_readback.h"
+#include "support/temp_dir.h"
+#include "support/tiff_images.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quilvane_test::ListTags;
-using quilvane_test::QuilvaneLibrary;
-using quilvane_test::ReadTiff;
-using quilvane_test::RunProgram;
-using quilvane_test::ScratchDir;
-using quilvane_test::TiffContents;
-using quilvane_test::WriteFile;
-
-// A small source image with a distinct byte per sample.
-void WriteSource(const fs::path& path, int width, int height, int samples) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    std::vector<uint8_t> row(std::size_t(width) * samples);
-    for (int y = 0; y < height; ++y) {
-        for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 11 + y * 37 + 5);
-        ASSERT_GE(TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0), 0);
-    }
-    TIFFClose(tiff);
-}
+namespace test = quilvane::test;
+using test::DirectoryTags;
+using test::QuilvaneLibrary;
+using test::ReadTiff;
+using test::TempDir;
+using test::TiffImage;
+using test::WriteFile;
 
 // Control points of a raster placed at (1000, 2000) with one-metre pixels.
 void WriteTable(const fs::path& path, int width, int height) {
@@ -60,8 +41,12 @@ class EngineMatch : public ::testing::TestWithParam<int> {};
 TEST_P(EngineMatch, SameTagsAndPixels) {
     const int samples = GetParam();
     const int width = 9, height = 5;
-    ScratchDir dir;
-    WriteSource(dir.Path() / "src.tif", 6, 4, samples);  // smaller than the output: white margins
+    TempDir dir;
+    test::ImageSpec source;  // smaller than the output: white margins
+    source.width = 6;
+    source.height = 4;
+    source.samples = uint16_t(samples);
+    ASSERT_TRUE(test::WriteImage(dir.File("src.tif"), source));
     WriteTable(dir.Path() / "src.txt", 6, 4);
     WriteTable(dir.Path() / "out.txt", width, height);
     const std::string engineTiff = (dir.Path() / "engine.tif").string();
@@ -88,14 +73,14 @@ TEST_P(EngineMatch, SameTagsAndPixels) {
     }
     WriteFile(dir.Path() / "inparam.txt", "img.kqr\n" + std::to_string(samples) + "\n" +
                                               std::to_string(width) + "\n" + std::to_string(height) + "\n");
-    const quilvane_test::ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path());
+    const test::ChildResult run = test::RunConverter(LINDORRA_PATH, dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
 
-    const TiffContents fromEngine = ReadTiff(engineTiff);
-    const TiffContents fromLindorra = ReadTiff(dir.Path() / "img.tif");
+    const TiffImage fromEngine = ReadTiff(engineTiff);
+    const TiffImage fromLindorra = ReadTiff(dir.Path() / "img.tif");
     ASSERT_TRUE(fromEngine.readable);
     ASSERT_TRUE(fromLindorra.readable);
-    EXPECT_EQ(ListTags(dir.Path() / "img.tif"), ListTags(engineTiff));
+    EXPECT_EQ(DirectoryTags(dir.Path() / "img.tif"), DirectoryTags(engineTiff));
     EXPECT_EQ(fromLindorra.width, fromEngine.width);
     EXPECT_EQ(fromLindorra.height, fromEngine.height);
     EXPECT_EQ(fromLindorra.samples, fromEngine.samples);
@@ -107,10 +92,11 @@ TEST_P(EngineMatch, SameTagsAndPixels) {
     EXPECT_EQ(fromLindorra.pixels, fromEngine.pixels);
     // Same libtiff calls on both sides: tag types, strip layout and directory
     // place come out identical too, so the whole files are.
-    EXPECT_TRUE(quilvane_test::ReadFile(dir.Path() / "img.tif") == quilvane_test::ReadFile(engineTiff));
+    EXPECT_TRUE(test::ReadFile(dir.Path() / "img.tif") == test::ReadFile(engineTiff));
     // The lines hold source pixels and white margins, not only the fill value.
-    EXPECT_NE(fromLindorra.pixels.find_first_not_of('\xFF'), std::string::npos);
-    EXPECT_NE(fromLindorra.pixels.find('\xFF'), std::string::npos);
+    const std::vector<uint8_t>& px = fromLindorra.pixels;
+    EXPECT_NE(std::count(px.begin(), px.end(), 255), 0);
+    EXPECT_NE(std::count(px.begin(), px.end(), 255), std::ptrdiff_t(px.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, EngineMatch, ::testing::Values(1, 3));

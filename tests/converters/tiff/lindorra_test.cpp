@@ -4,25 +4,33 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
-#include "program_run.h"
-#include "tiff_readback.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/tiff_images.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quilvane_test::ListTags;
-using quilvane_test::ProgramOptions;
-using quilvane_test::ProgramResult;
-using quilvane_test::ReadFile;
-using quilvane_test::ReadTiff;
-using quilvane_test::RunProgram;
-using quilvane_test::ScratchDir;
-using quilvane_test::TiffContents;
-using quilvane_test::WriteFile;
+using quilvane::test::ChildResult;
+using quilvane::test::DirectoryTags;
+using quilvane::test::ReadFile;
+using quilvane::test::ReadTiff;
+using quilvane::test::TempDir;
+using quilvane::test::TiffImage;
+using quilvane::test::WriteFile;
+
+// lindorra in dir; standard input holds `input`, or is closed when there is
+// none; files it writes may grow to fileSizeLimit bytes (0: no limit).
+ChildResult RunLindorra(const fs::path& dir, std::optional<std::string> input = std::nullopt,
+                        rlim_t fileSizeLimit = 0) {
+    return quilvane::test::RunConverter(LINDORRA_PATH, dir, std::move(input), fileSizeLimit);
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 const std::string kStart = "Write tags...\nWrite rows...\n";
 const std::string kFinished = "Convertation finished\n";
@@ -211,7 +219,7 @@ class LindorraFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(LindorraFailure, ReportsAndKeepsRawFile) {
     const FailureCase& c = GetParam();
-    ScratchDir dir;
+    TempDir dir;
     const std::string dirText = fs::canonical(dir.Path()).string();
     for (const std::string& d : c.dirs) fs::create_directory(dir.Path() / d);
     std::string rawBytes = Pattern(c.rawBytes);
@@ -220,9 +228,7 @@ TEST_P(LindorraFailure, ReportsAndKeepsRawFile) {
     ReplaceAll(inparam, "{dir}", dirText);
     if (!inparam.empty()) WriteFile(dir.Path() / "inparam.txt", inparam);
 
-    ProgramOptions options;
-    options.input = "\n";
-    const ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path(), options);
+    const ChildResult run = RunLindorra(dir.Path(), "\n");
 
     std::string expected = c.expectedOut;
     ReplaceAll(expected, "{dir}", dirText);
@@ -272,19 +278,19 @@ class LindorraSuccess : public ::testing::TestWithParam<SuccessCase> {};
 
 TEST_P(LindorraSuccess, WritesProfileTiffAndDeletesRaw) {
     const SuccessCase& c = GetParam();
-    ScratchDir dir;
+    TempDir dir;
     const std::size_t imageBytes = std::size_t(c.samples) * c.width * c.height;
     const std::string raw = Pattern(imageBytes + c.extraRawBytes);
     WriteFile(dir.Path() / "img.kqr", raw);
     WriteFile(dir.Path() / "inparam.txt", Params("img.kqr", c.samples, c.width, c.height));
 
-    const ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path());  // stdin closed
+    const ChildResult run = RunLindorra(dir.Path());  // stdin closed
 
     EXPECT_EQ(run.out, kStart + c.progress + kFinished);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(fs::exists(dir.Path() / "img.kqr"));
-    const TiffContents tiff = ReadTiff(dir.Path() / "img.tif");
+    const TiffImage tiff = ReadTiff(dir.Path() / "img.tif");
     ASSERT_TRUE(tiff.readable);
     EXPECT_EQ(tiff.width, uint32_t(c.width));
     EXPECT_EQ(tiff.height, uint32_t(c.height));
@@ -294,10 +300,10 @@ TEST_P(LindorraSuccess, WritesProfileTiffAndDeletesRaw) {
     EXPECT_EQ(tiff.planar, PLANARCONFIG_CONTIG);
     EXPECT_EQ(tiff.compression, COMPRESSION_NONE);
     EXPECT_EQ(tiff.orientation, ORIENTATION_TOPLEFT);
-    EXPECT_TRUE(tiff.pixels == raw.substr(0, imageBytes));
+    EXPECT_TRUE(Text(tiff.pixels) == raw.substr(0, imageBytes));
     // The eight profile tags plus the strip tags libtiff adds by itself.
     const std::vector<uint16_t> expectedTags = {256, 257, 258, 259, 262, 273, 274, 277, 279, 284};
-    EXPECT_EQ(ListTags(dir.Path() / "img.tif"), expectedTags);
+    EXPECT_EQ(DirectoryTags(dir.Path() / "img.tif"), expectedTags);
     EXPECT_TRUE(ReadFile(dir.Path() / "img.tif") ==
                 PlainScanlineTiff(dir.Path() / "plain.tif", raw, c.samples, c.width, c.height));
 }
@@ -306,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, LindorraSuccess, ::testing::ValuesIn(kSuccessCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LindorraEdge, HeightZeroWritesNoRowAndFinishes) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir.Path() / "img.kqr", "");
     WriteFile(dir.Path() / "inparam.txt", Params("img.kqr", 1, 5, 0));
-    const ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path());
+    const ChildResult run = RunLindorra(dir.Path());
     EXPECT_EQ(run.out, kStart + kFinished);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0);
@@ -340,7 +346,7 @@ class LindorraNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(LindorraNames, TiffBesideRawFile) {
     const NameCase& c = GetParam();
-    ScratchDir dir;
+    TempDir dir;
     fs::create_directory(dir.Path() / "sub");
     const std::string raw = Pattern(6);
     WriteFile(dir.Path() / c.rawName, raw);
@@ -348,11 +354,11 @@ TEST_P(LindorraNames, TiffBesideRawFile) {
     ReplaceAll(line1, "{dir}", fs::canonical(dir.Path()).string());
     WriteFile(dir.Path() / "inparam.txt", Params(line1, 3, 2, 1));
 
-    const ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path());
+    const ChildResult run = RunLindorra(dir.Path());
 
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_FALSE(fs::exists(dir.Path() / c.rawName));
-    EXPECT_EQ(ReadTiff(dir.Path() / c.tiffName).pixels, raw);
+    EXPECT_EQ(Text(ReadTiff(dir.Path() / c.tiffName).pixels), raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LindorraNames, ::testing::ValuesIn(kNameCases),
@@ -362,14 +368,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, LindorraNames, ::testing::ValuesIn(kNameCases),
 // a size limit, so the raw row file must survive.
 
 TEST(LindorraWriteFailure, RowWriteRefused) {
-    ScratchDir dir;
+    TempDir dir;
     const int width = 1024, height = 400;  // 1.2 MB: rows reach the file while converting
     const std::string raw = Pattern(std::size_t(3) * width * height);
     WriteFile(dir.Path() / "img.kqr", raw);
     WriteFile(dir.Path() / "inparam.txt", Params("img.kqr", 3, width, height));
-    ProgramOptions options;
-    options.maxFileSize = 64 * 1024;
-    const ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path(), options);
+    const ChildResult run = RunLindorra(dir.Path(), std::nullopt, 64 * 1024);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.rfind(kStart, 0), 0u) << run.out;
     const std::string tail = "Error write TIFF rows" + kPrompt;
@@ -381,13 +385,12 @@ TEST(LindorraWriteFailure, RowWriteRefused) {
 }
 
 TEST(LindorraWriteFailure, DirectoryWriteRefusedAtTheEnd) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string raw = Pattern(12);
     WriteFile(dir.Path() / "img.kqr", raw);
     WriteFile(dir.Path() / "inparam.txt", Params("img.kqr", 1, 4, 3));
-    ProgramOptions options;
-    options.maxFileSize = 8 + 12;  // header and pixels fit, the directory does not
-    const ProgramResult run = RunProgram(LINDORRA_PATH, dir.Path(), options);
+    // Header and pixels fit, the directory does not.
+    const ChildResult run = RunLindorra(dir.Path(), std::nullopt, 8 + 12);
     EXPECT_EQ(run.out, kStart + Progress(50, 50) + Progress(100, 100) + "Error write TIFF rows" + kPrompt);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");

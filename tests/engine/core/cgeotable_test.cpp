@@ -9,13 +9,14 @@
 #include <random>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "tables/table_list.h"
-#include "temp_dir.h"
+#include "worked_table.h"
 
 namespace quilvane {
 namespace {
 
-using quilvane_test::TempDir;
+using quilvane::test::TempDir;
 
 CGeoTable Loaded(const TempDir& dir, const std::string& bytes, const char* name = "table.txt") {
     CGeoTable t;
@@ -40,7 +41,7 @@ const Coefficients kExample = {{-1000, 1, 0}, {2000, 0, -1}, {1000, 1, 0}, {2000
 
 TEST(CGeoTableFit, ThreePointsGiveTheExactTransforms) {
     TempDir dir;
-    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
     ASSERT_TRUE(t.Fit());
     EXPECT_TRUE(t.HasTransforms());
     ExpectCoefficients(t, kExample, 1e-9);
@@ -53,7 +54,7 @@ TEST(CGeoTableFit, ThreePointsGiveTheExactTransforms) {
 TEST(CGeoTableFit, AConsistentFourthPointGivesTheSameTransforms) {
     TempDir dir;
     CGeoTable t =
-        Loaded(dir, std::string(quilvane_test::kThreePointTable) + "Label4 (1010.0, 1990.0) (10,10)\n");
+        Loaded(dir, std::string(quilvane::test::kThreePointTable) + "Label4 (1010.0, 1990.0) (10,10)\n");
     ASSERT_TRUE(t.Fit());
     ExpectCoefficients(t, kExample, 1e-9);
 }
@@ -133,9 +134,9 @@ TEST(CGeoTableFit, FewerThanThreePointsChangeNothing) {
     EXPECT_EQ(fresh.EvalAr2m(7, 8), 0.0);
     EXPECT_EQ(fresh.EvalBr2m(7, 8), 0.0);
 
-    CGeoTable fitted = Loaded(dir, quilvane_test::kThreePointTable, "three.txt");
+    CGeoTable fitted = Loaded(dir, quilvane::test::kThreePointTable, "three.txt");
     ASSERT_TRUE(fitted.Fit());
-    ASSERT_TRUE(fitted.Load(dir.Path("table.txt")));  // reload keeps the coefficients
+    ASSERT_TRUE(fitted.Load(dir.File("table.txt")));  // reload keeps the coefficients
     EXPECT_EQ(fitted.GetCount(), 2);
     EXPECT_TRUE(fitted.Fit());
     ExpectCoefficients(fitted, kExample, 1e-9);
@@ -156,7 +157,7 @@ TEST(CGeoTableFit, UnfittableTablesFailAndKeepTheirCoefficients) {
         "Label (0,0) (0,0)\nLabel (1e308,0) (1,0)\nLabel (0,-1e308) (0,1)\nLabel (1e308,1e308) (1,1)\n",
     };
     for (const char* text : cases) {
-        CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+        CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
         ASSERT_TRUE(t.Fit());
         ASSERT_TRUE(t.Load(dir.Write("bad.txt", text)));
         EXPECT_FALSE(t.Fit()) << text;
@@ -235,7 +236,7 @@ TEST(CGeoTableEval, EveryStepIsRoundedOnItsOwn) {
 
 TEST(CGeoTableEval, CoefficientGettersAnswerZeroOutside1To3) {
     TempDir dir;
-    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
     ASSERT_TRUE(t.Fit());
     for (int32_t k : {0, 4, -1, INT32_MIN, INT32_MAX}) {
         EXPECT_EQ(t.GetAm2r(k), 0.0);
@@ -247,7 +248,7 @@ TEST(CGeoTableEval, CoefficientGettersAnswerZeroOutside1To3) {
 
 TEST(CGeoTable, GetPointCountsFromOneAndLeavesOutputsOutside) {
     TempDir dir;
-    const CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    const CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
     int32_t rx = -1, ry = -1;
     double mx = -1.0, my = -1.0;
     for (int32_t k : {0, 4, -1, INT32_MIN}) {
@@ -264,7 +265,7 @@ TEST(CGeoTable, GetPointCountsFromOneAndLeavesOutputsOutside) {
 
 TEST(CGeoTable, ClearDropsNameAndPointsButKeepsCoefficients) {
     TempDir dir;
-    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
     ASSERT_TRUE(t.Fit());
     CGeoTable copy = t;
     t.Clear();
@@ -300,11 +301,11 @@ TEST(CGeoTableDump, WritesFiveLinesEndingCrCrLf) {
     const std::string zeros = "      0.00000000,       0.00000000,       0.00000000\r\r\n";
     EXPECT_EQ(empty, "\r\r\nAm2r = " + zeros + "Bm2r = " + zeros + "Ar2m = " + zeros + "Br2m = " + zeros);
 
-    std::FILE* f = std::fopen(dir.Path("dump.bin").c_str(), "wb");
+    std::FILE* f = std::fopen(dir.File("dump.bin").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(t.Dump(f));
     std::fclose(f);
-    EXPECT_EQ(TempDir::Read(dir.Path("dump.bin")), text);
+    EXPECT_EQ(quilvane::test::ReadFile(dir.File("dump.bin")), text);
 }
 
 // Fitted coefficients as printed: a tiny negative one keeps its sign, and
@@ -350,7 +351,7 @@ TEST(TableList, AppendsCopiesAndAnswersNullOutside) {
     TableList list;
     EXPECT_EQ(list.Size(), 0);
     EXPECT_EQ(list.At(0), nullptr);
-    CGeoTable t = Loaded(dir, quilvane_test::kThreePointTable);
+    CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
     list.Append(t);
     t.Clear();
     list.Append(t);

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/grid_table.h"
 #include "support/decimal_comma_locale.h"
+#include "support/grid_table.h"
 #include "support/quilvane_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+#include "worked_table.h"
 
 namespace {
 
-using quilvane_test::MapGrid;
-using quilvane_test::PointSet;
-using quilvane_test::QuilvaneLibrary;
-using quilvane_test::TempDir;
+using quilvane::test::MapGrid;
+using quilvane::test::PointSet;
+using quilvane::test::QuilvaneLibrary;
+using quilvane::test::TempDir;
 
 const char* kTwoPoints = "Label1 (1,2) (3,4)\nLabel2 (5,6) (7,8)\n";
 const char* kCollinear = "Label (1000,2000) (0,0)\nLabel (1010,2000) (10,0)\nLabel (1020,2000) (20,0)\n";
@@ -46,7 +47,7 @@ protected:
     QuilvaneLibrary& Lib() { return *lib_; }
 
     std::string Table(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
-    std::string Example() { return Table("example.txt", quilvane_test::kThreePointTable); }
+    std::string Example() { return Table("example.txt", quilvane::test::kThreePointTable); }
 
     TempDir dir_;
 
@@ -97,12 +98,12 @@ TEST_F(TableExports, OutputTableFailuresLeaveItExactlyAsItWas) {
     QuilvaneLibrary& q = Lib();
     const std::string example = Example();
     ASSERT_EQ(q.TiffCreateFile(example.c_str()), 1);
-    const std::string dump = dir_.Path("dump.txt");
+    const std::string dump = dir_.File("dump.txt");
     ASSERT_EQ(q.TiffDumpAll(dump.c_str()), 0);
-    const std::string before = TempDir::Read(dump);
+    const std::string before = quilvane::test::ReadFile(dump);
 
     const std::string failing[] = {
-        dir_.Path("missing.txt"),
+        dir_.File("missing.txt"),
         Table("collinear.txt", kCollinear),
         Table("malformed.txt", "Label (1,2) (3 4)\n"),
         Table("overflow.txt", "Label (1,2) (3,4294967296)\n"),
@@ -110,7 +111,7 @@ TEST_F(TableExports, OutputTableFailuresLeaveItExactlyAsItWas) {
     for (const std::string& path : failing) {
         EXPECT_EQ(q.TiffCreateFile(path.c_str()), 0) << path;
         ASSERT_EQ(q.TiffDumpAll(dump.c_str()), 0);
-        EXPECT_EQ(TempDir::Read(dump), before) << path;  // same name, same coefficients
+        EXPECT_EQ(quilvane::test::ReadFile(dump), before) << path;  // same name, same coefficients
     }
     EXPECT_EQ(q.TiffCreateFile(nullptr), 0);
     EXPECT_EQ(q.TiffGetNewXByMeters(1005.0, 1995.0), 5);
@@ -129,7 +130,7 @@ TEST_F(TableExports, AddTableHandsOutPositionsOnlyForAcceptedTables) {
     QuilvaneLibrary& q = Lib();
     const std::string example = Example();
     EXPECT_EQ(q.TiffAddTable(example.c_str()), 0);
-    EXPECT_EQ(q.TiffAddTable(dir_.Path("missing.txt").c_str()), -1);
+    EXPECT_EQ(q.TiffAddTable(dir_.File("missing.txt").c_str()), -1);
     EXPECT_EQ(q.TiffAddTable(Table("collinear.txt", kCollinear).c_str()), -1);
     EXPECT_EQ(q.TiffAddTable(Table("malformed.txt", "Label (1,2)\n").c_str()), -1);
     EXPECT_EQ(q.TiffAddTable(nullptr), -1);
@@ -188,7 +189,7 @@ TEST_F(TableExports, CheckRectifyComparesTheTruncatedStepWithTheStoredPosition) 
         const char* text;
         int expected;
     } cases[] = {
-        {"example_steps_along_x", quilvane_test::kThreePointTable, 1},
+        {"example_steps_along_x", quilvane::test::kThreePointTable, 1},
         {"columns_along_map_y", kRotated, 0},
         // First two points further apart in Y: the step keeps the column.
         {"steps_along_y",
@@ -221,9 +222,9 @@ TEST_F(TableExports, DumpAllWritesSourcesThenTheOutputTable) {
     hostBuffer = output;
     ASSERT_EQ(q.TiffCreateFile(hostBuffer.c_str()), 1);
     hostBuffer.assign(hostBuffer.size(), 'x');
-    const std::string dump = dir_.Path("dump.txt");
+    const std::string dump = dir_.File("dump.txt");
     ASSERT_EQ(q.TiffDumpAll(dump.c_str()), 0);
-    const std::string text = TempDir::Read(dump);
+    const std::string text = quilvane::test::ReadFile(dump);
 
     const std::string zeros = "      0.00000000,       0.00000000,       0.00000000\r\r\n";
     const std::string sourceLines =
@@ -245,17 +246,17 @@ TEST_F(TableExports, DumpAllOfAFreshEngineIsFiveEmptyLines) {
     const std::string dump = Table("dump.txt", "old content that must go\n");
     ASSERT_EQ(q.TiffDumpAll(dump.c_str()), 0);
     const std::string zeros = "      0.00000000,       0.00000000,       0.00000000\r\r\n";
-    EXPECT_EQ(TempDir::Read(dump),
+    EXPECT_EQ(quilvane::test::ReadFile(dump),
               "\r\r\nAm2r = " + zeros + "Bm2r = " + zeros + "Ar2m = " + zeros + "Br2m = " + zeros);
 }
 
 TEST_F(TableExports, DumpAllToAnUncreatablePathFailsAndWritesNothing) {
     QuilvaneLibrary& q = Lib();
     ASSERT_EQ(q.TiffCreateFile(Example().c_str()), 1);
-    const std::string inMissingFolder = dir_.Path("no/such/folder/dump.txt");
+    const std::string inMissingFolder = dir_.File("no/such/folder/dump.txt");
     EXPECT_EQ(q.TiffDumpAll(inMissingFolder.c_str()), -1);
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path("no")));
-    EXPECT_EQ(q.TiffDumpAll(dir_.Path("").c_str()), -1);  // a directory
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("no")));
+    EXPECT_EQ(q.TiffDumpAll(dir_.File("").c_str()), -1);  // a directory
     EXPECT_EQ(q.TiffDumpAll(""), -1);
     EXPECT_EQ(q.TiffDumpAll(nullptr), -1);
     // A device that refuses every write: the failure shows in the result.
@@ -270,17 +271,17 @@ TEST_F(TableExports, ADecimalCommaLocaleChangesNeitherPointsNorDump) {
                                     "Label (1000.25, 2000.75) (0,0)\nLabel (1010.25, 2000.75) (10,0)\n"
                                     "Label (1000.25, 1990.75) (0,10)\n");
     ASSERT_EQ(q.TiffCreateFile(table.c_str()), 1);
-    const std::string classicDump = dir_.Path("classic.txt");
+    const std::string classicDump = dir_.File("classic.txt");
     ASSERT_EQ(q.TiffDumpAll(classicDump.c_str()), 0);
 
-    quilvane_test::DecimalCommaLocale locale;
-    if (!locale.Active()) GTEST_SKIP() << quilvane_test::DecimalCommaLocale::kMissing;
+    quilvane::test::DecimalCommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << quilvane::test::DecimalCommaLocale::kMissing;
     ASSERT_EQ(q.TiffCreateFile(table.c_str()), 1);
     EXPECT_NEAR(q.TiffGetNewXByRaster(0, 0), 1000.25, 1e-9);
     EXPECT_NEAR(q.TiffGetNewYByRaster(0, 0), 2000.75, 1e-9);
-    const std::string commaDump = dir_.Path("comma.txt");
+    const std::string commaDump = dir_.File("comma.txt");
     ASSERT_EQ(q.TiffDumpAll(commaDump.c_str()), 0);
-    EXPECT_EQ(TempDir::Read(commaDump), TempDir::Read(classicDump));
+    EXPECT_EQ(quilvane::test::ReadFile(commaDump), quilvane::test::ReadFile(classicDump));
 }
 
 // A sheet cut from the output's own grid: every output pixel must take the
@@ -304,10 +305,11 @@ TEST_F(TableExports, SheetsOnTheOutputGridMapPixelForPixel) {
             pixels.emplace_back(int(offC + c), int(offR + k));
 
     double worst = 0.0;
-    for (const MapGrid& grid : quilvane_test::UtmGrids(quilvane_test::AllPixelSizes())) {
+    for (const MapGrid& grid : quilvane::test::UtmGrids(quilvane::test::AllPixelSizes())) {
         for (PointSet set : {PointSet::Three, PointSet::Four, PointSet::Five, PointSet::Nine}) {
-            const std::string what = quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
-                                     ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set);
+            const std::string what = quilvane::test::Decimal(grid.x0) + " " +
+                                     quilvane::test::Decimal(grid.y0) + ", pixel " +
+                                     quilvane::test::Decimal(grid.pixel) + ", " + Name(set);
             SCOPED_TRACE(what);
             q.TiffFree();
             q.TiffInit();
@@ -347,8 +349,9 @@ TEST_F(TableExports, IdentityTableMapsEveryPixelToItself) {
             SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", " + Name(set));
             q.TiffFree();
             q.TiffInit();
-            const std::string table = Table(
-                "identity.txt", GridTableText(MapGrid{0, 0, quilvane_test::kUnitsPerMetre}, 0, 0, w, h, set));
+            const std::string table =
+                Table("identity.txt",
+                      GridTableText(MapGrid{0, 0, quilvane::test::kUnitsPerMetre}, 0, 0, w, h, set));
             ASSERT_EQ(q.TiffCreateFile(table.c_str()), 1);
             ASSERT_EQ(q.TiffAddTable(table.c_str()), 0);
             size_t off = 0;

@@ -5,24 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "support/control_points.h"
+#include "support/temp_dir.h"
 #include "tables/cgeotable.h"
-#include "temp_dir.h"
+#include "worked_table.h"
 
 namespace quilvane {
 namespace {
 
-using quilvane_test::TempDir;
+using quilvane::test::SamePoints;
+using quilvane::test::TempDir;
 
 std::vector<ControlPoint> PointsOf(const CGeoTable& t) { return t.GetPoints(); }
-
-bool SamePoints(const std::vector<ControlPoint>& a, const std::vector<ControlPoint>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].RasterX != b[i].RasterX || a[i].RasterY != b[i].RasterY || a[i].MeterX != b[i].MeterX ||
-            a[i].MeterY != b[i].MeterY)
-            return false;
-    return true;
-}
 
 TEST(TableLoad, ReadsEveryControlPointLineOnceInFileOrder) {
     TempDir dir;
@@ -63,8 +57,8 @@ TEST(TableLoad, FailureLeavesTheTableAsItWas) {
                                        "Label2 (1010.0, 2000.0) (10,0)\n"
                                        "Label3 (1000.0, 1990.0) (0,10)\n");
     const std::string badPaths[] = {
-        dir.Path("missing.txt"),
-        dir.Path(""),  // the directory itself: opens on some systems, never reads
+        dir.File("missing.txt"),
+        dir.File(""),  // the directory itself: opens on some systems, never reads
         dir.Write("bad_group.txt", "Label1 (1,2) (3,4)\nLabel2 (5 6) (7,8)\n"),
         dir.Write("overflow.txt", "Label1 (1,2) (3,4)\nLabel2 (5,6) (99999999999,8)\n"),
         dir.Write("infinite.txt", "Label1 (1e999,2) (3,4)\n"),
@@ -88,8 +82,8 @@ TEST(TableLoad, FailureLeavesTheTableAsItWas) {
 TEST(TableLoad, KeepsTheNameExactlyAsPassed) {
     TempDir dir;
     dir.Write("t.txt", "Label (1,2) (3,4)\n");
-    const std::string odd = dir.Path("./sub/../t.txt");
-    std::filesystem::create_directory(dir.Path("sub"));
+    const std::string odd = dir.File("./sub/../t.txt");
+    std::filesystem::create_directory(dir.File("sub"));
     CGeoTable t;
     ASSERT_TRUE(t.Load(odd));
     EXPECT_EQ(t.GetName(), odd);

@@ -9,14 +9,14 @@
 #include <random>
 #include <string>
 
-#include "fixtures/grid_table.h"
 #include "output/column_evaluation.h"
 #include "output/line_assembly.h"
 #include "per_pixel_reference.h"
 #include "raster/block_cache.h"
 #include "raster_fixtures.h"
+#include "support/grid_table.h"
 
-using namespace raster_test;
+using namespace quilvane::test;
 using quilvane::CGeoTable;
 using quilvane::CRasterReader;
 using quilvane::LineView;
@@ -291,7 +291,7 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
 // every column kernel and through the per-pixel reference: each output pixel
 // over the sheet takes the sheet pixel at its place, the others stay.
 TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedWithEveryKernel) {
-    using quilvane_test::PointSet;
+    using quilvane::test::PointSet;
     TempDir dir;
     ImageSpec spec;
     spec.width = 701;
@@ -309,10 +309,10 @@ TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedWithEveryKernel) {
         return t;
     };
     const auto kernels = quilvane::RunnableColumnKernels();
-    for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 2500, 100000})) {
+    for (const quilvane::test::MapGrid& grid : quilvane::test::UtmGrids({100, 2500, 100000})) {
         for (PointSet set : {PointSet::Three, PointSet::Four, PointSet::Nine}) {
-            SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
-                         ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set));
+            SCOPED_TRACE(quilvane::test::Decimal(grid.x0) + " " + quilvane::test::Decimal(grid.y0) +
+                         ", pixel " + quilvane::test::Decimal(grid.pixel) + ", " + Name(set));
             const CGeoTable output = load("out.txt", GridTableText(grid, 0, 0, 5000, 9000, set));
             const CGeoTable source = load("src.txt", GridTableText(grid, offC, offR, 701, 9, set));
             for (int32_t row = int32_t(offR) - 1; row <= int32_t(offR) + 9; ++row) {

@@ -1,20 +1,16 @@
 // The raw row file, the output TIFF profile and the output line.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 
 #include "output/output_line.h"
 #include "output/output_tiff.h"
 #include "output/raw_row_file.h"
-#include "raster_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/tiff_images.h"
 
-using namespace raster_test;
+using namespace quilvane::test;
 using quilvane::OutputLine;
 using quilvane::OutputTiff;
 using quilvane::RawRowFile;
@@ -24,7 +20,7 @@ namespace {
 TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
     TempDir dir;
     const std::string path = dir.File("out.kqr");
-    { std::ofstream(path) << "old content that must go"; }
+    ASSERT_TRUE(WriteFile(path, "old content that must go"));
     RawRowFile raw;
     ASSERT_TRUE(raw.Create(path).ok());
     EXPECT_EQ(std::filesystem::file_size(path), 0u);       // emptied on create
@@ -38,23 +34,17 @@ TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
     EXPECT_TRUE(raw.Append(b.data(), b.size()).ok());
     EXPECT_EQ(raw.Close(), 0);
     EXPECT_EQ(raw.Close(), 0);  // nothing open
-    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_TRUE(raw.Create(path).ok());  // accepted again once closed
 }
 
-TEST(RawRowFile, UnopenablePathAndFailedClose) {
+// A failed close (buffered rows that cannot be written) is in the
+// full-device table of the robustness tests.
+TEST(RawRowFile, UnopenablePathIsRefused) {
     TempDir dir;
     RawRowFile raw;
-    EXPECT_FALSE(raw.Create(dir.File("no/such/dir/out.kqr")).ok());
+    EXPECT_EQ(raw.Create(dir.File("no/such/dir/out.kqr")).code(), quilvane::StatusCode::kNotFound);
     EXPECT_FALSE(raw.IsOpen());
-    // /dev/full accepts the buffered bytes and fails when they are flushed.
-    if (std::filesystem::exists("/dev/full")) {
-        ASSERT_TRUE(raw.Create("/dev/full").ok());
-        const std::vector<uint8_t> row(100, 7);
-        (void)raw.Append(row.data(), row.size());
-        EXPECT_EQ(raw.Close(), -1);
-        EXPECT_FALSE(raw.IsOpen());
-    }
 }
 
 struct ProfileCase {
@@ -82,21 +72,26 @@ TEST_P(OutputTiffProfile, CarriesExactlyTheProfileTags) {
     tiff.Close();
     EXPECT_FALSE(tiff.IsOpen());
 
-    const auto values = ReadProfileTags(path);
-    const std::map<uint32_t, uint64_t> want{
-        {256, w}, {257, h},   {258, 8}, {259, 1}, {262, GetParam().photometric},
-        {274, 1}, {277, spp}, {284, 1}};
-    EXPECT_EQ(values, want);
+    const TiffImage written = ReadTiff(path);
+    ASSERT_TRUE(written.readable);
+    EXPECT_EQ(written.width, w);
+    EXPECT_EQ(written.height, h);
+    EXPECT_EQ(written.bits, 8u);
+    EXPECT_EQ(written.compression, 1u);
+    EXPECT_EQ(written.photometric, GetParam().photometric);
+    EXPECT_EQ(written.orientation, 1u);
+    EXPECT_EQ(written.samples, spp);
+    EXPECT_EQ(written.planar, 1u);
     // Beyond the profile only the strip tags that libtiff adds by itself.
-    std::vector<uint32_t> tags = DirectoryTags(path);
-    const std::vector<uint32_t> stripTags{273, 278, 279};
+    std::vector<uint16_t> tags = DirectoryTags(path);
+    const std::vector<uint16_t> stripTags{273, 278, 279};
     tags.erase(std::remove_if(tags.begin(), tags.end(),
-                              [&](uint32_t t) {
+                              [&](uint16_t t) {
                                   return std::find(stripTags.begin(), stripTags.end(), t) != stripTags.end();
                               }),
                tags.end());
-    EXPECT_EQ(tags, (std::vector<uint32_t>{256, 257, 258, 259, 262, 274, 277, 284}));
-    EXPECT_EQ(ReadAllRows(path), expected);
+    EXPECT_EQ(tags, (std::vector<uint16_t>{256, 257, 258, 259, 262, 274, 277, 284}));
+    EXPECT_EQ(written.pixels, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, OutputTiffProfile,
@@ -117,7 +112,7 @@ TEST(OutputTiff, ImageLargerThanTheWriteBufferReadsBackWhole) {
         expected.insert(expected.end(), line.begin(), line.end());
     }
     tiff.Close();
-    EXPECT_EQ(ReadAllRows(path), expected);
+    EXPECT_EQ(ReadTiff(path).pixels, expected);
 }
 
 TEST(OutputTiff, RefusalsLeaveADefinedState) {
@@ -143,30 +138,6 @@ TEST(OutputTiff, RefusalsLeaveADefinedState) {
     tiff.Close();
     EXPECT_FALSE(tiff.WriteRow(line.data(), 0).ok());
     EXPECT_TRUE(tiff.Create(dir.File("b.tif"), 4, 2, 3).ok());  // accepted again once closed
-}
-
-// A file-size limit stands in for a full disk: the rows that cannot reach the
-// file must be reported, and the TIFF closed.
-TEST(OutputTiff, RowsThatCannotBeWrittenAreReported) {
-    TempDir dir;
-    const std::string path = dir.File("full.tif");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{16 * 1024, 16 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        OutputTiff tiff;
-        if (!tiff.Create(path, 512, 64, 1).ok()) _exit(10);
-        const std::vector<uint8_t> line(512, 0x42);
-        for (uint32_t row = 0; row < 64; ++row)
-            if (!tiff.WriteRow(line.data(), row).ok()) _exit(tiff.IsOpen() ? 11 : 0);
-        _exit(12);  // every row claimed written
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(OutputLine, CapacityIsFixedByTheFirstMakeAndOnlyGrows) {

@@ -9,7 +9,7 @@
 
 #include "output/line_assembly.h"
 
-namespace raster_test {
+namespace quilvane::test {
 
 inline void TransformRowPerPixel(const quilvane::CGeoTable& output, const quilvane::CGeoTable& source,
                                  quilvane::CRasterReader& reader, int32_t row, quilvane::LineView line) {
@@ -30,4 +30,4 @@ inline void TransformRowPerPixel(const quilvane::CGeoTable& output, const quilva
     }
 }
 
-}  // namespace raster_test
+}  // namespace quilvane::test

@@ -5,22 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/grid_table.h"
 #include "raster_fixtures.h"
+#include "support/descriptors.h"
+#include "support/grid_table.h"
 #include "support/quilvane_loader.h"
 
-using namespace raster_test;
-using quilvane_test::QuilvaneLibrary;
+using namespace quilvane::test;
 
 namespace {
-
-size_t OpenDescriptors() {
-    size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-         it != std::filesystem::directory_iterator(); ++it)
-        ++n;
-    return n;
-}
 
 class RasterExports : public ::testing::Test {
 protected:
@@ -96,7 +88,7 @@ TEST_F(RasterExports, OpenAllRastersOpensWhatIsSafeAndSetsSamples) {
     }
 
     // A second call closes the first readers instead of leaking them.
-    const size_t fds = OpenDescriptors();
+    const int fds = OpenDescriptors();
     ASSERT_EQ(q.TiffOpenAllRasters(), 1);
     EXPECT_EQ(OpenDescriptors(), fds);
     EXPECT_EQ(q.TiffGetImageWidth(2), 37u);
@@ -167,7 +159,7 @@ TEST_F(RasterExports, LineRowsAndRawFile) {
     for (int k = 0; k < 12; ++k) want.push_back(255);
     want.push_back(Pattern(10, 2, 0));
     for (int k = 0; k < 11; ++k) want.push_back(255);
-    EXPECT_EQ(ReadFileBytes(raw), want);
+    EXPECT_EQ(ReadBytes(raw), want);
 }
 
 TEST_F(RasterExports, NewTiffRefusalsAndRows) {
@@ -199,8 +191,9 @@ TEST_F(RasterExports, NewTiffRefusalsAndRows) {
     for (uint32_t c : {3u, 2u, 1u, 0u})
         for (uint32_t s = 0; s < 3; ++s) want.push_back(Pattern(c, 1, s));
     want.resize(24, 255);
-    EXPECT_EQ(ReadAllRows(path), want);
-    EXPECT_EQ(ReadProfileTags(path)[262], 2u);
+    const TiffImage written = ReadTiff(path);
+    EXPECT_EQ(written.pixels, want);
+    EXPECT_EQ(written.photometric, 2u);
 }
 
 TEST_F(RasterExports, LineMadeForFewerSamplesIsNeverOverrun) {
@@ -222,7 +215,7 @@ TEST_F(RasterExports, LineMadeForFewerSamplesIsNeverOverrun) {
 }
 
 TEST_F(RasterExports, TeardownReleasesAndAllowsRecreation) {
-    const size_t baseline = OpenDescriptors();
+    const int baseline = OpenDescriptors();
     ASSERT_EQ(AddSource("a", Rgb(6, 6), Placement{}), 0);
     SetOutput(Placement{}, 6, 6);
     ASSERT_EQ(q.TiffOpenAllRasters(), 1);
@@ -321,8 +314,8 @@ TEST_F(RasterExports, MosaicOfSeveralSourcesMatchesThePerPixelRule) {
     EXPECT_EQ(q.TiffCloseTmpRaster(), 0);
     q.TiffCloseAllRasters();
 
-    EXPECT_EQ(ReadFileBytes(dir.File("mosaic.kqr")), expected);
-    EXPECT_EQ(ReadAllRows(dir.File("mosaic.tif")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("mosaic.kqr")), expected);
+    EXPECT_EQ(ReadTiff(dir.File("mosaic.tif")).pixels, expected);
     // Every source shows, and some of the output stays uncovered.
     size_t white = 0;
     for (size_t p = 0; p < expected.size(); p += 3)
@@ -335,7 +328,7 @@ TEST_F(RasterExports, MosaicOfSeveralSourcesMatchesThePerPixelRule) {
 // copied pixel for pixel, at pixel sizes from 1 cm to 10 m, with the exact
 // solve and with least squares; the columns and rows around it stay 255.
 TEST_F(RasterExports, SheetsOnTheOutputGridAreCopiedPixelForPixel) {
-    using quilvane_test::PointSet;
+    using quilvane::test::PointSet;
     const int64_t sheetW = 1000, sheetH = 120, offC = 1234, offR = 567;
     const ImageSpec sheet = Grey(uint32_t(sheetW), uint32_t(sheetH));
     ASSERT_TRUE(WriteImage(dir.File("sheet.tif"), sheet));
@@ -349,10 +342,10 @@ TEST_F(RasterExports, SheetsOnTheOutputGridAreCopiedPixelForPixel) {
             if (c >= 0 && c < sheetW && r >= 0 && r < sheetH)
                 expected[size_t(k) * width + i] = Pattern(uint32_t(c), uint32_t(r), 0);
         }
-    for (const quilvane_test::MapGrid& grid : quilvane_test::UtmGrids({100, 1000, 5000, 100000})) {
+    for (const quilvane::test::MapGrid& grid : quilvane::test::UtmGrids({100, 1000, 5000, 100000})) {
         for (PointSet set : {PointSet::Three, PointSet::Five}) {
-            SCOPED_TRACE(quilvane_test::Decimal(grid.x0) + " " + quilvane_test::Decimal(grid.y0) +
-                         ", pixel " + quilvane_test::Decimal(grid.pixel) + ", " + Name(set));
+            SCOPED_TRACE(quilvane::test::Decimal(grid.x0) + " " + quilvane::test::Decimal(grid.y0) +
+                         ", pixel " + quilvane::test::Decimal(grid.pixel) + ", " + Name(set));
             q.TiffFree();
             q.TiffInit();
             std::ofstream(dir.File("output.txt")) << GridTableText(grid, 0, 0, 10000, 10000, set);
@@ -367,7 +360,7 @@ TEST_F(RasterExports, SheetsOnTheOutputGridAreCopiedPixelForPixel) {
                 ASSERT_EQ(q.TiffDumpCurLine(int32_t(width)), 1);
             }
             ASSERT_EQ(q.TiffCloseTmpRaster(), 0);
-            const std::vector<uint8_t> got = ReadFileBytes(dir.File("mosaic.kqr"));
+            const std::vector<uint8_t> got = ReadBytes(dir.File("mosaic.kqr"));
             ASSERT_EQ(got.size(), expected.size());
             size_t differing = 0;
             for (size_t b = 0; b < got.size(); ++b) differing += got[b] != expected[b];

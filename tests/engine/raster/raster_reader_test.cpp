@@ -2,6 +2,8 @@
 // bound, and the images it refuses.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstring>
 
 #include "raster/block_arena.h"
@@ -9,7 +11,7 @@
 #include "raster/craster_reader.h"
 #include "raster_fixtures.h"
 
-using namespace raster_test;
+using namespace quilvane::test;
 using quilvane::BlockCache;
 using quilvane::CRasterReader;
 
