@@ -4,7 +4,7 @@
 
 #include "quilvane/quilvane.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // The queries take integer raster positions: sampling at a far position and
@@ -60,4 +60,4 @@ Affine SourceRasterToMeters(int table) {
                    [table](int x, int y) { return TiffGetYByRaster(table, x, y); });
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -2,7 +2,7 @@
 // for the host's own geometry (footprints, world file, residuals).
 #pragma once
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // x' = a1 + a2 * u + a3 * v;  y' = b1 + b2 * u + b3 * v
 struct Affine {
@@ -25,4 +25,4 @@ Affine OutputRasterToMeters();
 // Raster-to-metres transform of source table `table`.
 Affine SourceRasterToMeters(int table);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -7,7 +7,7 @@
 
 #include "file_reason.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 bool SplitGroup(const std::string& group, std::string* left, std::string* right) {
@@ -83,4 +83,4 @@ bool ReadControlPointFile(const std::string& path, std::vector<ControlPointEntry
     return true;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

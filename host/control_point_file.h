@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct ControlPointEntry {
     double mapX = 0.0;
@@ -21,4 +21,4 @@ struct ControlPointEntry {
 bool ReadControlPointFile(const std::string& path, std::vector<ControlPointEntry>* points,
                           std::string* error);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

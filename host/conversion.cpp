@@ -10,7 +10,7 @@
 #include "output_check.h"
 #include "paths.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
@@ -86,4 +86,4 @@ ConversionResult RunConversion(const ConversionPlan& plan) {
     return result;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

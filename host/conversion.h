@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct ConversionPlan {
     std::string converter;   // the program to run
@@ -36,4 +36,4 @@ struct ConversionResult {
 // beforehand unless it is the output itself.
 ConversionResult RunConversion(const ConversionPlan& plan);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

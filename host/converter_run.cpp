@@ -14,7 +14,7 @@
 #include "interrupt.h"
 #include "paths.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Owns one descriptor; closing is idempotent.
@@ -190,4 +190,4 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
     return result;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

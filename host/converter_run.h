@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // Writes "inparam.txt" into `directory`: raw file name, samples, width, height,
 // one per line. False with a message naming the reason when it cannot be
@@ -28,4 +28,4 @@ struct ConverterResult {
 ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet,
                              const std::vector<std::string>& settings = {});
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Differences this small (in output pixels) are rounding in the fitted
@@ -79,4 +79,4 @@ std::string OutsideSides(const Coverage& c, int width, int height) {
     return text;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

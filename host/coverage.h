@@ -7,7 +7,7 @@
 
 #include "footprint.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct Coverage {
     double insideFraction = 0;  // of the footprint's area, from 0 to 1
@@ -24,4 +24,4 @@ Coverage MeasureCoverage(const Footprint& footprint, int width, int height);
 // "left of column 0, above row 0": the sides a partial coverage lies beyond.
 std::string OutsideSides(const Coverage& coverage, int width, int height);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

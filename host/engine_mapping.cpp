@@ -3,7 +3,7 @@
 #include "footprint.h"
 #include "quilvane/quilvane.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Whether the engine takes a source pixel at output pixel (t, fixed) for some
@@ -40,4 +40,4 @@ bool EngineCoversRow(const Source& source, const Affine& outputR2m, int row, int
            AnyTaken(source, true, row, first, last);
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -8,7 +8,7 @@
 #include "affine.h"
 #include "source.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // Source column and row that the engine takes for output pixel (column, row);
 // true when they lie inside the source image.
@@ -20,4 +20,4 @@ bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, i
 bool EngineCoversColumn(const Source& source, const Affine& outputR2m, int column, int rows);
 bool EngineCoversRow(const Source& source, const Affine& outputR2m, int row, int columns);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -4,7 +4,7 @@
 
 #include "quilvane/quilvane.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 class EngineSession {
 public:
@@ -26,4 +26,4 @@ private:
     bool held_ = true;
 };
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

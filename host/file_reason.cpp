@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 std::string WhyCannotRead(const std::string& path) {
     // Without waiting for a writer when the path is a named pipe.
@@ -30,4 +30,4 @@ std::string WhyCannotCreate(const std::string& path) {
     return "";
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // Opens `path` for reading and gives the reason it fails, or "" when it can be
 // read. A directory counts as unreadable ("Is a directory").
@@ -16,4 +16,4 @@ std::string WhyCannotRead(const std::string& path);
 // removed again; an existing file is left as it was).
 std::string WhyCannotCreate(const std::string& path);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

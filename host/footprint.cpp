@@ -5,7 +5,7 @@
 
 #include "quilvane/quilvane.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Slack for the difference between the recovered inverse and the engine's own
@@ -111,4 +111,4 @@ bool CandidateRows(const Affine& outputR2m, const Affine& sourceM2r, unsigned wi
                          first, last);
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

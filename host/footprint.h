@@ -5,7 +5,7 @@
 
 #include "affine.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct Footprint {
     // Output raster positions of the image's corners (0,0), (W,0), (W,H), (0,H).
@@ -44,4 +44,4 @@ bool CandidateRows(const Affine& outputR2m, const Affine& sourceM2r, unsigned wi
 // so the corners bound it over the whole image.
 double FitSlack(int table, const Affine& sourceR2m, unsigned width, unsigned height);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

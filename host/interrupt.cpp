@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 volatile std::sig_atomic_t caught = 0;
@@ -42,4 +42,4 @@ ForwardInterrupts::ForwardInterrupts(pid_t child) {
 
 ForwardInterrupts::~ForwardInterrupts() { forwardTo = 0; }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // Installs the handlers for its lifetime and restores the previous ones after;
 // clears any earlier record. One guard at a time.
@@ -34,4 +34,4 @@ public:
     ForwardInterrupts& operator=(const ForwardInterrupts&) = delete;
 };
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -9,7 +9,7 @@
 #include "options.h"
 
 int main(int argc, char** argv) {
-    using namespace quilvane_host;
+    using namespace quilvane::host;
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     try {

@@ -26,7 +26,7 @@
 #include "source_probe.h"
 #include "world_file.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Same bound as an explicit size; an auto size beyond it means a table is off.
@@ -427,4 +427,4 @@ void RunMosaic(const Options& o) {
     }
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

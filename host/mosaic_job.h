@@ -6,7 +6,7 @@
 
 #include "options.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // A failure of the job itself (bad table, unreadable image, failed write...);
 // the program prints it and exits with code 1.
@@ -21,4 +21,4 @@ public:
 // file that a converter failed on (it is the only copy of the mosaic).
 void RunMosaic(const Options& options);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -7,7 +7,7 @@
 
 #include "paths.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // One side of an output size; a sanity bound keeps a typo from asking for a
@@ -203,4 +203,4 @@ Options ParseOptions(const std::vector<std::string>& args) {
     return o;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo };
 
@@ -18,7 +18,7 @@ struct Options {
     int width = 0;  // when !autoSize
     int height = 0;
     bool insertRuns = false;
-    bool fast = false;  // -f ostrevo with the high-throughput block coder
+    bool fast = false;         // -f ostrevo with the high-throughput block coder
     std::string converterDir;  // empty: beside this program
     bool report = false;
     std::string dumpPath;
@@ -51,4 +51,4 @@ std::string RawPathFor(const Options& options);
 // ".kqr" replaced by ".tif" or ".ecw". The job renames it to the output.
 std::string ConverterProductFor(const Options& options);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 struct TiffCloser {
@@ -56,4 +56,4 @@ bool CheckTiff(const std::string& path, int width, int height, int samples, std:
     return true;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // True when `path` opens as a TIFF of width x height with `samples` samples
 // and its last row reads; else false with the reason in *error.
 bool CheckTiff(const std::string& path, int width, int height, int samples, std::string* error);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -8,7 +8,7 @@
 #include <climits>
 #endif
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 bool IsSeparator(char c) {
@@ -97,4 +97,4 @@ std::string ImagePathForTable(const std::string& table) {
     return table.substr(0, table.size() - 4) + ".tif";
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 #if defined(_WIN32)
 constexpr char kPathSeparator = '\\';
@@ -41,4 +41,4 @@ std::string ProgramDirectory();
 // characters, followed by ".tif".
 std::string ImagePathForTable(const std::string& table);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 ProgressBar::ProgressBar(int total, bool enabled)
     : total_(total > 0 ? total : 1),
@@ -45,4 +45,4 @@ void ProgressBar::Finish() {
     active_ = false;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 class ProgressBar {
 public:
@@ -29,4 +29,4 @@ private:
     Clock::time_point lastDraw_;
 };
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

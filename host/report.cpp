@@ -4,7 +4,7 @@
 
 #include "quilvane/quilvane.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Rounding noise would print as "-0.0000".
@@ -67,4 +67,4 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
     }
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

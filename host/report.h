@@ -10,7 +10,7 @@
 #include "control_point_file.h"
 #include "source.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct OutputDescription {
     std::string table;
@@ -28,4 +28,4 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
 // own queries (the engine offers the test for source tables only).
 bool OutputTableRectified(const std::vector<ControlPointEntry>& points);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

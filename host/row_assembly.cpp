@@ -3,7 +3,7 @@
 #include "engine_mapping.h"
 #include "quilvane/quilvane.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;
@@ -49,4 +49,4 @@ void RowAssembler::Assemble(int row) {
     }
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

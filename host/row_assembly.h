@@ -7,7 +7,7 @@
 #include "affine.h"
 #include "source.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 class RowAssembler {
 public:
@@ -30,4 +30,4 @@ private:
     bool insertRuns_;
 };
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -8,7 +8,7 @@
 #include "control_point_file.h"
 #include "footprint.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct Source {
     std::string table;
@@ -25,4 +25,4 @@ struct Source {
     Footprint footprint;
 };
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

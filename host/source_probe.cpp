@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 // Keeps libtiff's first error for this handle; returning 1 keeps it from
@@ -95,4 +95,4 @@ std::string RefusalReason(const ImageFacts& f, int requiredSamples) {
     return "it has " + DescribeImage(f) + " (" + needed + " is needed)";
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

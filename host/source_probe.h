@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 struct ImageFacts {
     bool opened = false;
@@ -34,4 +34,4 @@ std::string DescribeImage(const ImageFacts& facts);
 // this image is the first.
 std::string RefusalReason(const ImageFacts& facts, int requiredSamples);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

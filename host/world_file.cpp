@@ -6,7 +6,7 @@
 
 #include "paths.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 std::string WorldFilePath(const std::string& imagePath) {
     const std::string base = BaseName(imagePath);
@@ -44,4 +44,4 @@ bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters) {
     return false;
 }
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

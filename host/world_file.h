@@ -5,7 +5,7 @@
 
 #include "affine.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 
 // The name GDAL looks for first beside `imagePath`: the extension's first and
 // last characters followed by 'w' (x.tif -> x.tfw, x.ecw -> x.eww), or ".wld"
@@ -23,4 +23,4 @@ std::string WorldFileText(const Affine& rasterToMeters);
 // then no partial file stays.
 bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters);
 
-}  // namespace quilvane_host
+}  // namespace quilvane::host

@@ -13,7 +13,7 @@
 #include "options.h"
 #include "world_file.h"
 
-namespace quilvane_host {
+namespace quilvane::host {
 namespace {
 
 TEST(WorldFile, NameIsTheOneGdalLooksForFirst) {
@@ -41,9 +41,9 @@ TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
 }
 
 TEST(Options, ParsesEveryOption) {
-    const Options o =
-        ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s", "640x480",
-                      "--insert-runs", "--converter-dir", "bin", "--report", "--dump", "d.txt", "-q", "--fast"});
+    const Options o = ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s",
+                                    "640x480", "--insert-runs", "--converter-dir", "bin", "--report",
+                                    "--dump", "d.txt", "-q", "--fast"});
     EXPECT_EQ(o.outputTable, "out.txt");
     EXPECT_EQ(o.sourceTables, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(o.outputPath, "m.ecw");
@@ -71,7 +71,8 @@ TEST(Options, ParsesEveryOption) {
     // The fast coder belongs to ostrevo only.
     for (const char* form : {"tiff", "raw", "lindorra"}) {
         const std::string name = std::string("m.") + (form[0] == 'r' ? "kqr" : "tif");
-        EXPECT_THROW(ParseOptions({"out.txt", "a.txt", "-o", name, "-f", form, "--fast"}), UsageError) << form;
+        EXPECT_THROW(ParseOptions({"out.txt", "a.txt", "-o", name, "-f", form, "--fast"}), UsageError)
+            << form;
     }
     EXPECT_TRUE(ParseOptions({"--help"}).help);
     EXPECT_TRUE(ParseOptions({"--version"}).version);
@@ -177,4 +178,4 @@ TEST_F(ControlPointFileTest, RefusesMalformedLinesAndMissingFiles) {
 }
 
 }  // namespace
-}  // namespace quilvane_host
+}  // namespace quilvane::host
