@@ -81,6 +81,19 @@ void CheckValue(const char* field, std::string_view text, bool integer, size_t l
     warnings.push_back({line, std::string(field) + " " + Quoted(text) + " read as " + read});
 }
 
+// A text that is a decimal number and nothing else but white space.
+bool IsNumber(std::string_view text) {
+    size_t used = 0;
+    ParseDecimal(text, &used);
+    return used > 0 && OnlySpaceFrom(text, used);
+}
+
+bool HoldsNumberGroups(std::string_view piece) {
+    const std::optional<Groups> groups = FindGroups(piece);
+    return groups && IsNumber(groups->meterX) && IsNumber(groups->meterY) && IsNumber(groups->rasterX) &&
+           IsNumber(groups->rasterY);
+}
+
 }  // namespace
 
 bool IsControlPointLine(std::string_view piece) { return piece.find("Label") != std::string_view::npos; }
@@ -112,8 +125,9 @@ Result<ControlPointTable> ReadControlPointFile(const std::string& path) {
     while (reader.Next(piece)) {
         ControlPoint point;
         if (!IsControlPointLine(piece)) {
-            // Read as a remark, yet it has the shape of a control point.
-            if (ParseControlPointLine(piece, point))
+            // Read as a remark, yet it holds a control point: two groups of
+            // numbers (a header naming the groups in words does not count).
+            if (HoldsNumberGroups(piece))
                 table.warnings.push_back({line, "control point without \"Label\" ignored: " + Quoted(piece)});
         } else if (!ParseControlPointLine(piece, point)) {
             return Status::InvalidData(
@@ -130,7 +144,7 @@ Result<ControlPointTable> ReadControlPointFile(const std::string& path) {
         line = reader.LineFeeds() + 1;
     }
     // A read error (a directory, say) must not pass for a short table.
-    if (reader.Failed()) return Status::IoError("cannot be read");
+    if (reader.Failed()) return Status::IoError(std::strerror(errno));
     return table;
 }
 

@@ -74,6 +74,7 @@ Result<SourceImageLayout> CheckSourceImage(TIFF* tif, uint16_t requiredSamples) 
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
         layout.rowsPerStrip = std::max<uint32_t>(1, std::min(rps, height));
     }
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric)) layout.photometric = 0xFFFF;
     layout.width = width;
     layout.height = height;
     layout.samples = samples;
@@ -83,8 +84,7 @@ Result<SourceImageLayout> CheckSourceImage(TIFF* tif, uint16_t requiredSamples) 
 
 Result<SourceImageLayout> CheckSourceImageFile(const std::string& path, uint16_t requiredSamples) {
     TiffFile tiff;
-    // No memory mapping: the engine's reader maps nothing either.
-    const Status opened = tiff.Open(path, "rm");
+    const Status opened = tiff.Open(path, kSourceReadMode);
     if (!opened.ok()) return opened;
     return CheckSourceImage(tiff.Get(), requiredSamples);
 }

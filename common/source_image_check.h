@@ -27,7 +27,15 @@ struct SourceImageLayout {
     uint32_t tileLength = 0;    // tiled images
     size_t tileBytes = 0;       // tiled images: one decoded tile
     uint32_t rowsPerStrip = 0;  // stripped images, within 1 .. height
+    uint16_t photometric = 0;   // PhotometricInterpretation as stored; the engine does not look at it
 };
+
+// How the engine opens a source with libtiff: no memory mapping (a mapped
+// source would count its whole file as resident memory, beyond the cache
+// bound), and strip and tile offsets read when a block needs them, not as
+// whole tables (a tall image does not pay for its table up front, nor again
+// on every restart after a failed block).
+constexpr const char* kSourceReadMode = "rmO";
 
 // Largest block (a strip, a tile or a row) the engine decodes in one piece.
 constexpr size_t kMaxSourceBlockBytes = size_t(64) << 20;
@@ -41,8 +49,8 @@ constexpr size_t kMaxSourceTileRowBytes = size_t(512) << 20;
 // failure says why, without the file's name.
 Result<SourceImageLayout> CheckSourceImage(TIFF* tif, uint16_t requiredSamples);
 
-// Opens path as the engine's reader does and checks it; the failure says why,
-// libtiff's or the system's reason when the file does not open.
+// Opens path as the engine's reader does (kSourceReadMode) and checks it; the
+// failure says why, libtiff's or the system's reason when it does not open.
 Result<SourceImageLayout> CheckSourceImageFile(const std::string& path, uint16_t requiredSamples);
 
 }  // namespace quilvane

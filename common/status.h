@@ -13,11 +13,12 @@ namespace quilvane {
 
 enum class StatusCode {
     kOk,
-    kNotFound,      // a file that does not exist or does not open
-    kIoError,       // a read or write that failed part way
-    kInvalidData,   // content that cannot be read as what it should be
-    kUnsupported,   // valid content outside what the system handles
-    kInvalidState,  // a call the current state does not allow
+    kNotFound,         // a file that does not exist or does not open
+    kIoError,          // a read or write that failed part way
+    kInvalidData,      // content that cannot be read as what it should be
+    kUnsupported,      // valid content outside what the system handles
+    kInvalidState,     // a call the current state does not allow
+    kInvalidArgument,  // a mistake in the request itself (a command line, say)
 };
 
 class Status {
@@ -36,6 +37,9 @@ public:
     }
     static Status InvalidState(std::string message) {
         return Status(StatusCode::kInvalidState, std::move(message));
+    }
+    static Status InvalidArgument(std::string message) {
+        return Status(StatusCode::kInvalidArgument, std::move(message));
     }
 
     bool ok() const { return code_ == StatusCode::kOk; }

@@ -22,8 +22,7 @@ bool RemoveFile(const std::string& path) { return FileExists(path) && std::remov
 
 }  // namespace
 
-ConversionResult RunConversion(const ConversionPlan& plan) {
-    ConversionResult result;
+Status RunConversion(const ConversionPlan& plan) {
     const std::string parameters = JoinPath(DirName(plan.rawPath), "inparam.txt");
     const FileStamp before = StampOf(plan.product);
     const ConverterResult run =
@@ -37,13 +36,14 @@ ConversionResult RunConversion(const ConversionPlan& plan) {
         if (productWritten) RemoveFile(plan.product);
         RemoveFile(plan.rawPath);
         RemoveFile(parameters);
-        result.message = std::string("interrupted (") + SignalName(signal) + ") during the " + plan.name +
-                         " conversion; removed " + Quoted(plan.rawPath) + ", its inparam.txt and " +
-                         (productWritten ? "the partial " + Quoted(plan.product) : "no image");
-        return result;
+        return Status::IoError(std::string("interrupted (") + SignalName(signal) + ") during the " +
+                               plan.name + " conversion; removed " + Quoted(plan.rawPath) +
+                               ", its inparam.txt and " +
+                               (productWritten ? "the partial " + Quoted(plan.product) : "no image"));
     }
 
-    std::string why, error;
+    std::string why;
+    Status tiff;
     if (!run.started)
         why = "could not be started";
     else if (run.signal != 0)
@@ -53,8 +53,8 @@ ConversionResult RunConversion(const ConversionPlan& plan) {
               (run.lastLine.empty() ? "" : " (\"" + run.lastLine + "\")");
     else if (!FileExists(plan.product))
         why = "reported success but wrote no " + Quoted(plan.product);
-    else if (plan.checkTiff && !CheckTiff(plan.product, plan.width, plan.height, plan.samples, &error))
-        why = "wrote a bad TIFF: " + error;
+    else if (plan.checkTiff && !(tiff = CheckTiff(plan.product, plan.width, plan.height, plan.samples)).ok())
+        why = "wrote a bad TIFF: " + tiff.message();
 
     if (!why.empty()) {
         std::string message = plan.name + " " + why;
@@ -69,21 +69,18 @@ ConversionResult RunConversion(const ConversionPlan& plan) {
         } else {
             RemoveFile(parameters);
         }
-        result.message = message;
-        return result;
+        return Status::IoError(message);
     }
 
     if (plan.product != plan.output && std::rename(plan.product.c_str(), plan.output.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         RemoveFile(parameters);
-        result.message = "cannot rename " + Quoted(plan.product) + " to " + Quoted(plan.output) + ": " +
-                         reason + "; the mosaic is in " + Quoted(plan.product);
-        return result;
+        return Status::IoError("cannot rename " + Quoted(plan.product) + " to " + Quoted(plan.output) + ": " +
+                               reason + "; the mosaic is in " + Quoted(plan.product));
     }
     // The parameter file only served this conversion.
     RemoveFile(parameters);
-    result.ok = true;
-    return result;
+    return Status::Ok();
 }
 
 }  // namespace quilvane::host

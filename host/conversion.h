@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace quilvane::host {
 
 struct ConversionPlan {
@@ -24,16 +26,12 @@ struct ConversionPlan {
     std::vector<std::string> settings;  // "NAME=VALUE" added to the converter's environment
 };
 
-struct ConversionResult {
-    bool ok = false;
-    std::string message;  // why not, when !ok: one line naming files and reasons
-};
-
 // Runs the converter under the caller's InterruptGuard: a SIGINT or SIGTERM
 // is passed on to it, waited for, and then the product, the raw row file and
 // "inparam.txt" are removed. On success the image is at plan.output and the
 // raw row file and "inparam.txt" are gone. The product must not exist
 // beforehand unless it is the output itself.
-ConversionResult RunConversion(const ConversionPlan& plan);
+// A failure comes back as one line naming files and reasons.
+Status RunConversion(const ConversionPlan& plan);
 
 }  // namespace quilvane::host

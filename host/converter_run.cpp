@@ -11,28 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "common/c_file.h"
+#include "common/unique_fd.h"
 #include "interrupt.h"
 #include "paths.h"
 
 namespace quilvane::host {
 namespace {
-
-// Owns one descriptor; closing is idempotent.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // The converters end a failure with a prompt for a key; the line worth
 // quoting is the message before it.
@@ -99,25 +84,18 @@ private:
 
 }  // namespace
 
-bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
-                        int height, std::string* error) {
+Status WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
+                          int height) {
     const std::string path = JoinPath(directory, "inparam.txt");
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "w"));
-    if (!file) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    const int n = std::fprintf(file.get(), "%s\n%d\n%d\n%d\n", rawName.c_str(), samples, width, height);
-    if (n < 0 || std::fclose(file.release()) != 0) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        // A converter must never find half a parameter file.
+    CFile file(path.c_str(), "w");
+    if (!file.IsOpen()) return Status::IoError("cannot write '" + path + "': " + std::strerror(errno));
+    const int n = std::fprintf(file.Get(), "%s\n%d\n%d\n%d\n", rawName.c_str(), samples, width, height);
+    if (n < 0 || file.Close() != 0) {
+        // A converter must not find half a parameter file.
         std::remove(path.c_str());
-        return false;
+        return Status::IoError("cannot write '" + path + "'");
     }
-    return true;
+    return Status::Ok();
 }
 
 ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet,
@@ -139,7 +117,7 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
 
     int fds[2];
     if (pipe(fds) != 0) return result;
-    Descriptor readEnd(fds[0]), writeEnd(fds[1]);
+    UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return result;
@@ -150,9 +128,9 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
         std::signal(SIGTERM, SIG_DFL);
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) _exit(127);
-        if (dup2(writeEnd.get(), STDOUT_FILENO) < 0 || dup2(writeEnd.get(), STDERR_FILENO) < 0) _exit(127);
-        ::close(readEnd.get());
-        ::close(writeEnd.get());
+        if (dup2(writeEnd.Get(), STDOUT_FILENO) < 0 || dup2(writeEnd.Get(), STDERR_FILENO) < 0) _exit(127);
+        ::close(readEnd.Get());
+        ::close(writeEnd.Get());
         ::close(devnull);
         if (chdir(directory.c_str()) != 0) _exit(126);
         char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -164,7 +142,7 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
     OutputRelay relay(BaseName(program), quiet);
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(readEnd.get(), buffer, sizeof buffer);
+        const ssize_t n = read(readEnd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         relay.Feed(buffer, static_cast<size_t>(n));

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace quilvane::host {
 
 // Writes "inparam.txt" into `directory`: raw file name, samples, width, height,
-// one per line. False with a message naming the reason when it cannot be
-// written completely; no partial file stays then.
-bool WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
-                        int height, std::string* error);
+// one per line. When it cannot be written completely, the reason naming the
+// file comes back and no partial file stays.
+Status WriteParameterFile(const std::string& directory, const std::string& rawName, int samples, int width,
+                          int height);
 
 struct ConverterResult {
     bool started = false;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "affine.h"
-#include "control_point_file.h"
+#include "common/control_point_file.h"
+#include "common/source_image_check.h"
 #include "conversion.h"
 #include "converter_run.h"
 #include "coverage.h"
@@ -23,7 +24,6 @@
 #include "report.h"
 #include "row_assembly.h"
 #include "source.h"
-#include "source_probe.h"
 #include "world_file.h"
 
 namespace quilvane::host {
@@ -40,15 +40,23 @@ constexpr unsigned long long kLargeOutputBytes = 2000000000ULL;
 
 void Warn(const std::string& text) { std::fprintf(stderr, "quilvane-mosaic: warning: %s\n", text.c_str()); }
 
-std::vector<ControlPointEntry> ReadTable(const std::string& path) {
-    std::vector<ControlPointEntry> points;
-    std::string error;
-    if (!ReadControlPointFile(path, &points, &error)) throw JobFailure(error);
+// Reads a table with the engine's own reader, so that the report and the
+// footprints show exactly the points the engine fits; what the reading rules
+// drop or change in silence is said, with its line.
+Result<std::vector<ControlPoint>> ReadTable(const std::string& path) {
+    Result<ControlPointTable> read = ReadControlPointFile(path);
+    if (!read.ok()) {
+        const Status& why = read.status();
+        if (why.code() == StatusCode::kInvalidData) return why.Prefixed("table '" + path + "', ");
+        return why.Prefixed("cannot read table '" + path + "': ");
+    }
+    for (const TableWarning& w : read->warnings)
+        Warn("table '" + path + "', line " + std::to_string(w.line) + ": " + w.message);
     // The engine accepts fewer points but then has no transform at all.
-    if (points.size() < 3)
-        throw JobFailure("table '" + path + "' has " + std::to_string(points.size()) +
-                         " control point(s); at least 3 are needed");
-    return points;
+    if (read->points.size() < 3)
+        return Status::InvalidData("table '" + path + "' has " + std::to_string(read->points.size()) +
+                                   " control point(s); at least 3 are needed");
+    return std::move(read->points);
 }
 
 const char* ConverterName(OutputForm form) { return form == OutputForm::Lindorra ? "lindorra" : "ostrevo"; }
@@ -74,12 +82,12 @@ int Settle(int estimate, const std::function<bool(int)>& taken) {
 }
 
 // The bounding box of every footprint, from column and row 0.
-void AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* width, int* height) {
+Status AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* width, int* height) {
     double maxX = -INFINITY, maxY = -INFINITY;
     bool settle = true;
     for (const Source& s : sources) {
         if (!s.footprint.valid)
-            throw JobFailure("cannot place source table '" + s.table + "' in the output raster");
+            return Status::InvalidData("cannot place source table '" + s.table + "' in the output raster");
         for (int k = 0; k < 4; ++k) {
             maxX = std::max(maxX, s.footprint.x[k]);
             maxY = std::max(maxY, s.footprint.y[k]);
@@ -90,16 +98,15 @@ void AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* 
     // covered while c < maxX.
     const double w = std::ceil(maxX), h = std::ceil(maxY);
     if (!(w >= 1 && h >= 1))
-        throw JobFailure("the sources lie wholly left of column 0 or above row 0 of the output raster");
-    auto refuseBeyondTheBound = [](double side) {
-        if (side > kMaxSide)
-            throw JobFailure("the sources span more than " + std::to_string(static_cast<long>(kMaxSide)) +
-                             " pixels of the output raster; give --size");
-    };
-    refuseBeyondTheBound(std::max(w, h));
+        return Status::InvalidData(
+            "the sources lie wholly left of column 0 or above row 0 of the output raster");
+    const Status beyondTheBound =
+        Status::InvalidData("the sources span more than " + std::to_string(static_cast<long>(kMaxSide)) +
+                            " pixels of the output raster; give --size");
+    if (std::max(w, h) > kMaxSide) return beyondTheBound;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
-    if (!settle) return;
+    if (!settle) return Status::Ok();
     // The last column is looked for down to the row after the estimated
     // height, which may itself be one short.
     *width = Settle(*width, [&](int column) {
@@ -112,16 +119,20 @@ void AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int* 
             if (EngineCoversRow(s, outputR2m, row, *width)) return true;
         return false;
     });
-    refuseBeyondTheBound(std::max(*width, *height));
+    if (std::max(*width, *height) > kMaxSide) return beyondTheBound;
+    return Status::Ok();
 }
 
-// Removes a file the job made, when the job does not finish.
+// Removes a file the job made, when the job does not finish; the engine,
+// which may still hold it open, lets it go first.
 class PartialFile {
 public:
-    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    PartialFile(std::string path, EngineSession& engine) : path_(std::move(path)), engine_(engine) {}
     ~PartialFile() {
+        if (path_.empty()) return;
+        engine_.Release();
         // Only a regular file: an output named /dev/something stays alone.
-        if (!path_.empty() && FileExists(path_)) std::remove(path_.c_str());
+        if (FileExists(path_)) std::remove(path_.c_str());
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -129,31 +140,33 @@ public:
 
 private:
     std::string path_;
+    EngineSession& engine_;
 };
 
-void ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height,
-                 bool insertRuns, bool quiet, bool toTiff, const std::string& path) {
+Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height,
+                   bool insertRuns, bool quiet, bool toTiff, const std::string& path) {
     RowAssembler assembler(sources, outputR2m, width, insertRuns);
     ProgressBar progress(height, !quiet);
     for (int row = 0; row < height; ++row) {
         if (InterruptSignal() != 0) {
             progress.Finish();
-            throw JobFailure("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
+            return Status::IoError("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
         }
         assembler.Assemble(row);
         const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
         if (written != 1) {
             progress.Finish();
-            throw JobFailure("cannot write row " + std::to_string(row) + " of '" + path + "'");
+            return Status::IoError("cannot write row " + std::to_string(row) + " of '" + path + "'");
         }
         progress.Update(row + 1);
     }
     progress.Finish();
+    return Status::Ok();
 }
 
 // Writing over an input would destroy it, and with a source image also the
 // mosaic being read from it.
-void RefuseOverwritingInputs(const Options& o, const std::vector<Source>& sources) {
+Status RefuseOverwritingInputs(const Options& o, const std::vector<Source>& sources) {
     std::vector<std::string> inputs{o.outputTable};
     for (const Source& s : sources) {
         inputs.push_back(s.table);
@@ -173,8 +186,10 @@ void RefuseOverwritingInputs(const Options& o, const std::vector<Source>& source
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
         for (const std::string& in : inputs)
-            if (SameFile(out, in)) throw UsageError("'" + out + "' would overwrite the input '" + in + "'");
+            if (SameFile(out, in))
+                return Status::InvalidArgument("'" + out + "' would overwrite the input '" + in + "'");
     }
+    return Status::Ok();
 }
 
 std::string CannotCreate(const std::string& what, const std::string& path) {
@@ -203,7 +218,7 @@ bool EngineTakesAnyPixel(const Source& source, const Affine& outputR2m, int widt
 // source is called idle once the engine's own mapping confirms it, and one
 // that cannot be placed counts as contributing: nothing is claimed that is
 // not known.
-void CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height) {
+Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height) {
     const std::string raster = std::to_string(width) + " x " + std::to_string(height) + " output raster";
     size_t contributing = 0;
     for (const Source& s : sources) {
@@ -226,70 +241,82 @@ void CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m, 
                  raster + " (" + OutsideSides(c, width, height) + ")");
     }
     if (contributing == 0)
-        throw JobFailure("no source contributes to the " + raster + ": every source lies outside it");
+        return Status::InvalidData("no source contributes to the " + raster +
+                                   ": every source lies outside it");
+    return Status::Ok();
 }
 
 }  // namespace
 
-void RunMosaic(const Options& o) {
+Status RunMosaic(const Options& o) {
     // Everything the host can check before the engine starts.
     OutputDescription output;
     output.table = o.outputTable;
-    output.points = ReadTable(o.outputTable);
+    Result<std::vector<ControlPoint>> outputPoints = ReadTable(o.outputTable);
+    if (!outputPoints.ok()) return outputPoints.status();
+    output.points = std::move(*outputPoints);
     std::vector<Source> sources(o.sourceTables.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         Source& s = sources[i];
         s.table = o.sourceTables[i];
-        s.points = ReadTable(s.table);
+        Result<std::vector<ControlPoint>> points = ReadTable(s.table);
+        if (!points.ok()) return points.status();
+        s.points = std::move(*points);
         s.image = ImagePathForTable(s.table);
         std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
         if (why.empty() && !FileExists(s.image)) why = "not a regular file";
         if (!why.empty())
-            throw JobFailure("cannot read source image '" + s.image + "' for table '" + s.table +
-                             "': " + why);
+            return Status::NotFound("cannot read source image '" + s.image + "' for table '" + s.table +
+                                    "': " + why);
     }
-    RefuseOverwritingInputs(o, sources);
+    const Status overwrites = RefuseOverwritingInputs(o, sources);
+    if (!overwrites.ok()) return overwrites;
     const bool converting = o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo;
     std::string converter;
     if (!o.outputPath.empty() && converting) {
         converter = ConverterPath(o);
         if (!FileExists(converter))
-            throw JobFailure("converter '" + converter + "' not found (see --converter-dir)");
+            return Status::NotFound("converter '" + converter + "' not found (see --converter-dir)");
         // The image is renamed to the output afterwards; it must not replace
         // another file on the way.
         const std::string product = ConverterProductFor(o);
         if (product != o.outputPath && StampOf(product).exists)
-            throw JobFailure("'" + product + "' exists, and " + ConverterName(o.form) +
-                             " writes its image there before it becomes '" + o.outputPath +
-                             "': move it away or choose another output name");
+            return Status::InvalidState("'" + product + "' exists, and " + ConverterName(o.form) +
+                                        " writes its image there before it becomes '" + o.outputPath +
+                                        "': move it away or choose another output name");
     }
 
     EngineSession engine;
     if (TiffCreateFile(o.outputTable.c_str()) != 1)
-        throw JobFailure("cannot read or fit output table '" + o.outputTable + "'");
+        return Status::InvalidData("cannot read or fit output table '" + o.outputTable + "'");
     for (Source& s : sources) {
         s.index = TiffAddTable(s.table.c_str());
-        if (s.index < 0) throw JobFailure("cannot read or fit source table '" + s.table + "'");
+        if (s.index < 0) return Status::InvalidData("cannot read or fit source table '" + s.table + "'");
     }
-    if (TiffOpenAllRasters() != 1) throw JobFailure("cannot open the source images");
+    if (TiffOpenAllRasters() != 1) return Status::IoError("cannot open the source images");
     output.samples = TiffGetSamplesCount();
     for (Source& s : sources) {
         s.width = TiffGetImageWidth(s.index);
         s.height = TiffGetImageHeight(s.index);
+        // The engine says only that it refused the image; the same check
+        // says why.
+        const uint16_t required = &s == &sources.front() ? 0 : uint16_t(output.samples);
+        const Result<SourceImageLayout> checked = CheckSourceImageFile(s.image, required);
         if (s.width == 0 || s.height == 0)
-            throw JobFailure("cannot read source image '" + s.image + "': " +
-                             RefusalReason(ProbeImage(s.image), &s == &sources.front() ? 0 : output.samples));
-    }
-    for (const Source& s : sources)
-        if (ProbeImage(s.image).palette)
+            return Status::Unsupported(
+                "cannot read source image '" + s.image + "': " +
+                (checked.ok() ? std::string("the engine could not open it") : checked.status().message()));
+        if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE)
             Warn("source image '" + s.image +
                  "' is a palette image: its colours are not applied, the mosaic takes its index values as "
                  "grey");
-    if (output.samples < 1) throw JobFailure("cannot read source image '" + sources.front().image + "'");
+    }
+    if (output.samples < 1)
+        return Status::Unsupported("cannot read source image '" + sources.front().image + "'");
     if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) && output.samples != 1 &&
         output.samples != 3 && !o.outputPath.empty())
-        throw JobFailure("the sources have " + std::to_string(output.samples) +
-                         " samples per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)");
+        return Status::Unsupported("the sources have " + std::to_string(output.samples) +
+                                   " samples per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)");
 
     output.rasterToMeters = OutputRasterToMeters();
     output.rectified = OutputTableRectified(output.points);
@@ -304,14 +331,12 @@ void RunMosaic(const Options& o) {
             s.footprint = ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height, s.slack);
     }
     if (o.autoSize) {
-        try {
-            if (!outputInvertible)
-                throw JobFailure("the output table's transform cannot be inverted; give --size");
-            AutoSize(sources, output.rasterToMeters, &output.width, &output.height);
-        } catch (const JobFailure&) {
-            // A report or dump alone does not need an output size.
-            if (!o.outputPath.empty()) throw;
-        }
+        const Status sized =
+            outputInvertible
+                ? AutoSize(sources, output.rasterToMeters, &output.width, &output.height)
+                : Status::InvalidData("the output table's transform cannot be inverted; give --size");
+        // A report or dump alone does not need an output size.
+        if (!sized.ok() && !o.outputPath.empty()) return sized;
     } else {
         output.width = o.width;
         output.height = o.height;
@@ -322,24 +347,27 @@ void RunMosaic(const Options& o) {
                                      static_cast<unsigned long long>(output.samples);
     if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) && !o.outputPath.empty() &&
         bytes > kMaxTiffBytes)
-        throw JobFailure("a " + std::to_string(output.width) + " x " + std::to_string(output.height) +
-                         " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
-    if (!o.outputPath.empty() && outputInvertible)
-        CheckCoverage(sources, output.rasterToMeters, output.width, output.height);
+        return Status::Unsupported("a " + std::to_string(output.width) + " x " +
+                                   std::to_string(output.height) +
+                                   " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
+    if (!o.outputPath.empty() && outputInvertible) {
+        const Status covered = CheckCoverage(sources, output.rasterToMeters, output.width, output.height);
+        if (!covered.ok()) return covered;
+    }
 
     if (!o.dumpPath.empty()) {
         const FileStamp before = StampOf(o.dumpPath);
         if (TiffDumpAll(o.dumpPath.c_str()) != 0) {
             // Half a dump is worse than none.
             if (StampOf(o.dumpPath) != before && FileExists(o.dumpPath)) std::remove(o.dumpPath.c_str());
-            throw JobFailure(CannotCreate("the coefficient dump", o.dumpPath));
+            return Status::IoError(CannotCreate("the coefficient dump", o.dumpPath));
         }
     }
     if (o.report) {
         PrintReport(stdout, output, sources);
         std::fflush(stdout);
     }
-    if (o.outputPath.empty()) return;
+    if (o.outputPath.empty()) return Status::Ok();
 
     // From here on an interruption is noticed, not fatal, so that the job can
     // remove what it made.
@@ -355,41 +383,40 @@ void RunMosaic(const Options& o) {
         const bool existed = FileExists(written);
         if (TiffCreateNewRaster(written.c_str(), output.width, output.height) != 1) {
             if (!existed && FileExists(written)) std::remove(written.c_str());
-            throw JobFailure(CannotCreate("output", written));
+            return Status::IoError(CannotCreate("output", written));
         }
     } else if (TiffCreateTmpRaster(written.c_str()) != 1) {
-        throw JobFailure(CannotCreate("raw row file", written));
+        return Status::IoError(CannotCreate("raw row file", written));
     }
-    PartialFile partial(written);
-    try {
-        ComposeRows(sources, output.rasterToMeters, output.width, output.height, o.insertRuns, o.quiet,
-                    toTiff, written);
-    } catch (...) {
-        engine.Release();  // closes the output before it is removed
-        throw;
-    }
+    PartialFile partial(written, engine);
+    const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, output.height,
+                                        o.insertRuns, o.quiet, toTiff, written);
+    if (!composed.ok()) return composed;
     if (toTiff) {
         TiffCloseNewRaster();
     } else if (TiffCloseTmpRaster() != 0) {
-        throw JobFailure("cannot finish raw row file '" + written + "'");
+        return Status::IoError("cannot finish raw row file '" + written + "'");
     }
     engine.Release();
 
-    std::string error;
     if (toTiff) {
-        if (!CheckTiff(written, output.width, output.height, output.samples, &error)) throw JobFailure(error);
+        const Status readBack = CheckTiff(written, output.width, output.height, output.samples);
+        if (!readBack.ok()) return readBack;
     } else {
         const long long expected = static_cast<long long>(output.width) * output.height * output.samples;
-        if (FileSize(written) != expected) throw JobFailure("raw row file '" + written + "' is incomplete");
+        if (FileSize(written) != expected)
+            return Status::IoError("raw row file '" + written + "' is incomplete");
     }
 
     const std::string directory = DirName(written);
-    if (!toTiff && !WriteParameterFile(directory, BaseName(written), output.samples, output.width,
-                                       output.height, &error))
-        throw JobFailure(error);
+    if (!toTiff) {
+        const Status parameters =
+            WriteParameterFile(directory, BaseName(written), output.samples, output.width, output.height);
+        if (!parameters.ok()) return parameters;
+    }
     if (InterruptSignal() != 0) {
         if (!toTiff) std::remove(JoinPath(directory, "inparam.txt").c_str());
-        throw JobFailure("interrupted after the last row; '" + written + "' removed");
+        return Status::IoError("interrupted after the last row; '" + written + "' removed");
     }
     partial.Keep();
 
@@ -407,16 +434,17 @@ void RunMosaic(const Options& o) {
         plan.samples = output.samples;
         plan.quiet = o.quiet;
         if (o.fast) plan.settings.push_back("QUILVANE_JP2_CODER=HT");
-        const ConversionResult conversion = RunConversion(plan);
-        if (!conversion.ok) throw JobFailure(conversion.message);
+        const Status converted = RunConversion(plan);
+        if (!converted.ok()) return converted;
     }
 
     std::string world;
     if (o.form != OutputForm::Raw) {
         world = WorldFilePath(o.outputPath);
-        if (!WriteWorldFile(world, output.rasterToMeters))
-            throw JobFailure(CannotCreate("world file", world) + "; the mosaic '" + o.outputPath +
-                             "' is complete without it");
+        const Status placed = WriteWorldFile(world, output.rasterToMeters);
+        if (!placed.ok())
+            return Status::IoError("cannot create world file '" + world + "': " + placed.message() +
+                                   "; the mosaic '" + o.outputPath + "' is complete without it");
     }
     if (!o.quiet) {
         std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n", o.outputPath.c_str(),
@@ -425,6 +453,7 @@ void RunMosaic(const Options& o) {
         if (o.form == OutputForm::Raw)
             std::fprintf(stderr, "Parameter file %s\n", JoinPath(directory, "inparam.txt").c_str());
     }
+    return Status::Ok();
 }
 
 }  // namespace quilvane::host

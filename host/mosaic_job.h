@@ -2,23 +2,16 @@
 // output written (and converted), world file beside it.
 #pragma once
 
-#include <stdexcept>
-
+#include "common/status.h"
 #include "options.h"
 
 namespace quilvane::host {
 
-// A failure of the job itself (bad table, unreadable image, failed write...);
-// the program prints it and exits with code 1.
-class JobFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Runs the job described by `options`. Throws UsageError when an output would
-// overwrite one of the inputs, JobFailure for everything else that fails; whatever partial
-// output the job made itself is removed before it throws, except a raw row
-// file that a converter failed on (it is the only copy of the mosaic).
-void RunMosaic(const Options& options);
+// Runs the job described by `options`. A failure names the file and the
+// reason; kInvalidArgument (exit code 2) when an output would overwrite one
+// of the inputs. Whatever partial output the job made itself is removed
+// before it returns, except a raw row file that a converter failed on (it is
+// the only copy of the mosaic).
+Status RunMosaic(const Options& options);
 
 }  // namespace quilvane::host

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -14,23 +15,23 @@ namespace {
 // multi-terabyte raster.
 constexpr long kMaxSide = 1000000;
 
-int ParseSide(const std::string& text, const std::string& whole) {
+Result<int> ParseSide(const std::string& text, const std::string& whole) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError("bad output size '" + whole + "' (expected WIDTHxHEIGHT or auto)");
+        return Status::InvalidArgument("bad output size '" + whole + "' (expected WIDTHxHEIGHT or auto)");
     errno = 0;
     long value = std::strtol(text.c_str(), nullptr, 10);
     if (errno != 0 || value < 1 || value > kMaxSide)
-        throw UsageError("bad output size '" + whole + "' (each side from 1 to " + std::to_string(kMaxSide) +
-                         " pixels)");
+        return Status::InvalidArgument("bad output size '" + whole + "' (each side from 1 to " +
+                                       std::to_string(kMaxSide) + " pixels)");
     return static_cast<int>(value);
 }
 
-OutputForm ParseForm(const std::string& text) {
+Result<OutputForm> ParseForm(const std::string& text) {
     if (text == "tiff") return OutputForm::EngineTiff;
     if (text == "raw") return OutputForm::Raw;
     if (text == "lindorra") return OutputForm::Lindorra;
     if (text == "ostrevo") return OutputForm::Ostrevo;
-    throw UsageError("unknown output form '" + text + "' (tiff, raw, lindorra or ostrevo)");
+    return Status::InvalidArgument("unknown output form '" + text + "' (tiff, raw, lindorra or ostrevo)");
 }
 
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
@@ -45,10 +46,10 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
 // the name the user asks for must be the one they will produce (ostrevo's
 // image is renamed afterwards). Every form refuses a name that promises
 // another format than the one written.
-void CheckOutputName(const Options& o) {
-    if (o.outputPath.empty()) return;
+Status CheckOutputName(const Options& o) {
+    if (o.outputPath.empty()) return Status::Ok();
     const std::string base = BaseName(o.outputPath);
-    if (base.empty()) throw UsageError("the output '" + o.outputPath + "' names no file");
+    if (base.empty()) return Status::InvalidArgument("the output '" + o.outputPath + "' names no file");
     bool suits = false;
     const char* needed = "";
     switch (o.form) {
@@ -70,18 +71,19 @@ void CheckOutputName(const Options& o) {
             break;
     }
     if (!suits)
-        throw UsageError("with this output form the output name must end in " + std::string(needed) + ": '" +
-                         o.outputPath + "'");
+        return Status::InvalidArgument("with this output form the output name must end in " +
+                                       std::string(needed) + ": '" + o.outputPath + "'");
     if (o.form != OutputForm::EngineTiff) {
         const std::string raw = BaseName(RawPathFor(o));
         // The converters cut at the first ".kqr" or replace every one, so the
         // extension must be the only occurrence; the parameter file holds at
         // most 258 characters of path.
         if (raw.find(".kqr") != raw.size() - 4)
-            throw UsageError("the output name must not contain '.kqr' before its extension: '" +
-                             o.outputPath + "'");
-        if (raw.size() > 258) throw UsageError("the output name is too long for a converter");
+            return Status::InvalidArgument("the output name must not contain '.kqr' before its extension: '" +
+                                           o.outputPath + "'");
+        if (raw.size() > 258) return Status::InvalidArgument("the output name is too long for a converter");
     }
+    return Status::Ok();
 }
 
 }  // namespace
@@ -137,17 +139,21 @@ std::string UsageText() {
            "Exit codes: 0 success, 1 failure, 2 usage error.\n";
 }
 
-Options ParseOptions(const std::vector<std::string>& args) {
+Result<Options> ParseOptions(const std::vector<std::string>& args) {
     Options o;
     std::vector<std::string> positional;
     bool sizeGiven = false;
     std::string sizeText;
+    // The options that take a value take the next argument.
+    const std::vector<std::string> withValue{"-o",     "--output",        "-f",    "--form", "-s",
+                                             "--size", "--converter-dir", "--dump"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const std::string& name) -> std::string {
-            if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
-            return args[++i];
-        };
+        std::string value;
+        if (std::find(withValue.begin(), withValue.end(), a) != withValue.end()) {
+            if (i + 1 >= args.size()) return Status::InvalidArgument("option " + a + " needs a value");
+            value = args[++i];
+        }
         if (a == "-h" || a == "--help") {
             o.help = true;
             return o;
@@ -155,51 +161,59 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
             return o;
         } else if (a == "-o" || a == "--output") {
-            o.outputPath = value(a);
-            if (o.outputPath.empty()) throw UsageError("empty output path");
+            o.outputPath = value;
+            if (o.outputPath.empty()) return Status::InvalidArgument("empty output path");
         } else if (a == "-f" || a == "--form") {
-            o.form = ParseForm(value(a));
+            const Result<OutputForm> form = ParseForm(value);
+            if (!form.ok()) return form.status();
+            o.form = *form;
         } else if (a == "-s" || a == "--size") {
-            sizeText = value(a);
+            sizeText = value;
             sizeGiven = true;
         } else if (a == "--fast") {
             o.fast = true;
         } else if (a == "--insert-runs") {
             o.insertRuns = true;
         } else if (a == "--converter-dir") {
-            o.converterDir = value(a);
+            o.converterDir = value;
         } else if (a == "--report") {
             o.report = true;
         } else if (a == "--dump") {
-            o.dumpPath = value(a);
-            if (o.dumpPath.empty()) throw UsageError("empty dump path");
+            o.dumpPath = value;
+            if (o.dumpPath.empty()) return Status::InvalidArgument("empty dump path");
         } else if (a == "-q" || a == "--quiet") {
             o.quiet = true;
         } else if (a == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             break;
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option '" + a + "'");
+            return Status::InvalidArgument("unknown option '" + a + "'");
         } else {
             positional.push_back(a);
         }
     }
-    if (positional.empty()) throw UsageError("no output table given");
+    if (positional.empty()) return Status::InvalidArgument("no output table given");
     o.outputTable = positional.front();
     o.sourceTables.assign(positional.begin() + 1, positional.end());
-    if (o.sourceTables.empty()) throw UsageError("no source tables given");
+    if (o.sourceTables.empty()) return Status::InvalidArgument("no source tables given");
     if (o.outputPath.empty() && !o.report && o.dumpPath.empty())
-        throw UsageError("nothing to do: give --output, --report or --dump");
+        return Status::InvalidArgument("nothing to do: give --output, --report or --dump");
     if (sizeGiven && sizeText != "auto") {
         const size_t x = sizeText.find('x');
         if (x == std::string::npos)
-            throw UsageError("bad output size '" + sizeText + "' (expected WIDTHxHEIGHT or auto)");
-        o.width = ParseSide(sizeText.substr(0, x), sizeText);
-        o.height = ParseSide(sizeText.substr(x + 1), sizeText);
+            return Status::InvalidArgument("bad output size '" + sizeText +
+                                           "' (expected WIDTHxHEIGHT or auto)");
+        const Result<int> width = ParseSide(sizeText.substr(0, x), sizeText);
+        if (!width.ok()) return width.status();
+        const Result<int> height = ParseSide(sizeText.substr(x + 1), sizeText);
+        if (!height.ok()) return height.status();
+        o.width = *width;
+        o.height = *height;
         o.autoSize = false;
     }
-    if (o.fast && o.form != OutputForm::Ostrevo) throw UsageError("--fast needs -f ostrevo");
-    CheckOutputName(o);
+    if (o.fast && o.form != OutputForm::Ostrevo) return Status::InvalidArgument("--fast needs -f ostrevo");
+    const Status name = CheckOutputName(o);
+    if (!name.ok()) return name;
     return o;
 }
 

@@ -1,9 +1,10 @@
 // Command line of quilvane-mosaic: what to compose, from what, into which form.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/status.h"
 
 namespace quilvane::host {
 
@@ -27,15 +28,9 @@ struct Options {
     bool version = false;
 };
 
-// A mistake in the command line itself; the program exits with code 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Parses argv (without argv[0]). Throws UsageError for anything malformed,
-// including an output name that does not suit the chosen form.
-Options ParseOptions(const std::vector<std::string>& args);
+// Parses argv (without argv[0]). Anything malformed, including an output name
+// that does not suit the chosen form, gives kInvalidArgument (exit code 2).
+Result<Options> ParseOptions(const std::vector<std::string>& args);
 
 // The help text printed by --help.
 std::string UsageText();

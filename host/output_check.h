@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "common/status.h"
+
 namespace quilvane::host {
 
-// True when `path` opens as a TIFF of width x height with `samples` samples
-// and its last row reads; else false with the reason in *error.
-bool CheckTiff(const std::string& path, int width, int height, int samples, std::string* error);
+// Ok when `path` opens as a TIFF of width x height with `samples` samples and
+// its last row reads; else why not, naming the file.
+Status CheckTiff(const std::string& path, int width, int height, int samples);
 
 }  // namespace quilvane::host

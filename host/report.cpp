@@ -10,17 +10,17 @@ namespace {
 // Rounding noise would print as "-0.0000".
 double Clean(double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; }
 
-void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, const Affine& r2m) {
+void PrintTable(std::FILE* out, const std::vector<ControlPoint>& points, const Affine& r2m) {
     std::fprintf(out, "  control points: %zu\n", points.size());
     std::fprintf(out, "  %3s %15s %15s %8s %8s %11s %11s %10s %10s\n", "#", "map X", "map Y", "column", "row",
                  "dX (m)", "dY (m)", "res (m)", "res (px)");
     double sumMeters = 0, sumPixels = 0;
     bool pixelsKnown = true;
     for (size_t k = 0; k < points.size(); ++k) {
-        const ControlPointEntry& p = points[k];
+        const ControlPoint& p = points[k];
         double x, y;
-        r2m.Apply(static_cast<double>(p.column), static_cast<double>(p.row), &x, &y);
-        const double dx = x - p.mapX, dy = y - p.mapY;
+        r2m.Apply(static_cast<double>(p.RasterX), static_cast<double>(p.RasterY), &x, &y);
+        const double dx = x - p.MeterX, dy = y - p.MeterY;
         const double meters = std::hypot(dx, dy);
         double du = 0, dv = 0;
         const bool known = r2m.SolveLinear(dx, dy, &du, &dv);
@@ -30,8 +30,9 @@ void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, co
         sumPixels += pixels * pixels;
         char px[32] = "n/a";
         if (known) std::snprintf(px, sizeof px, "%.4f", Clean(pixels));
-        std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1, p.mapX, p.mapY,
-                     p.column, p.row, Clean(dx), Clean(dy), Clean(meters), px);
+        std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1, p.MeterX,
+                     p.MeterY, static_cast<long>(p.RasterX), static_cast<long>(p.RasterY), Clean(dx),
+                     Clean(dy), Clean(meters), px);
     }
     if (points.empty()) return;
     const double n = static_cast<double>(points.size());
@@ -43,13 +44,13 @@ void PrintTable(std::FILE* out, const std::vector<ControlPointEntry>& points, co
 
 }  // namespace
 
-bool OutputTableRectified(const std::vector<ControlPointEntry>& points) {
+bool OutputTableRectified(const std::vector<ControlPoint>& points) {
     if (points.size() < 2) return false;
-    const ControlPointEntry& p1 = points[0];
-    const ControlPointEntry& p2 = points[1];
-    const double dx = p2.mapX - p1.mapX, dy = p2.mapY - p1.mapY;
-    if (std::fabs(dy) < std::fabs(dx)) return TiffGetNewYByMeters(p1.mapX + dx, p1.mapY) == p1.row;
-    return TiffGetNewXByMeters(p1.mapX, p1.mapY + dy) == p1.column;
+    const ControlPoint& p1 = points[0];
+    const ControlPoint& p2 = points[1];
+    const double dx = p2.MeterX - p1.MeterX, dy = p2.MeterY - p1.MeterY;
+    if (std::fabs(dy) < std::fabs(dx)) return TiffGetNewYByMeters(p1.MeterX + dx, p1.MeterY) == p1.RasterY;
+    return TiffGetNewXByMeters(p1.MeterX, p1.MeterY + dy) == p1.RasterX;
 }
 
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {

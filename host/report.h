@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "affine.h"
-#include "control_point_file.h"
+#include "common/control_point.h"
 #include "source.h"
 
 namespace quilvane::host {
 
 struct OutputDescription {
     std::string table;
-    std::vector<ControlPointEntry> points;
+    std::vector<ControlPoint> points;
     Affine rasterToMeters;
     bool rectified = false;
     int width = 0;
@@ -26,6 +26,6 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
 
 // The engine's rectification test applied to the output table through its
 // own queries (the engine offers the test for source tables only).
-bool OutputTableRectified(const std::vector<ControlPointEntry>& points);
+bool OutputTableRectified(const std::vector<ControlPoint>& points);
 
 }  // namespace quilvane::host

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "affine.h"
-#include "control_point_file.h"
+#include "common/control_point.h"
 #include "footprint.h"
 
 namespace quilvane::host {
@@ -16,7 +16,7 @@ struct Source {
     int index = -1;  // the engine's table index
     unsigned width = 0;
     unsigned height = 0;
-    std::vector<ControlPointEntry> points;
+    std::vector<ControlPoint> points;  // as the engine reads them
     Affine rasterToMeters;
     Affine metersToRaster;  // inverse of rasterToMeters; valid when hasInverse
     bool hasInverse = false;

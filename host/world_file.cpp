@@ -1,9 +1,11 @@
 #include "world_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 
+#include "common/c_file.h"
 #include "paths.h"
 
 namespace quilvane::host {
@@ -29,19 +31,20 @@ std::string WorldFileText(const Affine& t) {
     return buffer;
 }
 
-bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::FILE* raw = std::fopen(path.c_str(), "w");
-    if (!raw) return false;
-    std::unique_ptr<std::FILE, Closer> file(raw);
+Status WriteWorldFile(const std::string& path, const Affine& rasterToMeters) {
+    CFile file(path.c_str(), "w");
+    if (!file.IsOpen()) return Status::IoError(std::strerror(errno));
     const std::string text = WorldFileText(rasterToMeters);
-    const bool written = std::fwrite(text.data(), 1, text.size(), raw) == text.size();
-    if (std::fclose(file.release()) == 0 && written) return true;
+    bool written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size();
+    int error = written ? 0 : errno;
+    if (file.Close() != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return Status::Ok();
     // Half a world file would place the image wrongly.
     std::remove(path.c_str());
-    return false;
+    return Status::IoError(std::strerror(error));
 }
 
 }  // namespace quilvane::host

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "affine.h"
+#include "common/status.h"
 
 namespace quilvane::host {
 
@@ -19,8 +20,8 @@ std::string WorldFilePath(const std::string& imagePath);
 // its centre.
 std::string WorldFileText(const Affine& rasterToMeters);
 
-// Writes the text; false when the file cannot be written completely, and
-// then no partial file stays.
-bool WriteWorldFile(const std::string& path, const Affine& rasterToMeters);
+// Writes the text. When the file cannot be written completely the system's
+// reason comes back, and no partial file stays.
+Status WriteWorldFile(const std::string& path, const Affine& rasterToMeters);
 
 }  // namespace quilvane::host

@@ -5,10 +5,6 @@
 
 namespace quilvane {
 
-namespace {
-constexpr const char* kReadMode = "rmO";
-}  // namespace
-
 CRasterReader::CRasterReader() : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
 
 CRasterReader::CRasterReader(BlockCache* cache) : cache_(cache) {
@@ -43,11 +39,8 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
         openStatus_ = Status::InvalidState("the reader is already open");
         return false;
     }
-    // No memory mapping: a mapped source would count its whole file as
-    // resident memory, beyond the cache bound. Strip and tile offsets are
-    // read when a block needs them, not as whole tables: a tall image does
-    // not pay for its table up front, nor again on every restart below.
-    openStatus_ = tiff_.Open(path, kReadMode);
+    // The host's check of an image opens it the same way.
+    openStatus_ = tiff_.Open(path, kSourceReadMode);
     if (!openStatus_.ok()) return false;
     Result<SourceImageLayout> layout = CheckSourceImage(tiff_.Get(), requiredSamples);
     if (!layout.ok()) {
@@ -136,7 +129,7 @@ void CRasterReader::RestartDecoder() {
     // independent of the order of fetches. When the file can no longer be
     // opened the old handle stays.
     TiffFile fresh;
-    if (!fresh.Open(path_, kReadMode).ok()) return;
+    if (!fresh.Open(path_, kSourceReadMode).ok()) return;
     // The old handle goes first: closing it may still report to its own sink.
     tiff_.Close();
     tiff_ = std::move(fresh);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,10 +98,11 @@ TEST(ReadControlPointFile, WarnsOfWhatTheRulesDropInSilence) {
          {{0, 0, 1000.0, 2000.0}, {-3, 4, 1.5, -2.5}},
          {}},
         {"points_without_label",
-         "GCP1 (1000.0,2000.0) (0,0)\nLabel2 (1,2) (3,4)\ngcp3 (1,2) (3,4)\n",
+         "Points: (map X,map Y) (column,row)\nGCP1 (1000.0,2000.0) (0,0)\nLabel2 (1,2) (3,4)\ngcp3 (1,2) "
+         "(3.5,4)\n",
          {{3, 4, 1, 2}},
-         {"1: control point without \"Label\" ignored: \"GCP1 (1000.0,2000.0) (0,0)\"",
-          "3: control point without \"Label\" ignored: \"gcp3 (1,2) (3,4)\""}},
+         {"2: control point without \"Label\" ignored: \"GCP1 (1000.0,2000.0) (0,0)\"",
+          "4: control point without \"Label\" ignored: \"gcp3 (1,2) (3.5,4)\""}},
         {"raster_decimals_cut",
          "Label1 (1,2) (0.5,12.9)\nLabel2 (1,2) (-7.0,3.)\nLabel3 (1,2) (4.01,5)\n",
          {{0, 12, 1, 2}, {-7, 3, 1, 2}, {4, 5, 1, 2}},
@@ -135,7 +138,7 @@ TEST(ReadControlPointFile, FailuresSayWhyAndWhere) {
         std::string message;
     } cases[] = {
         {"missing", dir.File("missing.txt"), StatusCode::kNotFound, "No such file or directory"},
-        {"directory", dir.Path(), StatusCode::kIoError, "cannot be read"},
+        {"directory", dir.Path(), StatusCode::kIoError, std::strerror(EISDIR)},
     };
     for (const auto& c : cases) {
         const Result<ControlPointTable> read = ReadControlPointFile(c.path);

@@ -1,14 +1,10 @@
-// The host's pure pieces: world-file naming and values, option parsing, and
-// its reading of control-point tables.
+// The host's pure pieces: world-file naming and values, option parsing and
+// coverage. Tables are read by the engine's own reader (tests/common).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "control_point_file.h"
 #include "coverage.h"
 #include "options.h"
 #include "world_file.h"
@@ -41,9 +37,9 @@ TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
 }
 
 TEST(Options, ParsesEveryOption) {
-    const Options o = ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s",
-                                    "640x480", "--insert-runs", "--converter-dir", "bin", "--report",
-                                    "--dump", "d.txt", "-q", "--fast"});
+    const Options o = *ParseOptions({"out.txt", "a.txt", "b.txt", "-o", "m.ecw", "-f", "ostrevo", "-s",
+                                     "640x480", "--insert-runs", "--converter-dir", "bin", "--report",
+                                     "--dump", "d.txt", "-q", "--fast"});
     EXPECT_EQ(o.outputTable, "out.txt");
     EXPECT_EQ(o.sourceTables, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(o.outputPath, "m.ecw");
@@ -57,34 +53,36 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_EQ(RawPathFor(o), "m.kqr");
     EXPECT_EQ(ConverterProductFor(o), "m.ecw");
     // ostrevo names its image after the raw row file; the host renames it.
-    const Options jp2 = ParseOptions({"out.txt", "a.txt", "-f", "ostrevo", "-o", "dir/m.jp2"});
+    const Options jp2 = *ParseOptions({"out.txt", "a.txt", "-f", "ostrevo", "-o", "dir/m.jp2"});
     EXPECT_EQ(RawPathFor(jp2), "dir/m.kqr");
     EXPECT_EQ(ConverterProductFor(jp2), "dir/m.ecw");
-    const Options tiff = ParseOptions({"out.txt", "a.txt", "-f", "lindorra", "-o", "m.tif"});
+    const Options tiff = *ParseOptions({"out.txt", "a.txt", "-f", "lindorra", "-o", "m.tif"});
     EXPECT_EQ(ConverterProductFor(tiff), "m.tif");
-    EXPECT_TRUE(ParseOptions({"out.txt", "a.txt", "-o", "M.TIFF"}).form == OutputForm::EngineTiff);
+    EXPECT_TRUE(ParseOptions({"out.txt", "a.txt", "-o", "M.TIFF"})->form == OutputForm::EngineTiff);
 
-    const Options defaults = ParseOptions({"out.txt", "a.txt", "--output", "m.tif", "--size", "auto"});
+    const Options defaults = *ParseOptions({"out.txt", "a.txt", "--output", "m.tif", "--size", "auto"});
     EXPECT_EQ(defaults.form, OutputForm::EngineTiff);
     EXPECT_TRUE(defaults.autoSize);
     EXPECT_FALSE(defaults.fast);
     // The fast coder belongs to ostrevo only.
     for (const char* form : {"tiff", "raw", "lindorra"}) {
         const std::string name = std::string("m.") + (form[0] == 'r' ? "kqr" : "tif");
-        EXPECT_THROW(ParseOptions({"out.txt", "a.txt", "-o", name, "-f", form, "--fast"}), UsageError)
+        EXPECT_EQ(ParseOptions({"out.txt", "a.txt", "-o", name, "-f", form, "--fast"}).status().code(),
+                  StatusCode::kInvalidArgument)
             << form;
     }
-    EXPECT_TRUE(ParseOptions({"--help"}).help);
-    EXPECT_TRUE(ParseOptions({"--version"}).version);
+    EXPECT_TRUE(ParseOptions({"--help"})->help);
+    EXPECT_TRUE(ParseOptions({"--version"})->version);
 }
 
 TEST(Options, RawFileNameStaysWithinTheParameterFileLimit) {
     const std::string longName(255, 'n');
-    EXPECT_NO_THROW(
-        ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", "dir/" + longName.substr(1) + ".tif"}));
-    EXPECT_THROW(ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", longName + ".tif"}), UsageError);
+    EXPECT_TRUE(
+        ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", "dir/" + longName.substr(1) + ".tif"}).ok());
+    EXPECT_EQ(ParseOptions({"o.txt", "a.txt", "-f", "lindorra", "-o", longName + ".tif"}).status().code(),
+              StatusCode::kInvalidArgument);
     // The engine writes any name it is given.
-    EXPECT_NO_THROW(ParseOptions({"o.txt", "a.txt", "-o", longName + ".tif"}));
+    EXPECT_TRUE(ParseOptions({"o.txt", "a.txt", "-o", longName + ".tif"}).ok());
 }
 
 // Footprints turned 45 degrees against a 100 x 100 output: the parts inside
@@ -128,53 +126,6 @@ TEST(Coverage, TiltedFootprintsAreClippedByArea) {
     corner.left = corner.above = false;
     corner.right = corner.below = true;
     EXPECT_EQ(OutsideSides(corner, 100, 50), "right of column 99, below row 49");
-}
-
-class ControlPointFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quilvane-host-cp-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = pattern;
-    }
-    void TearDown() override { unlink(path_.c_str()); }
-    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-
-    std::string path_;
-};
-
-TEST_F(ControlPointFileTest, ReadsLabelLinesOnly) {
-    Write(
-        "Points of sheet 7\r\nLabel1 (500000.25, 4100000.5) (0, 0)\r\n\r\n"
-        "  my Label2 (500010,4099990) (10,-3)\nlabel3 (1,2) (3,4)\nLabel4 (7.5,8) (9,10)");
-    std::vector<ControlPointEntry> points;
-    std::string error;
-    ASSERT_TRUE(ReadControlPointFile(path_, &points, &error)) << error;
-    ASSERT_EQ(points.size(), 3u);
-    EXPECT_DOUBLE_EQ(points[0].mapX, 500000.25);
-    EXPECT_DOUBLE_EQ(points[0].mapY, 4100000.5);
-    EXPECT_EQ(points[1].column, 10);
-    EXPECT_EQ(points[1].row, -3);
-    EXPECT_DOUBLE_EQ(points[2].mapX, 7.5);
-    EXPECT_EQ(points[2].row, 10);
-}
-
-TEST_F(ControlPointFileTest, RefusesMalformedLinesAndMissingFiles) {
-    const char* bad[] = {"Label1 (1,2)\n", "Label1 (1 2) (3,4)\n", "Label1 (1,2) (3,x)\n",
-                         "Label1 (1,2) (99999999999,4)\n", "Label1 (nan,2) (3,4)\n"};
-    for (const char* text : bad) {
-        Write(text);
-        std::vector<ControlPointEntry> points;
-        std::string error;
-        EXPECT_FALSE(ReadControlPointFile(path_, &points, &error)) << text;
-        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
-    }
-    std::vector<ControlPointEntry> points;
-    std::string error;
-    EXPECT_FALSE(ReadControlPointFile(path_ + ".missing", &points, &error));
-    EXPECT_NE(error.find("cannot read table"), std::string::npos);
 }
 
 }  // namespace

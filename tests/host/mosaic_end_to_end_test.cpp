@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -268,6 +269,32 @@ TEST_F(MosaicEndToEnd, ReportAndDumpDescribeEveryTable) {
     EXPECT_NE(alone.out.find("raster: 0 x 0 pixels"), std::string::npos) << alone.out;
 }
 
+// What the table reader drops or changes in silence is said, with the file
+// and the line, and the report shows the points as the engine read them.
+TEST_F(MosaicEndToEnd, TableWarningsNameTheFileAndTheLine) {
+    const std::string dir = OutputDir("table-warnings");
+    const std::string table = dir + "/sheet-nw.txt";  // beside a copy of the real image
+    std::filesystem::copy_file(data_ + "/sheet-nw.tif", dir + "/sheet-nw.tif");
+    std::string text = ReadFile(data_ + "/sheet-nw.txt");
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+    text += "GCP9 (500000.0,4100000.0) (0,0)\nLabel10 (500000.0,4100000.0) (0.5,12.9)\n";
+    WriteFile(table, text);
+    const ChildResult r = RunProgram(QUILVANE_MOSAIC, {data_ + "/output.txt", table, "--report"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string where = "quilvane-mosaic: warning: table '" + table + "', line ";
+    EXPECT_NE(r.err.find(where + std::to_string(lines + 1) + ": control point without \"Label\" ignored"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(where + std::to_string(lines + 2) + ": raster column \"0.5\" read as 0"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(where + std::to_string(lines + 2) + ": raster row \"12.9\" read as 12"),
+              std::string::npos)
+        << r.err;
+    // The point the engine took, as it took it: column 0, row 12.
+    EXPECT_NE(r.out.find("500000.000     4100000.000        0       12 "), std::string::npos) << r.out;
+}
+
 // Every bad input ends with one line naming the file and the reason, and
 // exit code 2 (usage, pointing to --help) or 1 (failure); no output stays.
 TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
@@ -372,16 +399,11 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         {"16-bit image",
          {out, deep, "-o", tif},
          1,
-         "cannot read source image '" + dir +
-             "/deep.tif': it has 16 bits per sample, 3 samples per pixel, "
-             "20 x 10 pixels (an 8-bit TIFF with its samples side by side is needed)"},
+         "cannot read source image '" + dir + "/deep.tif': 16 bits per sample (8 needed)"},
         {"grey image after RGB ones",
          {out, src, grey, "-o", tif},
          1,
-         "cannot read source image '" + dir +
-             "/grey.tif': it has 8 bits per sample, 1 sample per pixel, "
-             "20 x 10 pixels (an 8-bit TIFF with the 3 samples per pixel of the "
-             "first source is needed)"},
+         "cannot read source image '" + dir + "/grey.tif': 1 sample per pixel, the first source has 3"},
         {"output directory missing",
          {out, src, "-o", dir + "/none/x.tif"},
          1,
