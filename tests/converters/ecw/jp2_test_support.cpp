@@ -40,7 +40,9 @@ std::vector<uint8_t> MakeTerrain(uint32_t width, uint32_t height, uint32_t bands
     // Octaves of smoothly interpolated lattice noise, each half the size and
     // amplitude of the one before.
     auto lattice = [seed](int64_t x, int64_t y, int octave) {
-        uint32_t h = static_cast<uint32_t>(x * 374761393 + y * 668265263 + octave * 2147483647 + seed * 97);
+        // Unsigned arithmetic: the hash is meant to wrap around.
+        uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                     static_cast<uint32_t>(octave) * 2147483647u + seed * 97u;
         h = (h ^ (h >> 13)) * 1274126177u;
         return double((h ^ (h >> 16)) & 0xFFFF) / 65535.0 - 0.5;
     };
