@@ -7,11 +7,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "jp2_test_support.h"
+#include "ncs_ecw/ht_tile_coder.h"
 #include "ncs_ecw/ncs_file.h"
 
 using namespace quilvane::test;
@@ -206,4 +210,28 @@ TEST(HtLayer, UnknownCoderIsRefusedAtOpen) {
     const std::string path = dir.File("refused.ecw");
     EXPECT_EQ(Write(Picture(20, 20, 1), path, "FASTEST"), NCS_NOT_SUPPORTED);
     EXPECT_FALSE(Exists(path));
+}
+
+TEST(HtLayer, EveryKindOfCoderFailureHasAReason) {
+    // OpenJPH throws bare strings where it runs out of memory; they must end
+    // as a failure with a reason, not escape a coding thread.
+    const struct {
+        std::function<void()> fail;
+        const char* reason;
+    } cases[] = {
+        {[] { throw "malloc failed"; }, "block coder: malloc failed"},
+        {[] { throw static_cast<const char*>(nullptr); }, "block coder: failed"},
+        {[] { throw std::bad_alloc(); }, "out of memory"},
+        {[] { throw std::runtime_error("block coder: bad tile"); }, "block coder: bad tile"},
+        {[] { throw 42; }, "block coder failed"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        try {
+            c.fail();
+        } catch (...) {
+            reason = CoderFailureReason();
+        }
+        EXPECT_EQ(reason, c.reason);
+    }
 }

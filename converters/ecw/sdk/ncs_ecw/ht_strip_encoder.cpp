@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <new>
-#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "ncs_ecw/codestream_markers.h"
@@ -96,11 +95,8 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
         }
         for (auto& strip : strips_) strip.clear();
         for (int slot = 0; slot < slots_; ++slot) strips_[slot].assign(stripBytes, 0);
-    } catch (const std::bad_alloc&) {
-        error_ = "out of memory";
-        return false;
-    } catch (const std::exception& e) {
-        error_ = e.what();
+    } catch (...) {
+        error_ = CoderFailureReason();
         return false;
     }
 
@@ -162,11 +158,8 @@ HtStripEncoder::Attempt HtStripEncoder::CodeStrip(uint32_t strip, int slot, doub
                     samples.planes.push_back(StripRow(slot, band, rect.y0 - top) + rect.x0);
                 }
                 CodeHtTile(coding_, header_, rect, static_cast<uint16_t>(index), samples, step, tiles_[i]);
-            } catch (const std::bad_alloc&) {
-                fail("out of memory");
-                return;
-            } catch (const std::exception& e) {
-                fail(e.what());
+            } catch (...) {
+                fail(CoderFailureReason());
                 return;
             }
             pixels += uint64_t{rect.x1 - rect.x0} * (rect.y1 - rect.y0);
@@ -176,6 +169,7 @@ HtStripEncoder::Attempt HtStripEncoder::CodeStrip(uint32_t strip, int slot, doub
 
     const int helpers = std::min<int>(threads_, static_cast<int>(count)) - 1;
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(std::max(helpers, 0)));  // no reallocation once threads run
     try {
         for (int t = 0; t < helpers; ++t) threads.emplace_back(work);
     } catch (const std::system_error&) {
@@ -189,6 +183,17 @@ HtStripEncoder::Attempt HtStripEncoder::CodeStrip(uint32_t strip, int slot, doub
 }
 
 bool HtStripEncoder::WriteStrip(uint32_t strip, int slot) {
+    // Called on a helper thread, where an escaping exception would end the process.
+    try {
+        return CodeAndWriteStrip(strip, slot);
+    } catch (...) {
+        error_ = CoderFailureReason();
+        tiles_.clear();
+        return false;
+    }
+}
+
+bool HtStripEncoder::CodeAndWriteStrip(uint32_t strip, int slot) {
     const uint64_t pixels = uint64_t{settings_.width} * StripHeight(strip);
     steering_->BeginStrip(pixels);
     for (;;) {

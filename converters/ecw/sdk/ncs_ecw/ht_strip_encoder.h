@@ -57,6 +57,7 @@ private:
     // Codes every tile of `strip` at `step` into tiles_, stopping early once
     // the coded bytes pass `abandonAbove`.
     Attempt CodeStrip(uint32_t strip, int slot, double step, uint64_t abandonAbove);
+    bool CodeAndWriteStrip(uint32_t strip, int slot);
     bool WriteBytes(const void* data, size_t size);
 
     Jp2EncodeSettings settings_;

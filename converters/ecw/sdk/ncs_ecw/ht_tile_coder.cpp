@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -102,6 +103,20 @@ const j2k::Segment& Require(const j2k::Codestream& stream, uint16_t marker, cons
 uint32_t MagnitudeBound(const j2k::Segment& cap) { return cap.bytes.back() & 0x1F; }
 
 }  // namespace
+
+std::string CoderFailureReason() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const char* text) {
+        return std::string("block coder: ") + (text != nullptr ? text : "failed");
+    } catch (...) {
+        return "block coder failed";
+    }
+}
 
 void QuietenOpenJph() {
     static std::once_flag once;

@@ -43,17 +43,22 @@ struct HtMainHeader {
     j2k::Segment qcd;
 };
 
-// Makes the main-header segments. Throws std::runtime_error when OpenJPH
-// refuses the settings.
+// Makes the main-header segments. Throws when OpenJPH refuses the settings
+// (see CoderFailureReason).
 HtMainHeader MakeHtMainHeader(const HtCodingSettings& settings, const HtTileRect& firstTile,
                               double finestStep);
 
 // Codes the tile with quantisation step `step` (relative to the sample range)
 // and appends it, numbered `tileIndex`, as complete tile-parts to `out`.
-// Throws std::runtime_error when the coder fails or writes something that does
-// not fit `header` (std::bad_alloc when out of memory).
+// Throws when the coder fails or writes something that does not fit `header`
+// (see CoderFailureReason).
 void CodeHtTile(const HtCodingSettings& settings, const HtMainHeader& header, const HtTileRect& rect,
                 uint16_t tileIndex, const HtTileSamples& samples, double step, std::vector<uint8_t>& out);
+
+// The reason for the exception being handled, whatever its type: OpenJPH
+// also throws bare strings ("malloc failed"), which no std::exception handler
+// catches. Call only inside a catch block.
+std::string CoderFailureReason();
 
 // Makes OpenJPH report failures as exceptions instead of printing them, and
 // keeps its information and warnings quiet. Safe to call many times; must be
