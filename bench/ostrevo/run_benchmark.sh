@@ -5,7 +5,9 @@
 # wall time, Mpixel/s, peak memory, achieved ratio and PSNR against the raw
 # image. Each configuration runs ROUNDS times, alternating, so that load from
 # other work on the machine falls on all of them alike; the table gives the
-# median wall time and the ratios to opj_compress timed in the same run.
+# median wall time and the ratios to opj_compress timed in the same run, the
+# median CPU time (user + system: less sensitive to other load than the wall
+# time), and the load average is printed after each image.
 #
 #   bench/ostrevo/run_benchmark.sh [build dir]
 #
@@ -31,14 +33,14 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/ostrevo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# run <name> <dir> <output> <command...>: one timed run, "wall peak_kib" appended to $work/<name>.times
+# run <name> <dir> <output> <command...>: one timed run, "wall peak_kib cpu" appended to $work/<name>.times
 run() {
   local name=$1 dir=$2 output=$3
   shift 3
   rm -f "$output"
-  (cd "$dir" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" </dev/null >"$work/stdout" 2>&1) ||
+  (cd "$dir" && /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" </dev/null >"$work/stdout" 2>&1) ||
     { echo "$name failed:"; tail -c 400 "$work/stdout"; exit 1; }
-  cat "$work/time" >>"$work/$name.times"
+  awk '{ print $1, $2, $3 + $4 }' "$work/time" >>"$work/$name.times"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -52,8 +54,9 @@ quality() {  # quality <image> <raw> <samples>: PSNR of the image against the ra
 
 echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); rounds: $rounds (median wall time)"
 echo
-echo "| image | run | wall s | Mpixel/s | x opj_compress | peak MiB | ratio | PSNR dB |"
-echo "|---|---|---|---|---|---|---|---|"
+loads=""
+echo "| image | run | wall s | Mpixel/s | x opj_compress | CPU s | peak MiB | ratio | PSNR dB |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for spec in $images; do
   edge=${spec%%:*}
   samples=${spec##*:}
@@ -90,15 +93,19 @@ for spec in $images; do
   [ -n "$pnm" ] && opj_wall=$(cut -d' ' -f1 "$work/opj.times" | median)
   for config in $configs; do
     wall=$(cut -d' ' -f1 "$work/$config.times" | median)
+    cpu=$(cut -d' ' -f3 "$work/$config.times" | median)
     peak=$(cut -d' ' -f2 "$work/$config.times" | sort -n | tail -1)
     bytes=$(stat -c %s "$work/$config.jp2")
     q=$(quality "$work/$config.jp2" "$work/source.raw" "$samples")
     name=$config
     [ "$config" = opj ] && name="opj_compress -r 10 -threads 2"
-    awk -v l="$label" -v n="$name" -v w="$wall" -v e="$edge" -v o="$opj_wall" -v p="$peak" \
+    awk -v l="$label" -v n="$name" -v w="$wall" -v c="$cpu" -v e="$edge" -v o="$opj_wall" -v p="$peak" \
         -v rb="$raw_bytes" -v b="$bytes" -v q="$q" 'BEGIN {
       x = (o == "") ? "-" : sprintf("%.1f", o / w)
-      printf "| %s | %s | %.2f | %.1f | %s | %.0f | %.2f | %s |\n", l, n, w, e * e / 1e6 / w, x, p / 1024, rb / b, q }'
+      printf "| %s | %s | %.2f | %.1f | %s | %.2f | %.0f | %.2f | %s |\n", l, n, w, e * e / 1e6 / w, x, c, p / 1024, rb / b, q }'
   done
   rm -rf "$dir" "$work"/*.jp2 "$work/source.raw"
+  loads="$loads, after $label $(cut -d' ' -f1-3 /proc/loadavg)"
 done
+echo
+echo "load average (1, 5, 15 min)${loads}"
