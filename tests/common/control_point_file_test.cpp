@@ -11,11 +11,8 @@
 #include "support/control_points.h"
 #include "support/temp_dir.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
-
-using test::SamePoints;
-using test::TempDir;
 
 TEST(ControlPointLine, IsRecognisedByCaseSensitiveLabel) {
     EXPECT_TRUE(IsControlPointLine("Label5 (1,2) (3,4)"));
@@ -156,4 +153,4 @@ TEST(ReadControlPointFile, FailuresSayWhyAndWhere) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -8,7 +8,7 @@
 
 #include "support/decimal_comma_locale.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
 
 struct DecimalCase {
@@ -125,4 +125,4 @@ TEST(ParseDecimal, IgnoresAProcessLocaleWithADecimalComma) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -8,10 +8,8 @@
 
 #include "support/temp_dir.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
-
-using test::TempDir;
 
 struct Pieces {
     std::vector<std::string> pieces;
@@ -88,4 +86,4 @@ TEST(PieceReader, ADirectoryFailsRatherThanReadingAsEmpty) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -7,10 +7,8 @@
 #include "support/temp_dir.h"
 #include "support/tiff_images.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
-
-using test::ImageSpec;
 
 // Each refusal in words a user can act on, the same words the engine's
 // reader keeps and the host shows.
@@ -68,4 +66,4 @@ TEST(CheckSourceImage, AFileThatDoesNotOpenGivesTheSystemsReason) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
 
 int g_globalMessages = 0;
@@ -61,4 +61,4 @@ TEST(TiffFile, CloseIsIdempotentAndMovesKeepTheSink) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -9,8 +9,10 @@
 #include "options.h"
 #include "world_file.h"
 
-namespace quilvane::host {
+namespace quilvane::test {
 namespace {
+
+using namespace quilvane::host;
 
 TEST(WorldFile, NameIsTheOneGdalLooksForFirst) {
     const std::pair<const char*, const char*> cases[] = {
@@ -129,4 +131,4 @@ TEST(Coverage, TiltedFootprintsAreClippedByArea) {
 }
 
 }  // namespace
-}  // namespace quilvane::host
+}  // namespace quilvane::test

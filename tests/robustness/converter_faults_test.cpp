@@ -16,10 +16,8 @@
 #include "fixture_files.h"
 #include "support/child_process.h"
 
+namespace quilvane::test {
 namespace {
-
-namespace test = quilvane::test;
-using test::TempDir;
 
 enum class Program { Lindorra, Ostrevo };
 
@@ -204,3 +202,4 @@ INSTANTIATE_TEST_SUITE_P(Converters, ConverterFault, ::testing::ValuesIn(kCases)
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace quilvane::test

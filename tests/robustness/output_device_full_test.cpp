@@ -19,10 +19,8 @@
 #include "grey_tiff_image.h"
 #include "support/quilvane_loader.h"
 
+namespace quilvane::test {
 namespace {
-
-using quilvane::test::QuilvaneLibrary;
-using quilvane::test::TempDir;
 
 // Caps the size of every file this process writes while it lives; a write
 // beyond fails with EFBIG instead of raising SIGXFSZ.
@@ -176,3 +174,4 @@ TEST_F(OutputDeviceFull, CoefficientDumpOnAFullDeviceReturnsMinusOne) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

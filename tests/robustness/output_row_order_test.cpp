@@ -13,12 +13,11 @@
 #include "grey_tiff_image.h"
 #include "support/quilvane_loader.h"
 
+namespace quilvane::test {
 namespace {
 
 TEST(OutputRowOrder, RowsOutOfOrderAreRefusedAndTheTiffStaysUsable) {
     quilvane::test::TempDir dir;
-    using quilvane::test::TableAt;
-    using quilvane::test::WriteFile;
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     ASSERT_TRUE(WriteFile(dir.File("src.txt"), TableAt(999.5, 2000.5)));
     auto image = quilvane::test::MakeGreyTiff({16, 16, false, 16, 16}, [](uint32_t, uint32_t) { return 7; });
@@ -64,3 +63,4 @@ TEST(OutputRowOrder, RowsOutOfOrderAreRefusedAndTheTiffStaysUsable) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

@@ -13,9 +13,8 @@
 #include "support/descriptors.h"
 #include "support/quilvane_loader.h"
 
+namespace quilvane::test {
 namespace {
-
-using quilvane::test::OpenDescriptors;
 
 // Lines of the process's memory map that name a file under dir.
 int MappingsUnder(const std::string& dir) {
@@ -37,8 +36,6 @@ class Teardown : public ::testing::TestWithParam<ReleaseCase> {};
 
 TEST_P(Teardown, NothingStaysOpenOrMapped) {
     quilvane::test::TempDir dir;
-    using quilvane::test::TableAt;
-    using quilvane::test::WriteFile;
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     for (const char* name : {"a", "b"}) {
         ASSERT_TRUE(WriteFile(dir.File(std::string(name) + ".txt"), TableAt(999.5, 2000.5)));
@@ -93,3 +90,4 @@ INSTANTIATE_TEST_SUITE_P(Engine, Teardown, ::testing::ValuesIn(kReleases),
                          [](const ::testing::TestParamInfo<ReleaseCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace quilvane::test

@@ -13,10 +13,8 @@
 #include "grey_tiff_image.h"
 #include "support/quilvane_loader.h"
 
+namespace quilvane::test {
 namespace {
-
-using quilvane::test::GreyTiffLayout;
-using quilvane::test::TempDir;
 
 constexpr uint32_t kSize = 32;   // the output and the damaged source
 constexpr uint32_t kNarrow = 8;  // width of the source composed last
@@ -70,8 +68,6 @@ class TruncatedSource : public ::testing::TestWithParam<CutCase> {};
 TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     const CutCase& k = GetParam();
     TempDir dir;
-    using quilvane::test::TableAt;
-    using quilvane::test::WriteFile;
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     ASSERT_TRUE(WriteFile(dir.File("base.txt"), TableAt(999.5, 2000.5)));
     ASSERT_TRUE(WriteFile(dir.File("cut.txt"), TableAt(999.5, 2000.5)));
@@ -144,3 +140,4 @@ INSTANTIATE_TEST_SUITE_P(Engine, TruncatedSource, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace quilvane::test

@@ -6,13 +6,10 @@
 
 #include "support/console_capture.h"
 
-namespace quilvane::converters {
+namespace quilvane::test {
 namespace {
 
-using quilvane::test::ConsoleCapture;
-using quilvane::test::CurrentDir;
-using quilvane::test::TempDir;
-using quilvane::test::WriteFile;
+using namespace quilvane::converters;
 
 struct ParamsCase {
     const char* name;
@@ -124,4 +121,4 @@ TEST(ReadParamsFailure, DirectoryThatFitsIsRead) {
 }
 
 }  // namespace
-}  // namespace quilvane::converters
+}  // namespace quilvane::test

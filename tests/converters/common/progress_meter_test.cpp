@@ -7,10 +7,10 @@
 
 #include "support/console_capture.h"
 
-namespace quilvane::converters {
+namespace quilvane::test {
 namespace {
 
-using quilvane::test::ConsoleCapture;
+using namespace quilvane::converters;
 
 std::string Line(unsigned p) { return std::to_string(p) + "% done\r"; }
 
@@ -76,4 +76,4 @@ TEST(Progress, TallImagesDoNotWrap) {
 }
 
 }  // namespace
-}  // namespace quilvane::converters
+}  // namespace quilvane::test

@@ -4,10 +4,10 @@
 
 #include "support/console_capture.h"
 
-namespace quilvane::converters {
+namespace quilvane::test {
 namespace {
 
-using quilvane::test::ConsoleCapture;
+using namespace quilvane::converters;
 
 TEST(ReportFailure, MessagePromptThenTakesOneKey) {
     ConsoleCapture console("\nrest");
@@ -31,4 +31,4 @@ TEST(WriteLine, LineReachesFileWithoutExplicitFlush) {
 }
 
 }  // namespace
-}  // namespace quilvane::converters
+}  // namespace quilvane::test

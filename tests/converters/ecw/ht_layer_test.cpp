@@ -18,7 +18,7 @@
 #include "ncs_ecw/ht_tile_coder.h"
 #include "ncs_ecw/ncs_file.h"
 
-using namespace quilvane::test;
+namespace quilvane::test {
 
 namespace {
 
@@ -235,3 +235,5 @@ TEST(HtLayer, EveryKindOfCoderFailureHasAReason) {
         EXPECT_EQ(reason, c.reason);
     }
 }
+
+}  // namespace quilvane::test

@@ -18,7 +18,7 @@
 #include "ncs_ecw/ncs_file.h"
 #include "ncs_ecw/quantisation_steering.h"
 
-using namespace quilvane::test;
+namespace quilvane::test {
 
 TEST(BlockCoderSetting, ReadLikeAConfigurationOption) {
     const struct {
@@ -367,3 +367,5 @@ TEST(Jp2Boxes, SameAsTheClassicPathWrites) {
         EXPECT_EQ(written.substr(ours.size() + 4, 4), "jp2c") << c.bands;
     }
 }
+
+}  // namespace quilvane::test

@@ -20,7 +20,7 @@
 #include "ncs_util/ncs_file_size.h"
 #include "ncs_util/ncs_memory.h"
 
-using namespace quilvane::test;
+namespace quilvane::test {
 
 namespace {
 
@@ -478,3 +478,5 @@ TEST(TileLayoutChoice, KeepsTileCountsReadable) {
     EXPECT_LE(ChooseTileLayout(2147483647u, 2147483647u, 3).TileCount(), kCodecMaxTiles);
     EXPECT_EQ(ChooseTileLayout(700, 1100, 1).StripHeight(2, 1100), 76u);
 }
+
+}  // namespace quilvane::test

@@ -12,8 +12,9 @@
 #include "jp2_test_support.h"
 #include "support/child_process.h"
 
+namespace quilvane::test {
+
 namespace fs = std::filesystem;
-using namespace quilvane::test;
 
 namespace {
 
@@ -144,3 +145,5 @@ TEST(OstrevoFast, UnknownCoderFailsLikeAnyCompressionAndSaysWhy) {
     EXPECT_EQ(ReadFile((dir / "img.kqr").string()), raw);
     EXPECT_FALSE(fs::exists(dir / "img.ecw"));
 }
+
+}  // namespace quilvane::test

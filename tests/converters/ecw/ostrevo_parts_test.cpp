@@ -12,8 +12,9 @@
 #include "converters/ecw/raw_row_callbacks.h"
 #include "jp2_test_support.h"
 
+namespace quilvane::test {
+
 using namespace quilvane::converters;
-using namespace quilvane::test;
 
 TEST(OutputName, ReplacesEveryRawExtension) {
     const struct {
@@ -208,3 +209,5 @@ TEST(CompressionSteps, InputSizeIsCountedBeyond32Bits) {
     EXPECT_EQ(client->nInputSize, uint64_t{4900000000});
     EXPECT_EQ(DestroyCompressClient(client), NCS_SUCCESS);
 }
+
+}  // namespace quilvane::test

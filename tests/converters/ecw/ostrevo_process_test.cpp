@@ -17,13 +17,9 @@
 #include "jp2_test_support.h"
 #include "support/child_process.h"
 
+namespace quilvane::test {
+
 namespace fs = std::filesystem;
-using quilvane::test::ChildResult;
-using quilvane::test::DecodedImage;
-using quilvane::test::DecodeJp2;
-using quilvane::test::Exists;
-using quilvane::test::MakePicture;
-using quilvane::test::TempDir;
 
 namespace {
 
@@ -316,3 +312,5 @@ TEST(Ostrevo, MissingSizeLinesRepeatTheLineBefore) {
     EXPECT_EQ(decoded.height, 3u);
     EXPECT_EQ(decoded.bands, 3u);
 }
+
+}  // namespace quilvane::test

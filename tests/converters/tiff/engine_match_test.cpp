@@ -12,16 +12,10 @@
 #include "support/temp_dir.h"
 #include "support/tiff_images.h"
 
+namespace quilvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace test = quilvane::test;
-using test::DirectoryTags;
-using test::QuilvaneLibrary;
-using test::ReadTiff;
-using test::TempDir;
-using test::TiffImage;
-using test::WriteFile;
 
 // Control points of a raster placed at (1000, 2000) with one-metre pixels.
 void WriteTable(const fs::path& path, int width, int height) {
@@ -102,3 +96,4 @@ TEST_P(EngineMatch, SameTagsAndPixels) {
 INSTANTIATE_TEST_SUITE_P(Samples, EngineMatch, ::testing::Values(1, 3));
 
 }  // namespace
+}  // namespace quilvane::test

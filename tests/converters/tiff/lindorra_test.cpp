@@ -12,16 +12,10 @@
 #include "support/temp_dir.h"
 #include "support/tiff_images.h"
 
+namespace quilvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-using quilvane::test::ChildResult;
-using quilvane::test::DirectoryTags;
-using quilvane::test::ReadFile;
-using quilvane::test::ReadTiff;
-using quilvane::test::TempDir;
-using quilvane::test::TiffImage;
-using quilvane::test::WriteFile;
 
 // lindorra in dir; standard input holds `input`, or is closed when there is
 // none; files it writes may grow to fileSizeLimit bytes (0: no limit).
@@ -398,3 +392,4 @@ TEST(LindorraWriteFailure, DirectoryWriteRefusedAtTheEnd) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

@@ -13,10 +13,8 @@
 #include "tables/table_list.h"
 #include "worked_table.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
-
-using quilvane::test::TempDir;
 
 CGeoTable Loaded(const TempDir& dir, const std::string& bytes, const char* name = "table.txt") {
     CGeoTable t;
@@ -366,4 +364,4 @@ TEST(TableList, AppendsCopiesAndAnswersNullOutside) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
 
 // Column-major matrix from rows written out as in a textbook.
@@ -252,4 +252,4 @@ TEST(CMatrix, InvertRefusesWhatHasNoInverseAndLeavesItUnchanged) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

@@ -18,12 +18,8 @@
 #include "support/temp_dir.h"
 #include "worked_table.h"
 
+namespace quilvane::test {
 namespace {
-
-using quilvane::test::MapGrid;
-using quilvane::test::PointSet;
-using quilvane::test::QuilvaneLibrary;
-using quilvane::test::TempDir;
 
 const char* kTwoPoints = "Label1 (1,2) (3,4)\nLabel2 (5,6) (7,8)\n";
 const char* kCollinear = "Label (1000,2000) (0,0)\nLabel (1010,2000) (10,0)\nLabel (1020,2000) (20,0)\n";
@@ -471,3 +467,4 @@ TEST_F(TableExports, ResidualTableFollowsAnIndependentLeastSquaresFit) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

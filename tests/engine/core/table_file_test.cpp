@@ -10,11 +10,8 @@
 #include "tables/cgeotable.h"
 #include "worked_table.h"
 
-namespace quilvane {
+namespace quilvane::test {
 namespace {
-
-using quilvane::test::SamePoints;
-using quilvane::test::TempDir;
 
 std::vector<ControlPoint> PointsOf(const CGeoTable& t) { return t.GetPoints(); }
 
@@ -90,4 +87,4 @@ TEST(TableLoad, KeepsTheNameExactlyAsPassed) {
 }
 
 }  // namespace
-}  // namespace quilvane
+}  // namespace quilvane::test

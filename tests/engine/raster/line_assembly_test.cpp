@@ -16,11 +16,7 @@
 #include "raster_fixtures.h"
 #include "support/grid_table.h"
 
-using namespace quilvane::test;
-using quilvane::CGeoTable;
-using quilvane::CRasterReader;
-using quilvane::LineView;
-
+namespace quilvane::test {
 namespace {
 
 CGeoTable FittedTable(const TempDir& dir, const std::string& name, const Placement& p, int32_t w, int32_t h) {
@@ -291,7 +287,6 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
 // every column kernel and through the per-pixel reference: each output pixel
 // over the sheet takes the sheet pixel at its place, the others stay.
 TEST(TransformRowEquivalence, SheetsOnTheOutputGridAreCopiedWithEveryKernel) {
-    using quilvane::test::PointSet;
     TempDir dir;
     ImageSpec spec;
     spec.width = 701;
@@ -501,3 +496,4 @@ TEST(TransformRowEquivalence, RotatedChunksSkipRowsThatFailToDecode) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

@@ -10,11 +10,7 @@
 #include "support/temp_dir.h"
 #include "support/tiff_images.h"
 
-using namespace quilvane::test;
-using quilvane::OutputLine;
-using quilvane::OutputTiff;
-using quilvane::RawRowFile;
-
+namespace quilvane::test {
 namespace {
 
 TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
@@ -163,3 +159,4 @@ TEST(OutputLine, CapacityIsFixedByTheFirstMakeAndOnlyGrows) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

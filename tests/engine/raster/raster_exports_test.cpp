@@ -10,8 +10,7 @@
 #include "support/grid_table.h"
 #include "support/quilvane_loader.h"
 
-using namespace quilvane::test;
-
+namespace quilvane::test {
 namespace {
 
 class RasterExports : public ::testing::Test {
@@ -328,7 +327,6 @@ TEST_F(RasterExports, MosaicOfSeveralSourcesMatchesThePerPixelRule) {
 // copied pixel for pixel, at pixel sizes from 1 cm to 10 m, with the exact
 // solve and with least squares; the columns and rows around it stay 255.
 TEST_F(RasterExports, SheetsOnTheOutputGridAreCopiedPixelForPixel) {
-    using quilvane::test::PointSet;
     const int64_t sheetW = 1000, sheetH = 120, offC = 1234, offR = 567;
     const ImageSpec sheet = Grey(uint32_t(sheetW), uint32_t(sheetH));
     ASSERT_TRUE(WriteImage(dir.File("sheet.tif"), sheet));
@@ -370,3 +368,4 @@ TEST_F(RasterExports, SheetsOnTheOutputGridAreCopiedPixelForPixel) {
 }
 
 }  // namespace
+}  // namespace quilvane::test

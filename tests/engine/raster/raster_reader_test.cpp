@@ -11,10 +11,7 @@
 #include "raster/craster_reader.h"
 #include "raster_fixtures.h"
 
-using namespace quilvane::test;
-using quilvane::BlockCache;
-using quilvane::CRasterReader;
-
+namespace quilvane::test {
 namespace {
 
 struct LayoutCase {
@@ -370,3 +367,4 @@ TEST(RasterReaderDecode, DamagedLzwStripDoesNotSpoilTheOthers) {
 }
 
 }  // namespace
+}  // namespace quilvane::test
