@@ -39,6 +39,10 @@ public:
     explicit ConsoleCapture(const std::string& input = std::string()) {
         WriteFile(dir_.File("in"), input);
         std::fflush(stdout);
+        // Buffered as when the host reads it through a pipe, even when the
+        // tests run on a terminal, so a missing flush shows in Written().
+        wasLineBuffered_ = __flbf(stdout) != 0;
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
         savedOut_ = dup(1);
         savedIn_ = dup(0);
         const int out = open(dir_.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -52,6 +56,7 @@ public:
     }
     ~ConsoleCapture() {
         std::fflush(stdout);
+        if (wasLineBuffered_) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         dup2(savedOut_, 1);
         dup2(savedIn_, 0);
         close(savedOut_);
@@ -75,6 +80,7 @@ private:
     TempDir dir_;
     int savedOut_ = -1;
     int savedIn_ = -1;
+    bool wasLineBuffered_ = false;
 };
 
 }  // namespace quilvane::test

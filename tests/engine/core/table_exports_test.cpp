@@ -255,10 +255,7 @@ TEST_F(TableExports, DumpAllToAnUncreatablePathFailsAndWritesNothing) {
     EXPECT_EQ(q.TiffDumpAll(dir_.File("").c_str()), -1);  // a directory
     EXPECT_EQ(q.TiffDumpAll(""), -1);
     EXPECT_EQ(q.TiffDumpAll(nullptr), -1);
-    // A device that refuses every write: the failure shows in the result.
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(q.TiffDumpAll("/dev/full"), -1);
-    }
+    // A device that refuses every write: robustness/output_device_full_test.cpp.
 }
 
 TEST_F(TableExports, ADecimalCommaLocaleChangesNeitherPointsNorDump) {
