@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "raster/block_arena.h"
 
@@ -24,9 +25,12 @@ namespace quilvane {
 // large enough there lives on the heap, so the cache's resident memory stays
 // below twice the budget (plus one block larger than the budget).
 //
-// Each block is reached through a slot that its owner keeps; the cache fills
-// the slot on insert and clears it when it drops the block, so a lookup reads
-// the owner's own slot table and nothing else.
+// Each block is reached through a slot in its owner's slot table, so a lookup
+// reads the owner's own table and nothing else. The table is made when the
+// owner's first block comes in and let go when its last one leaves: an owner
+// that holds nothing costs a few words, however many blocks its image has.
+// Every operation costs O(1) in the number of owners; dropping an owner
+// visits that owner's slots only.
 //
 // Pins: a block can be pinned so that eviction passes it by and pointers
 // into it stay valid while a caller copies from several blocks at once. All
@@ -50,6 +54,53 @@ public:
         bool used = false;
     };
 
+    // The blocks of one owner (a reader), numbered 0 .. count - 1. Must not
+    // hold blocks when it is destroyed or renumbered: the owner drops them
+    // first (Drop).
+    class Owner {
+    public:
+        Owner() = default;
+        ~Owner() = default;
+        Owner(const Owner&) = delete;
+        Owner& operator=(const Owner&) = delete;
+
+        // Numbers the blocks 0 .. count - 1. REQUIRES: no block held.
+        void SetBlockCount(uint32_t count) { count_ = count; }
+        // The slot of block `block` when it is held (marked used), else
+        // nullptr. Valid until the next call into the cache that may drop
+        // blocks (Reserve, Insert, Drop) unless the block is pinned.
+        Slot* Held(uint32_t block) {
+            if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_;
+            if (!pages_) return nullptr;
+            Slot* page = pages_[block / kSlotsPerPage].get();
+            if (!page) return nullptr;
+            Slot& slot = page[block % kSlotsPerPage];
+            if (!slot.data) return nullptr;
+            slot.used = true;
+            lastBlock_ = block;
+            lastSlot_ = &slot;
+            return &slot;
+        }
+        uint32_t HeldBlocks() const { return held_; }
+
+    private:
+        friend class BlockCache;
+        // Slots come in pages, made on first use, so a tall image with few
+        // blocks held pays for few slots.
+        static constexpr uint32_t kSlotsPerPage = 1024;
+
+        Slot* MakeSlot(uint32_t block);
+        // Called when the last held block has gone.
+        void ReleaseSlots();
+
+        uint32_t count_ = 0;
+        uint32_t held_ = 0;
+        std::unique_ptr<std::unique_ptr<Slot[]>[]> pages_;
+        // The block found last, for the many fetches of one row in a row.
+        uint32_t lastBlock_ = 0;
+        Slot* lastSlot_ = nullptr;
+    };
+
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
 
@@ -61,12 +112,11 @@ public:
     // above until it fits the budget. The memory comes from the cache's
     // arena (huge pages where available) or, failing that, from the heap.
     BlockBuffer Reserve(size_t bytes);
-    // Takes a decoded block of `owner` and records it in *slot. The slot must
-    // stay at its address until the block is evicted or its owner is
-    // dropped; the cache sets it to nullptr then.
-    const uint8_t* Insert(const void* owner, BlockBuffer&& bytes, Slot* slot);
-    // Drops every block of one owner (a reader that closes), clearing their slots.
-    void Drop(const void* owner);
+    // Takes decoded block `block` of `owner` (not held yet; block below the
+    // owner's count) and returns its slot, valid as Owner::Held's.
+    Slot* Insert(Owner& owner, uint32_t block, BlockBuffer&& bytes);
+    // Drops every block of one owner (a reader that closes).
+    void Drop(Owner& owner);
 
     // Keeps the held block of `slot` (slot.data set) from eviction until UnpinAll.
     void Pin(Slot& slot) {
@@ -95,6 +145,8 @@ private:
     // budget or only pinned blocks are left.
     void MakeRoom(size_t bytes);
     void EvictOne();
+    // Removes one block from the ring and from its owner's table.
+    List::iterator Remove(List::iterator it);
     // After the epoch counter wrapped: no slot may keep an old epoch that
     // the counter will reach again.
     void RestartPinEpochs();
@@ -110,9 +162,10 @@ private:
 };
 
 struct BlockCache::Block {
-    const void* owner;
+    Owner* owner;
     BlockBuffer bytes;
     Slot* slot;
+    List::iterator self;  // where the block sits in the ring
 };
 
 }  // namespace quilvane

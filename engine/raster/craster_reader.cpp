@@ -29,9 +29,6 @@ void CRasterReader::ResetGeometry() {
     tileBuffer_.clear();
     tileBuffer_.shrink_to_fit();
     failed_.clear();
-    pages_.clear();
-    pages_.shrink_to_fit();
-    lastSlot_ = nullptr;
 }
 
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
@@ -76,13 +73,13 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
     blocks_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
     blockBytes_ = size_t(rowsPerBlock_) * rowBytes_;
     lastBlockBytes_ = size_t(height_ - (blocks_ - 1) * rowsPerBlock_) * rowBytes_;
-    pages_.resize(size_t((uint64_t(blocks_) + kSlotsPerPage - 1) / kSlotsPerPage));
+    owner_.SetBlockCount(blocks_);
 }
 
 void CRasterReader::Close() {
     if (!IsOpen()) return;
     tiff_.Close();
-    cache_->Drop(this);
+    cache_->Drop(owner_);
     ResetGeometry();
 }
 
@@ -135,25 +132,20 @@ void CRasterReader::RestartDecoder() {
     tiff_ = std::move(fresh);
 }
 
-BlockCache::Slot* CRasterReader::Slot(uint32_t block) {
-    std::unique_ptr<SlotPage>& page = pages_[block / kSlotsPerPage];
-    if (!page) page = std::make_unique<SlotPage>();
-    return &(*page)[block % kSlotsPerPage];
-}
-
-const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
+BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
-    BlockCache::Slot* slot = Slot(block);
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
     if (!Decode(block, bytes.Data())) {
         failed_.insert(block);
         RestartDecoder();
         return nullptr;
     }
-    const uint8_t* data = cache_->Insert(this, std::move(bytes), slot);
-    lastBlock_ = block;
-    lastSlot_ = slot;
-    return data + offset;
+    return cache_->Insert(owner_, block, std::move(bytes));
+}
+
+const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
+    BlockCache::Slot* slot = Load(block);
+    return slot ? slot->data + offset : nullptr;
 }
 
 const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
@@ -162,9 +154,10 @@ const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
     noRoom_ = IsOpen() && !failed_.count(block) && pinned > 0 &&
               pinned * blockBytes_ + BlockBytes(block) > cache_->Budget();
     if (noRoom_) return nullptr;
-    const uint8_t* data = FetchBlock(block, OffsetIn(block, row));
-    if (data) cache_->Pin(*lastSlot_);
-    return data;
+    BlockCache::Slot* slot = Load(block);
+    if (!slot) return nullptr;
+    cache_->Pin(*slot);
+    return slot->data + OffsetIn(block, row);
 }
 
 uint32_t CRasterReader::ReadRow(uint32_t row, uint8_t* destination) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -132,14 +131,10 @@ private:
     bool noRoom_ = false;
     uint64_t decodes_ = 0;
 
-    // Where each block's cache entry is kept, in pages made on first use, so
-    // a tall image costs no table up front. The cache clears a slot when it
-    // drops the block.
-    static constexpr uint32_t kSlotsPerPage = 1024;
-    using SlotPage = std::array<BlockCache::Slot, kSlotsPerPage>;
-    BlockCache::Slot* Slot(uint32_t block);
     // RowData for a block that is not held: decodes it into the cache.
     const uint8_t* FetchBlock(uint32_t block, size_t offset);
+    // Decodes a block that is not held into the cache: its slot, or nullptr.
+    BlockCache::Slot* Load(uint32_t block);
     // PinRow for a block that is not held, and for a row outside the image.
     const uint8_t* PinMissing(uint32_t block, uint32_t row);
     const uint8_t* PinOutside() {
@@ -151,24 +146,10 @@ private:
         return size_t(row - block * rowsPerBlock_) * rowBytes_;
     }
     // The slot of a block held in the cache, or nullptr.
-    BlockCache::Slot* HeldSlot(uint32_t block) {
-        if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_;
-        if (SlotPage* page = pages_[block / kSlotsPerPage].get()) {
-            BlockCache::Slot& slot = (*page)[block % kSlotsPerPage];
-            if (slot.data) {
-                slot.used = true;
-                lastBlock_ = block;
-                lastSlot_ = &slot;
-                return &slot;
-            }
-        }
-        return nullptr;
-    }
-    std::vector<std::unique_ptr<SlotPage>> pages_;
+    BlockCache::Slot* HeldSlot(uint32_t block) { return owner_.Held(block); }
 
-    // The block handed out last, for the many fetches of one row in a row.
-    uint32_t lastBlock_ = 0;
-    BlockCache::Slot* lastSlot_ = nullptr;
+    // This reader's blocks in the cache.
+    BlockCache::Owner owner_;
 };
 
 }  // namespace quilvane
