@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace quilvane {
+
+namespace {
+
+// What libtiff keeps for an open handle beyond its compressed-bytes buffer:
+// the handle and directory, and for a compressed image its codec's state
+// (LZW's code table is the largest, about 80 KB).
+constexpr size_t kHandleBytes = size_t(8) << 10;
+constexpr size_t kCodecBytes = size_t(128) << 10;
+
+}  // namespace
 
 CRasterReader::CRasterReader() : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
 
-CRasterReader::CRasterReader(BlockCache* cache) : cache_(cache) {
+CRasterReader::CRasterReader(BlockCache* cache, HandlePool* pool) : cache_(cache), pool_(pool) {
     if (!cache_) {
         ownCache_ = std::make_unique<BlockCache>();
         cache_ = ownCache_.get();
@@ -18,6 +32,7 @@ CRasterReader::~CRasterReader() { Close(); }
 
 void CRasterReader::ResetGeometry() {
     path_.clear();
+    path_.shrink_to_fit();
     width_ = height_ = 0;
     samples_ = 0;
     rowBytes_ = 0;
@@ -26,13 +41,31 @@ void CRasterReader::ResetGeometry() {
     blockBytes_ = lastBlockBytes_ = 0;
     tileWidth_ = 0;
     tileBytes_ = 0;
-    tileBuffer_.clear();
-    tileBuffer_.shrink_to_fit();
+    compressed_ = false;
+    largestRawBlock_ = 0;
+    hasIdentity_ = false;
     failed_.clear();
 }
 
+bool CRasterReader::IdentityOf(const TiffFile& tiff, FileIdentity* identity) {
+#if defined(_WIN32)
+    (void)tiff;
+    (void)identity;
+    return false;
+#else
+    struct stat st;
+    if (fstat(TIFFFileno(tiff.Get()), &st) != 0) return false;
+    identity->device = uint64_t(st.st_dev);
+    identity->inode = uint64_t(st.st_ino);
+    identity->size = uint64_t(st.st_size);
+    identity->modifiedSeconds = int64_t(st.st_mtim.tv_sec);
+    identity->modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    return true;
+#endif
+}
+
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
-    if (IsOpen()) {
+    if (state_ != State::Closed) {
         openStatus_ = Status::InvalidState("the reader is already open");
         return false;
     }
@@ -47,7 +80,20 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
         return false;
     }
     Adopt(*layout);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff_.Get(), TIFFTAG_COMPRESSION, &compression);
+    compressed_ = compression != COMPRESSION_NONE;
+    hasIdentity_ = IdentityOf(tiff_, &identity_);
     path_ = path;
+    state_ = State::Open;
+    // The first sources opened keep their handles while the pool has room;
+    // a later one must not push them out before any of them was read.
+    if (pool_) {
+        if (pool_->Full())
+            tiff_.Close();
+        else
+            pool_->Admit(poolEntry_, tiff_, HandleBytes());
+    }
     return true;
 }
 
@@ -77,10 +123,54 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
 }
 
 void CRasterReader::Close() {
-    if (!IsOpen()) return;
+    if (state_ == State::Closed) return;
+    if (pool_) pool_->Leave(poolEntry_);
     tiff_.Close();
     cache_->Drop(owner_);
     ResetGeometry();
+    state_ = State::Closed;
+}
+
+void CRasterReader::Lose(const Status& why) {
+    if (pool_) pool_->Leave(poolEntry_);
+    tiff_.Close();
+    state_ = State::Lost;
+    openStatus_ = why;
+    // No rows and no sizes from now on; the blocks stay where pinned
+    // pointers may still point, until Close drops them.
+    width_ = height_ = 0;
+    samples_ = 0;
+    rowBytes_ = 0;
+}
+
+size_t CRasterReader::HandleBytes() const {
+    return kHandleBytes + (compressed_ ? kCodecBytes + size_t(largestRawBlock_) : 0);
+}
+
+Status CRasterReader::OpenAgain(TiffFile& fresh) const {
+    const Status opened = fresh.Open(path_, kSourceReadMode);
+    if (!opened.ok()) return opened;
+    FileIdentity now;
+    if (hasIdentity_ && !(IdentityOf(fresh, &now) && now == identity_)) {
+        fresh.Close();
+        return Status::InvalidData("the file changed after it was opened");
+    }
+    return Status::Ok();
+}
+
+bool CRasterReader::HoldHandle() {
+    if (tiff_.IsOpen()) {
+        if (pool_) pool_->Use(poolEntry_, HandleBytes());
+        return true;
+    }
+    if (pool_) pool_->MakeRoomForOne();
+    const Status opened = OpenAgain(tiff_);
+    if (!opened.ok()) {
+        Lose(opened);
+        return false;
+    }
+    if (pool_) pool_->Admit(poolEntry_, tiff_, HandleBytes());
+    return true;
 }
 
 bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
@@ -89,33 +179,39 @@ bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
     const uint32_t rows = std::min(rowsPerBlock_, height_ - first);
     ++decodes_;
     const int errorsBefore = tiff_.ErrorCount();
+    uint64_t raw = 0;
     switch (layout_) {
         case Layout::Strips: {
             const tmsize_t want = tmsize_t(size_t(rows) * rowBytes_);
             const tstrip_t strip = TIFFComputeStrip(tif, first, 0);
+            if (compressed_) raw = TIFFGetStrileByteCount(tif, strip);
             if (TIFFReadEncodedStrip(tif, strip, out, want) != want) return false;
             break;
         }
         case Layout::Scanlines:
+            if (compressed_) raw = TIFFGetStrileByteCount(tif, TIFFComputeStrip(tif, first, 0));
             if (TIFFReadScanline(tif, out, first, 0) < 0) return false;
             break;
         case Layout::Tiles: {
-            tileBuffer_.resize(tileBytes_);
+            // Made per row of tiles: a buffer kept by every tiled reader
+            // would cost each source a tile while it is not being read.
+            std::unique_ptr<uint8_t[]> tile(new uint8_t[tileBytes_]);
             const size_t tileRow = size_t(tileWidth_) * samples_;
             for (uint32_t x = 0; x < width_; x += tileWidth_) {
-                const ttile_t tile = TIFFComputeTile(tif, x, first, 0, 0);
-                if (TIFFReadEncodedTile(tif, tile, tileBuffer_.data(), tmsize_t(tileBytes_)) !=
-                    tmsize_t(tileBytes_))
+                const ttile_t t = TIFFComputeTile(tif, x, first, 0, 0);
+                if (compressed_) raw = std::max(raw, TIFFGetStrileByteCount(tif, t));
+                if (TIFFReadEncodedTile(tif, t, tile.get(), tmsize_t(tileBytes_)) != tmsize_t(tileBytes_))
                     return false;
                 // The last tile across carries fill beyond the image width.
                 const size_t offset = size_t(x) * samples_;
                 const size_t n = std::min(tileRow, rowBytes_ - offset);
                 for (uint32_t j = 0; j < rows; ++j)
-                    std::memcpy(out + j * rowBytes_ + offset, tileBuffer_.data() + j * tileRow, n);
+                    std::memcpy(out + j * rowBytes_ + offset, tile.get() + j * tileRow, n);
             }
             break;
         }
     }
+    largestRawBlock_ = std::max(largestRawBlock_, raw);
     // Some codecs report a damaged stream as an error yet return a full count.
     return tiff_.ErrorCount() == errorsBefore;
 }
@@ -124,9 +220,9 @@ void CRasterReader::RestartDecoder() {
     // Some codecs (LZW) keep a corrupted state after a damaged block and then
     // fail on intact ones too; a fresh handle makes every block's outcome
     // independent of the order of fetches. When the file can no longer be
-    // opened the old handle stays.
+    // opened (or is another file now) the old handle stays.
     TiffFile fresh;
-    if (!fresh.Open(path_, kSourceReadMode).ok()) return;
+    if (!OpenAgain(fresh).ok()) return;
     // The old handle goes first: closing it may still report to its own sink.
     tiff_.Close();
     tiff_ = std::move(fresh);
@@ -134,6 +230,7 @@ void CRasterReader::RestartDecoder() {
 
 BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
+    if (!HoldHandle()) return nullptr;
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
     if (!Decode(block, bytes.Data())) {
         failed_.insert(block);

@@ -15,6 +15,7 @@
 #include "common/status.h"
 #include "common/tiff_file.h"
 #include "raster/block_cache.h"
+#include "raster/handle_pool.h"
 
 namespace quilvane {
 
@@ -25,12 +26,21 @@ namespace quilvane {
 // order, as a rotated source needs them, are not decoded again while they
 // fit the cache's budget. A block whose decoding fails is neither cached nor
 // handed out.
+//
+// A reader in a HandlePool keeps its libtiff handle open only while the pool
+// has room for it, and opens its image again when it must decode a block
+// after the pool closed the handle. Should the file then be gone, unreadable
+// or no longer the one it opened (another file, or the same one changed),
+// the source is lost: from then on the reader counts as closed (no rows, no
+// sizes) and OpenStatus() says why; what it read before stays as composed.
+// A reader without a pool keeps its handle open until it closes.
 class CRasterReader {
 public:
     // Uses a cache of its own with the default budget.
     CRasterReader();
-    // Borrows `cache`, which must outlive the reader.
-    explicit CRasterReader(BlockCache* cache);
+    // Borrows `cache` and `pool` (either may be nullptr: a cache of its own,
+    // no pool), which must outlive the reader.
+    explicit CRasterReader(BlockCache* cache, HandlePool* pool = nullptr);
     ~CRasterReader();
     CRasterReader(const CRasterReader&) = delete;
     CRasterReader& operator=(const CRasterReader&) = delete;
@@ -42,11 +52,18 @@ public:
     // requiredSamples is not 0, another samples count); OpenStatus() then
     // says why.
     bool Open(const std::string& path, uint16_t requiredSamples = 0);
-    // Why the last Open refused; ok after a successful one (and before any).
+    // Why the last Open refused, or why the source was lost since; ok after a
+    // successful Open (and before any).
     const Status& OpenStatus() const { return openStatus_; }
     // Closes the image and drops its cached blocks; a closed reader is unchanged.
     void Close();
-    bool IsOpen() const { return tiff_.IsOpen(); }
+    // Opened, and not lost since.
+    bool IsOpen() const { return state_ == State::Open; }
+    // Opened, then lost when its image could not be opened again (see above).
+    bool IsLost() const { return state_ == State::Lost; }
+    // Whether the libtiff handle is open now (it may be closed by the pool
+    // while the reader stays open).
+    bool HoldsHandle() const { return tiff_.IsOpen(); }
 
     // Copies row `row` (RowBytes() bytes) to destination, which must have
     // room for them. Returns the bytes copied: 0 when not open, when row lies
@@ -99,6 +116,19 @@ public:
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };
+    enum class State : uint8_t { Closed, Open, Lost };
+
+    // What tells the file opened first from any other at its path later.
+    struct FileIdentity {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileIdentity& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
+        }
+    };
+    // The identity of the file `tiff` has open; false where it cannot be told.
+    static bool IdentityOf(const TiffFile& tiff, FileIdentity* identity);
 
     void Adopt(const SourceImageLayout& layout);
     // Decoded size of block `block`.
@@ -109,13 +139,30 @@ private:
     // Replaces the handle by a fresh one after a failed decode.
     void RestartDecoder();
     void ResetGeometry();
+    // Opens the image again (same file) into `fresh`; the reason otherwise.
+    Status OpenAgain(TiffFile& fresh) const;
+    // Makes sure the handle is open before a decode: true when it is; false
+    // when the source is lost (it then is).
+    bool HoldHandle();
+    // The source cannot be read any more: the reader counts as closed from
+    // now on. Its cached blocks stay until Close (pinned rows stay valid).
+    void Lose(const Status& why);
+    // What libtiff is estimated to keep for the open handle.
+    size_t HandleBytes() const;
 
     std::unique_ptr<BlockCache> ownCache_;
     BlockCache* cache_;
+    HandlePool* pool_ = nullptr;
+    HandlePool::Entry poolEntry_;
     TiffFile tiff_;
-    std::string path_;  // reopened after a failed decode
+    std::string path_;  // opened again after a failed decode or a closed handle
+    FileIdentity identity_;
+    bool hasIdentity_ = false;
+    State state_ = State::Closed;
     Status openStatus_;
     Layout layout_ = Layout::Strips;
+    bool compressed_ = false;
+    uint64_t largestRawBlock_ = 0;  // compressed bytes of the largest block read
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint16_t samples_ = 0;
@@ -126,7 +173,6 @@ private:
     size_t lastBlockBytes_ = 0;  // the last may hold fewer rows
     uint32_t tileWidth_ = 0;
     size_t tileBytes_ = 0;
-    std::vector<uint8_t> tileBuffer_;
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
     bool noRoom_ = false;
     uint64_t decodes_ = 0;

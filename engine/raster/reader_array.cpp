@@ -2,9 +2,10 @@
 
 namespace quilvane {
 
-ReaderArray::ReaderArray(size_t count, size_t cacheBudget) : cache_(cacheBudget) {
+ReaderArray::ReaderArray(size_t count, size_t cacheBudget, size_t openHandles)
+    : cache_(cacheBudget), pool_(openHandles) {
     readers_.reserve(count);
-    for (size_t i = 0; i < count; ++i) readers_.push_back(std::make_unique<CRasterReader>(&cache_));
+    for (size_t i = 0; i < count; ++i) readers_.push_back(std::make_unique<CRasterReader>(&cache_, &pool_));
 }
 
 ReaderArray::~ReaderArray() { CloseAll(); }

@@ -1,5 +1,5 @@
 // The source readers of one composite, element i belonging to table i, with
-// the block cache they share.
+// the block cache and the pool of open handles they share.
 // Threading: none; used from the engine's calling thread only.
 #pragma once
 
@@ -10,14 +10,17 @@
 
 #include "raster/block_cache.h"
 #include "raster/craster_reader.h"
+#include "raster/handle_pool.h"
 
 namespace quilvane {
 
 // The shared cache bounds the decoded rows of all readers together (see
-// BlockCache); its length never changes after construction.
+// BlockCache), the pool their open files (see HandlePool); the array's
+// length never changes after construction.
 class ReaderArray {
 public:
-    explicit ReaderArray(size_t count, size_t cacheBudget = BlockCache::kDefaultBudget);
+    explicit ReaderArray(size_t count, size_t cacheBudget = BlockCache::kDefaultBudget,
+                         size_t openHandles = HandlePool::CapacityForFileLimit());
     ReaderArray(const ReaderArray&) = delete;
     ReaderArray& operator=(const ReaderArray&) = delete;
     ~ReaderArray();
@@ -27,9 +30,12 @@ public:
     CRasterReader* At(int32_t index);
     // Closes every reader in index order.
     void CloseAll();
+    const HandlePool& Handles() const { return pool_; }
 
 private:
-    BlockCache cache_;  // declared first: outlives the readers that borrow it
+    // Declared first: they outlive the readers that borrow them.
+    BlockCache cache_;
+    HandlePool pool_;
     std::vector<std::unique_ptr<CRasterReader>> readers_;
 };
 
