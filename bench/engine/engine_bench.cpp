@@ -2,7 +2,10 @@
 // drives it, and prints output megapixels per second and peak memory.
 // Makes its own sources (TIFF + control-point table + world file) on first use.
 //
-//   quilvane_engine_bench [--data DIR] [aligned|rotated|rotated-lzw|grid ...]
+//   quilvane_engine_bench [--data DIR] [--keep] [aligned|rotated|rotated-lzw|grid ...]
+//
+// --keep leaves each mosaic's raw row file (DIR/NAME.kqr), so that the
+// outputs of two builds can be compared byte for byte.
 //
 // Every scenario runs in a child process of its own, so its peak resident
 // memory is its own.
@@ -163,7 +166,7 @@ CpuTimes CpuSeconds() {
             double(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6};
 }
 
-int RunScenario(const fs::path& dir, const Scenario& sc) {
+int RunScenario(const fs::path& dir, const Scenario& sc, bool keep) {
     // Start the peak from what this process holds now.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long rssBefore = PeakRssKiB();
@@ -201,7 +204,7 @@ int RunScenario(const fs::path& dir, const Scenario& sc) {
         sc.name.c_str(), sc.outWidth, sc.outHeight, sc.sources.size(), seconds, mpx / seconds, cpu, mpx / cpu,
         user, sys, PeakRssKiB() / 1024.0, rssBefore / 1024.0);
     std::fflush(stdout);
-    fs::remove(raw);
+    if (!keep) fs::remove(raw);
     return closed == 0 ? 0 : 3;
 }
 
@@ -210,9 +213,12 @@ int RunScenario(const fs::path& dir, const Scenario& sc) {
 int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "quilvane-bench";
     std::vector<std::string> wanted;
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             dir = argv[++i];
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
         else
             wanted.push_back(argv[i]);
     }
@@ -243,7 +249,7 @@ int main(int argc, char** argv) {
         if (!WriteOutputTable(dir / (sc.name + "_output.txt"), sc)) return 2;
 
         const pid_t child = fork();
-        if (child == 0) _exit(RunScenario(dir, sc));
+        if (child == 0) _exit(RunScenario(dir, sc, keep));
         int status = 0;
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
