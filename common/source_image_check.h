@@ -1,7 +1,8 @@
 // Which source images the engine can compose, and why it refuses the others:
 // 8 bits per sample, the samples of a pixel side by side, rows of width x
-// samples bytes, blocks of a bounded size, and the samples count of the first
-// source. The engine's reader refuses what this check refuses; the host asks
+// samples bytes (YCbCr JPEG through libtiff's conversion to RGB), a codec
+// libtiff can decode, blocks of a bounded size, and the samples count of the
+// first source. The engine's reader refuses what this check refuses; the host asks
 // the same check to tell its user why ("16 bits per sample (8 needed)").
 // Single-threaded.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "common/status.h"
+#include "common/tiff_file.h"
 
 namespace quilvane {
 
@@ -44,13 +46,22 @@ constexpr size_t kMaxSourceBlockBytes = size_t(64) << 20;
 // row of tiles at a time, as large as that is.
 constexpr size_t kMaxSourceTileRowBytes = size_t(512) << 20;
 
-// Checks the image libtiff has open in tif (borrowed). requiredSamples 0
-// accepts any samples count (the first source sets it for the others). The
-// failure says why, without the file's name.
+// Opens path for reading source rows (kSourceReadMode) into tiff, any handle
+// held before being closed first. YCbCr JPEG is set to come out as RGB,
+// upsampled and converted by libtiff's JPEG codec, so that its rows are
+// width x 3 bytes like any RGB image's. Every handle that reads source rows
+// is opened here. A failure leaves tiff closed and says why, libtiff's or the
+// system's reason.
+Status OpenSourceImage(TiffFile& tiff, const std::string& path);
+
+// Checks the image libtiff has open in tif (borrowed; opened by
+// OpenSourceImage). requiredSamples 0 accepts any samples count (the first
+// source sets it for the others). The failure says why, without the file's
+// name.
 Result<SourceImageLayout> CheckSourceImage(TIFF* tif, uint16_t requiredSamples);
 
-// Opens path as the engine's reader does (kSourceReadMode) and checks it; the
-// failure says why, libtiff's or the system's reason when it does not open.
+// Opens path as the engine's reader does (OpenSourceImage) and checks it; the
+// failure says why.
 Result<SourceImageLayout> CheckSourceImageFile(const std::string& path, uint16_t requiredSamples);
 
 }  // namespace quilvane

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config file
   libtiff-dev libtiff-tools
   libopenjp2-7-dev libopenjp2-tools libopenjph-dev
-  gdal-bin
+  libgdal-dev gdal-bin  # georeferencing, CRS, .aux.xml, overviews and COG in the host
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   locales  # sources of the decimal-comma locale the tests build for themselves

@@ -70,7 +70,7 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
         return false;
     }
     // The host's check of an image opens it the same way.
-    openStatus_ = tiff_.Open(path, kSourceReadMode);
+    openStatus_ = OpenSourceImage(tiff_, path);
     if (!openStatus_.ok()) return false;
     Result<SourceImageLayout> layout = CheckSourceImage(tiff_.Get(), requiredSamples);
     if (!layout.ok()) {
@@ -148,7 +148,7 @@ size_t CRasterReader::HandleBytes() const {
 }
 
 Status CRasterReader::OpenAgain(TiffFile& fresh) const {
-    const Status opened = fresh.Open(path_, kSourceReadMode);
+    const Status opened = OpenSourceImage(fresh, path_);
     if (!opened.ok()) return opened;
     FileIdentity now;
     if (hasIdentity_ && !(IdentityOf(fresh, &now) && now == identity_)) {
