@@ -1,12 +1,10 @@
 #include "world_file.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "common/c_file.h"
 #include "paths.h"
+#include "text_file.h"
 
 namespace quilvane::host {
 
@@ -21,7 +19,9 @@ std::string WorldFilePath(const std::string& imagePath) {
 }
 
 std::string WorldFileText(const Affine& t) {
-    double values[6] = {t.a2, t.b2, t.a3, t.b3, t.a1, t.b1};
+    double centreX, centreY;
+    t.Apply(0.5, 0.5, &centreX, &centreY);
+    double values[6] = {t.a2, t.b2, t.a3, t.b3, centreX, centreY};
     // Rounding noise of the recovered slopes would print as "-0.0000000000".
     for (double& v : values)
         if (std::fabs(v) < 1e-11) v = 0.0;
@@ -32,19 +32,7 @@ std::string WorldFileText(const Affine& t) {
 }
 
 Status WriteWorldFile(const std::string& path, const Affine& rasterToMeters) {
-    CFile file(path.c_str(), "w");
-    if (!file.IsOpen()) return Status::IoError(std::strerror(errno));
-    const std::string text = WorldFileText(rasterToMeters);
-    bool written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size();
-    int error = written ? 0 : errno;
-    if (file.Close() != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written) return Status::Ok();
-    // Half a world file would place the image wrongly.
-    std::remove(path.c_str());
-    return Status::IoError(std::strerror(error));
+    return WriteTextFile(path, WorldFileText(rasterToMeters));
 }
 
 }  // namespace quilvane::host

@@ -14,10 +14,9 @@ namespace quilvane::host {
 std::string WorldFilePath(const std::string& imagePath);
 
 // The six values (x size, row rotation, column rotation, y size, then the map
-// position of the centre of the top-left pixel) of the output raster. The
-// engine fills pixel (c, r) with the source pixel found at the map position of
-// raster position (c, r), so that position is where the pixel's content lies:
-// its centre.
+// position of the centre of the top-left pixel) of the output raster. Raster
+// positions are pixel corners: pixel (c, r) spans positions c to c + 1 and
+// r to r + 1, so the top-left pixel's centre is position (0.5, 0.5).
 std::string WorldFileText(const Affine& rasterToMeters);
 
 // Writes the text. When the file cannot be written completely the system's

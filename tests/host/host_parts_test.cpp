@@ -25,7 +25,8 @@ TEST(WorldFile, NameIsTheOneGdalLooksForFirst) {
 
 TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
     // A sheared transform: a column moves X by 2 and Y by 0.5, a row moves X
-    // by 0.25 and Y by -2. Raster position (0, 0) is the top-left pixel's centre.
+    // by 0.25 and Y by -2. Raster position (0, 0) is the top-left pixel's
+    // corner, (0.5, 0.5) its centre.
     Affine t;
     t.a1 = 1000;
     t.a2 = 2;
@@ -35,7 +36,7 @@ TEST(WorldFile, ValuesReferToTheTopLeftPixelCentre) {
     t.b3 = -2;
     EXPECT_EQ(WorldFileText(t),
               "2.0000000000\n0.5000000000\n0.2500000000\n-2.0000000000\n"
-              "1000.0000000000\n5000.0000000000\n");
+              "1001.1250000000\n4999.2500000000\n");
 }
 
 TEST(Options, ParsesEveryOption) {

@@ -9,8 +9,9 @@
 
 namespace quilvane_sampledata {
 
-// Output raster: 1 m pixels, north up; pixel (i, j) takes what lies at local
-// position (i, j), the top-left pixel at the local origin.
+// Output raster: 1 m pixels, north up; pixel (i, j) spans local positions
+// i to i + 1 east and j to j + 1 south, its top-left corner at (i, j), and
+// takes the sheet pixel that contains that corner.
 struct ExpectedMosaic {
     uint32_t width = 0, height = 0;
     uint16_t samples = 3;         // that of the first sheet

@@ -185,10 +185,11 @@ int main(int argc, char** argv) {
         qs::TiffLayout plain;
         plain.rowsPerStrip = 0;
         qs::WriteTiff(Join(dir, "expected.tif"), width, height, samples, expected.pixels, plain);
-        // 1 m pixels, north up; the top-left pixel shows what lies at the
-        // origin, so the origin is that pixel's centre.
+        // 1 m pixels, north up; the origin is the top-left pixel's top-left
+        // corner, and a world file gives that pixel's centre.
         char world[256];
-        std::snprintf(world, sizeof world, "1.0\n0.0\n0.0\n-1.0\n%.3f\n%.3f\n", qs::kOriginX, qs::kOriginY);
+        std::snprintf(world, sizeof world, "1.0\n0.0\n0.0\n-1.0\n%.3f\n%.3f\n", qs::kOriginX + 0.5,
+                      qs::kOriginY - 0.5);
         qs::WriteTextFile(Join(dir, "expected.tfw"), world);
         std::printf(
             "Sample data in %s: %zu %s source sheets (sources.lst), output table output.txt,\n"
