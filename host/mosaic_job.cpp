@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "affine.h"
+#include "aux_xml.h"
+#include "cog_output.h"
 #include "common/control_point_file.h"
 #include "common/source_image_check.h"
 #include "conversion.h"
@@ -17,7 +19,10 @@
 #include "file_reason.h"
 #include "footprint.h"
 #include "interrupt.h"
+#include "job_inputs.h"
+#include "job_tables.h"
 #include "output_check.h"
+#include "overviews.h"
 #include "paths.h"
 #include "progress_bar.h"
 #include "quilvane/quilvane.h"
@@ -166,8 +171,9 @@ Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, 
 
 // Writing over an input would destroy it, and with a source image also the
 // mosaic being read from it.
-Status RefuseOverwritingInputs(const Options& o, const std::vector<Source>& sources) {
-    std::vector<std::string> inputs{o.outputTable};
+Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
+                               const std::vector<Source>& sources) {
+    std::vector<std::string> inputs{outputTable};
     for (const Source& s : sources) {
         inputs.push_back(s.table);
         inputs.push_back(s.image);
@@ -176,6 +182,8 @@ Status RefuseOverwritingInputs(const Options& o, const std::vector<Source>& sour
     if (!o.outputPath.empty()) {
         outputs.push_back(o.outputPath);
         outputs.push_back(WorldFilePath(o.outputPath));
+        outputs.push_back(AuxXmlPath(o.outputPath));
+        outputs.push_back(OverviewPath(o.outputPath));
         if (o.form != OutputForm::EngineTiff) {
             outputs.push_back(RawPathFor(o));
             outputs.push_back(JoinPath(DirName(RawPathFor(o)), "inparam.txt"));
@@ -186,7 +194,7 @@ Status RefuseOverwritingInputs(const Options& o, const std::vector<Source>& sour
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
         for (const std::string& in : inputs)
-            if (SameFile(out, in))
+            if (!in.empty() && SameFile(out, in))
                 return Status::InvalidArgument("'" + out + "' would overwrite the input '" + in + "'");
     }
     return Status::Ok();
@@ -249,27 +257,39 @@ Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m
 }  // namespace
 
 Status RunMosaic(const Options& o) {
+    // Ctrl-C and SIGTERM are noticed, not fatal, from the start, so that the
+    // job removes what it made (its working folder included) on the way out.
+    InterruptGuard guard;
+    Result<JobInputs> resolved = ResolveInputs(o);
+    if (!resolved.ok()) return resolved.status();
+    const JobInputs& inputs = *resolved;
+    for (const std::string& w : inputs.warnings) Warn(w);
+
     // Everything the host can check before the engine starts.
     OutputDescription output;
-    output.table = o.outputTable;
-    Result<std::vector<ControlPoint>> outputPoints = ReadTable(o.outputTable);
-    if (!outputPoints.ok()) return outputPoints.status();
-    output.points = std::move(*outputPoints);
-    std::vector<Source> sources(o.sourceTables.size());
+    std::vector<Source> sources(inputs.sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         Source& s = sources[i];
-        s.table = o.sourceTables[i];
-        Result<std::vector<ControlPoint>> points = ReadTable(s.table);
-        if (!points.ok()) return points.status();
-        s.points = std::move(*points);
-        s.image = ImagePathForTable(s.table);
+        s.image = inputs.sources[i].image;
+        const std::string& table = inputs.sources[i].table;
+        s.table = table;
+        if (!table.empty()) {
+            Result<std::vector<ControlPoint>> points = ReadTable(table);
+            if (!points.ok()) return points.status();
+            s.points = std::move(*points);
+        }
         std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
         if (why.empty() && !FileExists(s.image)) why = "not a regular file";
         if (!why.empty())
-            return Status::NotFound("cannot read source image '" + s.image + "' for table '" + s.table +
-                                    "': " + why);
+            return Status::NotFound("cannot read source image '" + s.image + "'" +
+                                    (table.empty() ? "" : " for table '" + table + "'") + ": " + why);
     }
-    const Status overwrites = RefuseOverwritingInputs(o, sources);
+    if (!inputs.outputTable.empty()) {
+        Result<std::vector<ControlPoint>> outputPoints = ReadTable(inputs.outputTable);
+        if (!outputPoints.ok()) return outputPoints.status();
+        output.points = std::move(*outputPoints);
+    }
+    const Status overwrites = RefuseOverwritingInputs(o, inputs.outputTable, sources);
     if (!overwrites.ok()) return overwrites;
     const bool converting = o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo;
     std::string converter;
@@ -286,11 +306,31 @@ Status RunMosaic(const Options& o) {
                                         "': move it away or choose another output name");
     }
 
-    EngineSession engine;
-    if (TiffCreateFile(o.outputTable.c_str()) != 1)
-        return Status::InvalidData("cannot read or fit output table '" + o.outputTable + "'");
+    // Tables written from the sources' georeferencing and for the output
+    // grid, in a working folder that goes when `tables` does.
+    JobTables tables;
+    const Status prepared = PrepareTables(o, inputs, sources, static_cast<int>(kMaxSide), &tables);
+    if (!prepared.ok()) return prepared;
+    output.table = tables.outputTable;
+    output.origin = tables.outputOrigin;
+    if (tables.gridChosen) {
+        Result<std::vector<ControlPoint>> outputPoints = ReadTable(output.table);
+        if (!outputPoints.ok()) return outputPoints.status();
+        output.points = std::move(*outputPoints);
+    }
     for (Source& s : sources) {
-        s.index = TiffAddTable(s.table.c_str());
+        if (!s.points.empty()) continue;
+        Result<std::vector<ControlPoint>> points = ReadTable(s.table);
+        if (!points.ok()) return points.status();
+        s.points = std::move(*points);
+    }
+    if (InterruptSignal() != 0) return Status::IoError("interrupted before composing; nothing written");
+
+    EngineSession engine;
+    if (TiffCreateFile(output.table.c_str()) != 1)
+        return Status::InvalidData("cannot read or fit output table '" + output.table + "'");
+    for (Source& s : sources) {
+        s.index = TiffAddTable(s.engineTable.c_str());
         if (s.index < 0) return Status::InvalidData("cannot read or fit source table '" + s.table + "'");
     }
     if (TiffOpenAllRasters() != 1) return Status::IoError("cannot open the source images");
@@ -330,7 +370,10 @@ Status RunMosaic(const Options& o) {
         if (outputInvertible)
             s.footprint = ComputeFootprint(outputInverse, s.rasterToMeters, s.width, s.height, s.slack);
     }
-    if (o.autoSize) {
+    if (tables.gridChosen) {
+        output.width = tables.grid.width;
+        output.height = tables.grid.height;
+    } else if (o.autoSize) {
         const Status sized =
             outputInvertible
                 ? AutoSize(sources, output.rasterToMeters, &output.width, &output.height)
@@ -341,6 +384,9 @@ Status RunMosaic(const Options& o) {
         output.width = o.width;
         output.height = o.height;
     }
+    // The side files carry the grid as asked; the engine's fit of its table
+    // gives it back to the last bits, and its snapping takes care of those.
+    const Affine placement = tables.gridChosen ? tables.grid.rasterToMap : output.rasterToMeters;
 
     const unsigned long long bytes = static_cast<unsigned long long>(output.width) *
                                      static_cast<unsigned long long>(output.height) *
@@ -349,12 +395,21 @@ Status RunMosaic(const Options& o) {
         bytes > kMaxTiffBytes)
         return Status::Unsupported("a " + std::to_string(output.width) + " x " +
                                    std::to_string(output.height) +
-                                   " mosaic does not fit a TIFF (4 GiB); use -f ostrevo or -f raw");
+                                   " mosaic does not fit a TIFF (4 GiB); use -f cog, -f ostrevo or -f raw");
     if (!o.outputPath.empty() && outputInvertible) {
         const Status covered = CheckCoverage(sources, output.rasterToMeters, output.width, output.height);
         if (!covered.ok()) return covered;
     }
 
+    if (!o.writeTablesDir.empty()) {
+        std::vector<std::string> inputFiles{inputs.outputTable};
+        for (const Source& s : sources) {
+            inputFiles.push_back(s.table);
+            inputFiles.push_back(s.image);
+        }
+        const Status kept = WriteKeptTables(o.writeTablesDir, tables, inputFiles);
+        if (!kept.ok()) return kept;
+    }
     if (!o.dumpPath.empty()) {
         const FileStamp before = StampOf(o.dumpPath);
         if (TiffDumpAll(o.dumpPath.c_str()) != 0) {
@@ -369,14 +424,14 @@ Status RunMosaic(const Options& o) {
     }
     if (o.outputPath.empty()) return Status::Ok();
 
-    // From here on an interruption is noticed, not fatal, so that the job can
-    // remove what it made.
-    InterruptGuard guard;
+    const bool cog = o.form == OutputForm::Cog;
     if (!o.quiet && o.form != OutputForm::Ostrevo && bytes >= kLargeOutputBytes)
         std::fprintf(stderr,
                      "quilvane-mosaic: writing %.1f GB uncompressed%s; -f ostrevo for a compressed mosaic\n",
                      static_cast<double>(bytes) / 1e9,
-                     o.form == OutputForm::Lindorra ? " (twice that while lindorra converts)" : "");
+                     o.form == OutputForm::Lindorra ? " (twice that while lindorra converts)"
+                     : cog                          ? " (raw rows for the COG, removed once it is written)"
+                                                    : "");
     const bool toTiff = o.form == OutputForm::EngineTiff;
     const std::string written = toTiff ? o.outputPath : RawPathFor(o);
     if (toTiff) {
@@ -409,16 +464,43 @@ Status RunMosaic(const Options& o) {
     }
 
     const std::string directory = DirName(written);
-    if (!toTiff) {
+    if (!toTiff && !cog) {
         const Status parameters =
             WriteParameterFile(directory, BaseName(written), output.samples, output.width, output.height);
         if (!parameters.ok()) return parameters;
     }
     if (InterruptSignal() != 0) {
-        if (!toTiff) std::remove(JoinPath(directory, "inparam.txt").c_str());
+        if (!toTiff && !cog) std::remove(JoinPath(directory, "inparam.txt").c_str());
         return Status::IoError("interrupted after the last row; '" + written + "' removed");
     }
-    partial.Keep();
+    // Side files of an earlier mosaic at this name would describe the old
+    // one: GDAL takes a .aux.xml over the image's own georeferencing, and an
+    // .ovr for its overviews.
+    if (o.form != OutputForm::Raw) {
+        for (const std::string& stale : {AuxXmlPath(o.outputPath), OverviewPath(o.outputPath)})
+            if (FileExists(stale)) std::remove(stale.c_str());
+    }
+
+    if (cog) {
+        if (!o.quiet) std::fprintf(stderr, "Writing the COG %s\n", o.outputPath.c_str());
+        CogPlan plan;
+        plan.rawPath = written;
+        plan.output = o.outputPath;
+        plan.width = output.width;
+        plan.height = output.height;
+        plan.samples = output.samples;
+        plan.rasterToMap = placement;
+        plan.crs = inputs.crs;
+        plan.creationOptions = o.creationOptions;
+        plan.showProgress = !o.quiet;
+        // The raw rows served only the COG, whichever way it ends.
+        const Status made = WriteCog(plan);
+        if (!made.ok()) return made;
+        std::remove(written.c_str());
+        partial.Keep();
+    } else {
+        partial.Keep();
+    }
 
     if (converting) {
         if (!o.quiet) std::fprintf(stderr, "Starting %s in %s\n", ConverterName(o.form), directory.c_str());
@@ -438,18 +520,36 @@ Status RunMosaic(const Options& o) {
         if (!converted.ok()) return converted;
     }
 
+    const std::string complete = "; the mosaic '" + o.outputPath + "' is complete without it";
+    if (o.overviews) {
+        const Status built = BuildOverviews(o.outputPath, !o.quiet);
+        if (!built.ok()) return Status::IoError(built.message() + complete);
+    }
     std::string world;
-    if (o.form != OutputForm::Raw) {
+    const bool sideFiles = o.form != OutputForm::Raw && !cog;
+    if (sideFiles) {
         world = WorldFilePath(o.outputPath);
-        const Status placed = WriteWorldFile(world, output.rasterToMeters);
+        const Status placed = WriteWorldFile(world, placement);
         if (!placed.ok())
-            return Status::IoError("cannot create world file '" + world + "': " + placed.message() +
-                                   "; the mosaic '" + o.outputPath + "' is complete without it");
+            return Status::IoError("cannot create world file '" + world + "': " + placed.message() + complete);
+    }
+    std::string aux;
+    if (sideFiles && inputs.crs.Known()) {
+        aux = AuxXmlPath(o.outputPath);
+        const Status placed = WriteAuxXml(o.outputPath, inputs.crs, placement);
+        if (!placed.ok())
+            return Status::IoError("cannot create '" + aux + "' (the mosaic's CRS): " + placed.message() +
+                                   complete);
     }
     if (!o.quiet) {
         std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n", o.outputPath.c_str(),
                      output.width, output.height, output.samples);
         if (!world.empty()) std::fprintf(stderr, "World file %s\n", world.c_str());
+        if (!aux.empty()) std::fprintf(stderr, "CRS %s in %s\n", inputs.crs.Describe().c_str(), aux.c_str());
+        if (cog && inputs.crs.Known()) std::fprintf(stderr, "CRS %s\n", inputs.crs.Describe().c_str());
+        // A mosaic small enough to draw at once gets none.
+        if (o.overviews && FileExists(OverviewPath(o.outputPath)))
+            std::fprintf(stderr, "Overviews %s\n", OverviewPath(o.outputPath).c_str());
         if (o.form == OutputForm::Raw)
             std::fprintf(stderr, "Parameter file %s\n", JoinPath(directory, "inparam.txt").c_str());
     }

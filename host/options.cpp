@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
+#include "common/number_text.h"
 #include "paths.h"
 
 namespace quilvane::host {
@@ -31,7 +34,33 @@ Result<OutputForm> ParseForm(const std::string& text) {
     if (text == "raw") return OutputForm::Raw;
     if (text == "lindorra") return OutputForm::Lindorra;
     if (text == "ostrevo") return OutputForm::Ostrevo;
-    return Status::InvalidArgument("unknown output form '" + text + "' (tiff, raw, lindorra or ostrevo)");
+    if (text == "cog") return OutputForm::Cog;
+    return Status::InvalidArgument("unknown output form '" + text + "' (tiff, raw, lindorra, ostrevo or cog)");
+}
+
+// A whole argument that is a finite decimal number, read without the locale.
+std::optional<double> WholeNumber(const std::string& text) {
+    size_t used = 0;
+    const double value = ParseDecimal(text, &used);
+    if (text.empty() || used != text.size() || !std::isfinite(value) ||
+        text.find_first_of(" \t\n") != std::string::npos)
+        return std::nullopt;
+    return value;
+}
+
+// The numbers after an option, as many as `count`; the next `count`
+// arguments must all be numbers.
+Result<std::vector<double>> Numbers(const std::vector<std::string>& args, size_t* i, size_t count,
+                                    const std::string& usage) {
+    std::vector<double> values;
+    for (size_t k = 0; k < count; ++k) {
+        if (*i + 1 >= args.size()) return Status::InvalidArgument(usage + " needs " + std::to_string(count) + " numbers");
+        const std::optional<double> v = WholeNumber(args[*i + 1]);
+        if (!v) return Status::InvalidArgument(usage + ": '" + args[*i + 1] + "' is not a number");
+        values.push_back(*v);
+        ++*i;
+    }
+    return values;
 }
 
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
@@ -69,11 +98,15 @@ Status CheckOutputName(const Options& o) {
             suits = EndsWith(base, ".ecw") || EndsWith(base, ".jp2");
             needed = ".ecw or .jp2";
             break;
+        case OutputForm::Cog:
+            suits = EndsWithIgnoringCase(base, ".tif") || EndsWithIgnoringCase(base, ".tiff");
+            needed = ".tif or .tiff";
+            break;
     }
     if (!suits)
         return Status::InvalidArgument("with this output form the output name must end in " +
                                        std::string(needed) + ": '" + o.outputPath + "'");
-    if (o.form != OutputForm::EngineTiff) {
+    if (o.form == OutputForm::Raw || o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo) {
         const std::string raw = BaseName(RawPathFor(o));
         // The converters cut at the first ".kqr" or replace every one, so the
         // extension must be the only occurrence; the parameter file holds at
@@ -90,7 +123,8 @@ Status CheckOutputName(const Options& o) {
 
 std::string RawPathFor(const Options& options) {
     if (options.form == OutputForm::Raw) return options.outputPath;
-    return options.outputPath.substr(0, options.outputPath.size() - 4) + ".kqr";
+    const size_t extension = EndsWithIgnoringCase(options.outputPath, ".tiff") ? 5 : 4;
+    return options.outputPath.substr(0, options.outputPath.size() - extension) + ".kqr";
 }
 
 std::string ConverterProductFor(const Options& options) {
@@ -101,21 +135,28 @@ std::string ConverterProductFor(const Options& options) {
 std::string VersionText() { return std::string("quilvane-mosaic ") + QUILVANE_VERSION + "\n"; }
 
 std::string UsageText() {
-    return "usage: quilvane-mosaic [options] OUTPUT_TABLE SOURCE_TABLE...\n"
+    return "usage: quilvane-mosaic [options] -o OUT SOURCE...\n"
+           "       quilvane-mosaic [options] OUTPUT_TABLE SOURCE...\n"
            "\n"
-           "Composes one mosaic from source TIFFs onto the raster of OUTPUT_TABLE. Later\n"
-           "sources win where they overlap; pixels no source covers are 255.\n"
+           "Composes one mosaic from source images. Later sources win where they overlap;\n"
+           "pixels no source covers are 255. A SOURCE is a georeferenced TIFF (GeoTIFF\n"
+           "tags, or a world file beside it), or a control-point table. When the first\n"
+           "argument is a TIFF, the output grid is the sources' union at the first\n"
+           "source's pixel size (or --tr, --te, --tap); when it is a table, the output\n"
+           "raster is that table's. Tables and TIFFs are told apart by content.\n"
            "\n"
            "Tables: text files; every line holding \"Label\" is one control point, its map\n"
            "position in metres, then its pixel position (column,row), e.g.\n"
            "  Label1 (500000.0,4100000.0) (0,0)\n"
-           "At least three points, not all on one line.\n"
-           "Pixels: source pixel (i, j) spans pixel positions i to i+1 and j to j+1 (its\n"
-           "top-left corner is position (i, j)); output pixel (c, r) takes the source pixel\n"
-           "found at output position (c, r), so the world file written beside the mosaic\n"
-           "puts position (0, 0) at the centre of the top-left pixel.\n"
-           "Source images: each table's name less its last four characters + \".tif\", in\n"
-           "the table's folder (sheet-7.txt -> sheet-7.tif); 8-bit grey or RGB, all alike.\n"
+           "At least three points, not all on one line. A table beside a TIFF (sheet-7.txt\n"
+           "for sheet-7.tif) places it instead of its georeferencing.\n"
+           "Pixels: positions are pixel corners, (0, 0) the top-left corner of the top-left\n"
+           "pixel, as in GDAL; output pixel (c, r) takes the source pixel that contains\n"
+           "output position (c, r). The world file and .aux.xml beside the mosaic give the\n"
+           "centre of the top-left pixel, position (0.5, 0.5).\n"
+           "Source images: a table's image is its name less the last four characters +\n"
+           "\".tif\", in the table's folder (sheet-7.txt -> sheet-7.tif); 8-bit grey or\n"
+           "RGB (YCbCr JPEG read as RGB), all alike, in one CRS.\n"
            "\n"
            "  -o, --output PATH       the mosaic to write (leave out for --report/--dump only)\n"
            "  -f, --form FORM         tiff     the engine writes a TIFF (default; .tif, .tiff)\n"
@@ -123,8 +164,17 @@ std::string UsageText() {
            "                          lindorra raw row file converted to the TIFF PATH (.tif)\n"
            "                          ostrevo  raw row file compressed to PATH (.ecw or .jp2):\n"
            "                                   JPEG 2000, lossy 10:1, whatever the extension\n"
-           "  -s, --size WxH|auto     output size in pixels; auto (default) covers every\n"
-           "                          source footprint, from column and row 0\n"
+           "                          cog      raw row file to a Cloud Optimized GeoTIFF PATH\n"
+           "                                   (.tif, .tiff) by GDAL: tiled, DEFLATE, overviews\n"
+           "      --tr XRES [YRES]    output pixel size in map units (no output table)\n"
+           "      --te XMIN YMIN XMAX YMAX  output extent in map units (no output table)\n"
+           "      --tap               extent snapped to multiples of the pixel size\n"
+           "      --write-tables DIR  keep the tables written for the sources and the output\n"
+           "      --overviews         external overviews (.ovr) beside a TIFF mosaic\n"
+           "      --co NAME=VALUE     with -f cog: a creation option of GDAL's COG driver\n"
+           "  -s, --size WxH|auto     with an output table: output size in pixels; auto\n"
+           "                          (default) covers every source footprint, from column\n"
+           "                          and row 0\n"
            "      --fast              with -f ostrevo: the high-throughput block coder, many\n"
            "                          times faster; read by OpenJPEG 2.5 and GDAL/QGIS on it\n"
            "      --insert-runs       fill rows of rectified sources with runs of source\n"
@@ -145,8 +195,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     bool sizeGiven = false;
     std::string sizeText;
     // The options that take a value take the next argument.
-    const std::vector<std::string> withValue{"-o",     "--output",        "-f",    "--form", "-s",
-                                             "--size", "--converter-dir", "--dump"};
+    const std::vector<std::string> withValue{"-o",     "--output",        "-f",     "--form",         "-s",
+                                             "--size", "--converter-dir", "--dump", "--write-tables", "--co"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string value;
@@ -183,6 +233,40 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
             if (o.dumpPath.empty()) return Status::InvalidArgument("empty dump path");
         } else if (a == "-q" || a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--tr") {
+            // One size for square pixels, as in the shortest command, or two.
+            Result<std::vector<double>> res = Numbers(args, &i, 1, "--tr XRES [YRES]");
+            if (!res.ok()) return res.status();
+            o.xRes = o.yRes = res->front();
+            if (i + 1 < args.size())
+                if (const std::optional<double> y = WholeNumber(args[i + 1])) {
+                    o.yRes = *y;
+                    ++i;
+                }
+            if (!(o.xRes > 0 && o.yRes > 0))
+                return Status::InvalidArgument("--tr: the pixel size must be greater than 0");
+            o.resolutionGiven = true;
+        } else if (a == "--te") {
+            Result<std::vector<double>> e = Numbers(args, &i, 4, "--te XMIN YMIN XMAX YMAX");
+            if (!e.ok()) return e.status();
+            o.xMin = (*e)[0];
+            o.yMin = (*e)[1];
+            o.xMax = (*e)[2];
+            o.yMax = (*e)[3];
+            if (!(o.xMin < o.xMax && o.yMin < o.yMax))
+                return Status::InvalidArgument("--te: XMIN must be less than XMAX and YMIN less than YMAX");
+            o.extentGiven = true;
+        } else if (a == "--tap") {
+            o.targetAligned = true;
+        } else if (a == "--write-tables") {
+            o.writeTablesDir = value;
+            if (value.empty()) return Status::InvalidArgument("empty folder for --write-tables");
+        } else if (a == "--overviews") {
+            o.overviews = true;
+        } else if (a == "--co") {
+            if (value.find('=') == std::string::npos || value.front() == '=')
+                return Status::InvalidArgument("--co takes NAME=VALUE, not '" + value + "'");
+            o.creationOptions.push_back(value);
         } else if (a == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             break;
@@ -192,12 +276,13 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
             positional.push_back(a);
         }
     }
-    if (positional.empty()) return Status::InvalidArgument("no output table given");
+    // Whether the first argument is a table or a source is known only from
+    // its content (ResolveInputs).
+    if (positional.empty()) return Status::InvalidArgument("no sources given");
     o.outputTable = positional.front();
     o.sourceTables.assign(positional.begin() + 1, positional.end());
-    if (o.sourceTables.empty()) return Status::InvalidArgument("no source tables given");
-    if (o.outputPath.empty() && !o.report && o.dumpPath.empty())
-        return Status::InvalidArgument("nothing to do: give --output, --report or --dump");
+    if (o.outputPath.empty() && !o.report && o.dumpPath.empty() && o.writeTablesDir.empty())
+        return Status::InvalidArgument("nothing to do: give --output, --report, --dump or --write-tables");
     if (sizeGiven && sizeText != "auto") {
         const size_t x = sizeText.find('x');
         if (x == std::string::npos)
@@ -212,6 +297,12 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         o.autoSize = false;
     }
     if (o.fast && o.form != OutputForm::Ostrevo) return Status::InvalidArgument("--fast needs -f ostrevo");
+    if (!o.creationOptions.empty() && o.form != OutputForm::Cog)
+        return Status::InvalidArgument("--co needs -f cog");
+    // A COG has its overviews inside; ostrevo's wavelet image has its own.
+    if (o.overviews && o.form != OutputForm::EngineTiff && o.form != OutputForm::Lindorra)
+        return Status::InvalidArgument("--overviews needs a TIFF mosaic (-f tiff or lindorra); -f cog has them inside");
+    if (o.overviews && o.outputPath.empty()) return Status::InvalidArgument("--overviews needs --output");
     const Status name = CheckOutputName(o);
     if (!name.ok()) return name;
     return o;

@@ -8,9 +8,12 @@
 
 namespace quilvane::host {
 
-enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo };
+enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo, Cog };
 
 struct Options {
+    // The positional arguments: the first is the output table unless its
+    // content is a TIFF; then it is the first source, and the output grid
+    // comes from the options below. Sources are tables or TIFFs.
     std::string outputTable;
     std::vector<std::string> sourceTables;
     std::string outputPath;  // empty: report and/or dump only
@@ -18,6 +21,15 @@ struct Options {
     bool autoSize = true;
     int width = 0;  // when !autoSize
     int height = 0;
+    // The output grid without an output table, as gdalwarp's -tr, -te, -tap.
+    bool resolutionGiven = false;
+    double xRes = 0, yRes = 0;  // pixel size in map units, both > 0
+    bool extentGiven = false;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool targetAligned = false;
+    std::string writeTablesDir;  // keep the generated tables there; empty: not kept
+    bool overviews = false;      // external .ovr beside a TIFF mosaic
+    std::vector<std::string> creationOptions;  // -f cog: GDAL COG driver options NAME=VALUE
     bool insertRuns = false;
     bool fast = false;         // -f ostrevo with the high-throughput block coder
     std::string converterDir;  // empty: beside this program

@@ -54,13 +54,19 @@ bool OutputTableRectified(const std::vector<ControlPoint>& points) {
 }
 
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
-    std::fprintf(out, "Output table %s\n", output.table.c_str());
+    if (output.origin.empty())
+        std::fprintf(out, "Output table %s\n", output.table.c_str());
+    else
+        std::fprintf(out, "Output table written for %s\n", output.origin.c_str());
     std::fprintf(out, "  raster: %d x %d pixels, %d samples per pixel\n", output.width, output.height,
                  output.samples);
     std::fprintf(out, "  rectified: %s\n", output.rectified ? "yes" : "no");
     PrintTable(out, output.points, output.rasterToMeters);
     for (const Source& s : sources) {
-        std::fprintf(out, "Source table %d: %s\n", s.index, s.table.c_str());
+        if (s.origin.empty())
+            std::fprintf(out, "Source table %d: %s\n", s.index, s.table.c_str());
+        else
+            std::fprintf(out, "Source table %d: written from %s\n", s.index, s.origin.c_str());
         std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.image.c_str(), s.width,
                      s.height, TiffGetSamplesCount());
         std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");

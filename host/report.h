@@ -14,6 +14,7 @@ namespace quilvane::host {
 
 struct OutputDescription {
     std::string table;
+    std::string origin;  // for a table the job wrote, what it describes ("the grid ...")
     std::vector<ControlPoint> points;
     Affine rasterToMeters;
     bool rectified = false;

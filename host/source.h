@@ -11,8 +11,12 @@
 namespace quilvane::host {
 
 struct Source {
+    // The table the host reads and names: the user's, or one written from
+    // the image's georeferencing into the job's working folder.
     std::string table;
-    std::string image;
+    std::string engineTable;  // what the engine reads: `table`, or a link to it beside a link to the image
+    std::string origin;       // for a written table, where it comes from ("the georeferencing of 'x.tif'")
+    std::string image;        // the image, as the user named it
     int index = -1;  // the engine's table index
     unsigned width = 0;
     unsigned height = 0;

@@ -351,10 +351,10 @@ TEST_F(MosaicEndToEnd, BadInputsGiveClearErrorsAndExitCodes) {
         std::string message;
     };
     const Case cases[] = {
-        {"no arguments", {}, 2, "no output table given"},
+        {"no arguments", {}, 2, "no sources given"},
         {"unknown option", {out, src, "--bogus"}, 2, "unknown option '--bogus'"},
         {"option without value", {out, src, "-o"}, 2, "option -o needs a value"},
-        {"no sources", {out, "-o", tif}, 2, "no source tables given"},
+        {"no sources", {out, "-o", tif}, 2, "no sources given after the output table"},
         {"nothing to do", {out, src}, 2, "nothing to do"},
         {"size without height", {out, src, "-o", tif, "-s", "12x"}, 2, "bad output size '12x'"},
         {"size of zero", {out, src, "-o", tif, "-s", "0x5"}, 2, "bad output size '0x5'"},

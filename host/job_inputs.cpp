@@ -1,0 +1,125 @@
+#include "job_inputs.h"
+
+#include <cmath>
+
+#include "georeferencing.h"
+#include "input_kind.h"
+#include "interrupt.h"
+#include "paths.h"
+
+namespace quilvane::host {
+namespace {
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+Status Interrupted() { return Status::IoError("interrupted while reading the sources; nothing written"); }
+
+// A geotransform the engine can fit and invert.
+bool Usable(const Affine& t) {
+    const double all[] = {t.a1, t.a2, t.a3, t.b1, t.b2, t.b3};
+    for (double v : all)
+        if (!std::isfinite(v)) return false;
+    Affine inverse;
+    return t.Inverse(&inverse);
+}
+
+Status CheckGridOptions(const Options& o, const JobInputs& in) {
+    const bool gridOptions = o.resolutionGiven || o.extentGiven || o.targetAligned;
+    if (!in.outputTable.empty() && gridOptions)
+        return Status::InvalidArgument("--tr, --te and --tap set the output grid when the first argument is a "
+                                       "source; the output table " +
+                                       Quoted(in.outputTable) + " sets it here");
+    if (in.outputTable.empty() && !o.autoSize)
+        return Status::InvalidArgument("--size needs an output table; without one, --tr and --te set the grid");
+    return Status::Ok();
+}
+
+}  // namespace
+
+std::string TableBeside(const std::string& image) {
+    const std::string base = BaseName(image);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return image + ".txt";
+    return image.substr(0, image.size() - (base.size() - dot)) + ".txt";
+}
+
+Result<JobInputs> ResolveInputs(const Options& o) {
+    JobInputs in;
+    std::vector<std::string> arguments = o.sourceTables;
+    if (LooksLikeTiff(o.outputTable))
+        arguments.insert(arguments.begin(), o.outputTable);
+    else
+        in.outputTable = o.outputTable;
+    if (arguments.empty()) return Status::InvalidArgument("no sources given after the output table");
+    const Status grid = CheckGridOptions(o, in);
+    if (!grid.ok()) return grid;
+
+    size_t withoutCrs = 0;
+    std::string firstWithoutCrs;
+    for (const std::string& argument : arguments) {
+        if (InterruptSignal() != 0) return Interrupted();
+        SourceInput s;
+        const bool tiff = LooksLikeTiff(argument);
+        if (tiff) {
+            s.image = argument;
+            // A table the user placed beside the image wins over its georeferencing.
+            const std::string beside = TableBeside(argument);
+            if (FileExists(beside)) {
+                s.table = beside;
+                s.needsLink = ImagePathForTable(beside) != argument;
+            }
+        } else {
+            s.table = argument;
+            s.image = ImagePathForTable(argument);
+        }
+        Result<Georeferencing> g = ReadGeoreferencing(s.image);
+        if (!g.ok()) {
+            // A table's image is checked, with the reason, where its table is read.
+            if (s.table.empty())
+                return Status::InvalidData("cannot read source image " + Quoted(s.image) + ": " +
+                                           g.status().message());
+        } else {
+            s.width = g->width;
+            s.height = g->height;
+            if (s.table.empty()) {
+                if (!g->placed)
+                    return Status::InvalidData(
+                        "source image " + Quoted(s.image) + " has no georeferencing (no GeoTIFF tags, world " +
+                        "file or .aux.xml" +
+                        (g->groundControlPoints > 0
+                             ? "; its " + std::to_string(g->groundControlPoints) +
+                                   " ground control points are not used"
+                             : "") +
+                        ") and no table beside it (" + Quoted(TableBeside(s.image)) + ")");
+                if (!Usable(g->rasterToMap))
+                    return Status::InvalidData("source image " + Quoted(s.image) +
+                                               ": its geotransform cannot be inverted");
+                s.placed = true;
+                s.rasterToMap = g->rasterToMap;
+            }
+            s.hasCrs = g->crs.Known();
+            if (!s.hasCrs) {
+                if (withoutCrs++ == 0) firstWithoutCrs = s.image;
+            } else if (!in.crs.Known()) {
+                in.crs = std::move(g->crs);
+                in.crsSource = s.image;
+            } else if (!in.crs.SameAs(g->crs)) {
+                return Status::Unsupported("the sources are in two CRSs: " + Quoted(in.crsSource) + " in " +
+                                           in.crs.Describe() + ", " + Quoted(s.image) + " in " +
+                                           g->crs.Describe() +
+                                           "; the engine does not reproject, so all sources must share one "
+                                           "(gdalwarp -t_srs brings them into one); nothing written");
+            }
+        }
+        in.sources.push_back(std::move(s));
+    }
+    if (in.crs.Known() && withoutCrs > 0)
+        in.warnings.push_back(
+            (withoutCrs == 1 ? "source image " + Quoted(firstWithoutCrs) + " carries"
+                             : std::to_string(withoutCrs) + " source images (the first " +
+                                   Quoted(firstWithoutCrs) + ") carry") +
+            " no CRS; taken to be in " + in.crs.Describe() + " like " + Quoted(in.crsSource));
+    return in;
+}
+
+}  // namespace quilvane::host
