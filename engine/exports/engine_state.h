@@ -8,6 +8,7 @@
 #include "output/output_line.h"
 #include "output/output_tiff.h"
 #include "output/raw_row_file.h"
+#include "output/row_spans.h"
 #include "raster/reader_array.h"
 #include "tables/cgeotable.h"
 #include "tables/table_list.h"
@@ -22,6 +23,9 @@ struct EngineState {
     uint16_t Samples = 0;
     // Owners of what a composite holds; each releases itself on destruction.
     std::unique_ptr<ReaderArray> Readers;  // none until TiffOpenAllRasters
+    // The rows each source can reach under NewTable; cleared whenever
+    // NewTable or the readers change.
+    RowSpans Spans;
     RawRowFile RawFile;
     OutputTiff NewTiff;
     OutputLine Line;

@@ -27,6 +27,7 @@ LineView WritableLine(EngineState& s) {
 }
 
 void CloseReaders(EngineState& s) {
+    s.Spans.Clear();
     if (!s.Readers) return;
     s.Readers->CloseAll();
     s.Readers.reset();
@@ -109,6 +110,8 @@ extern "C" QUILVANE_API void QUILVANE_CALL TiffTransfomRow(int table, int row) {
         quilvane::CRasterReader* reader = quilvane::ReaderAt(s, table);
         const quilvane::CGeoTable* source = s.Tables.At(table);
         if (!reader || !source) return;
+        // A source that cannot reach the row costs no more than this.
+        if (!s.Spans.MayMeet(table, row, s.NewTable, *source, reader->GetWidth(), reader->GetHeight())) return;
         quilvane::TransformRow(s.NewTable, *source, *reader, row, quilvane::WritableLine(s));
     });
 }
@@ -182,6 +185,7 @@ extern "C" QUILVANE_API void QUILVANE_CALL TiffFree(void) {
     Guarded([] {
         EngineState& s = Engine();
         if (s.Readers) s.Readers->CloseAll();
+        s.Spans.Clear();
         s.Tables.RemoveAll();
         s.Readers.reset();
         s.NewTable.Clear();

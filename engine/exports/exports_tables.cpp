@@ -70,6 +70,7 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffCreateFile(const char* path) {
         CGeoTable table(Engine().NewTable);
         if (!table.Load(path) || !table.Fit()) return 0;
         Engine().NewTable = std::move(table);
+        Engine().Spans.Clear();
         return 1;
     });
 }

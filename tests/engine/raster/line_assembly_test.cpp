@@ -11,6 +11,7 @@
 
 #include "output/column_evaluation.h"
 #include "output/line_assembly.h"
+#include "output/row_spans.h"
 #include "per_pixel_reference.h"
 #include "raster/block_cache.h"
 #include "raster_fixtures.h"
@@ -387,6 +388,52 @@ TEST(TransformRowEquivalence, IntervalMatchesEveryColumnEvaluated) {
         }
     }
     EXPECT_GT(covered, placements.size() * 30);  // the placements do reach the lines
+}
+
+// The rows a source can reach, worked out once: every row on which the
+// per-pixel evaluation takes a pixel lies inside, at any line width, and the
+// span is no more than a few rows wider than the rows reached.
+TEST(SourceRowSpan, HoldsEveryRowThePixelsReach) {
+    TempDir dir;
+    ImageSpec spec;
+    spec.width = 23;
+    spec.height = 17;
+    CRasterReader reader;
+    OpenSource(dir, "src.tif", spec, reader);
+    Placement out;
+    const CGeoTable output = FittedTable(dir, "out.txt", out, 300, 200);
+    std::vector<Placement> placements;
+    for (double deg : {0.0, 90.0, 180.0, 15.0, -33.3, 1e-7, 89.9999999})
+        for (double pixel : {1.0, 1.0 / 3.0, 4.0})
+            for (double shift : {0.0, 0.999999999, 10.25})
+                placements.push_back(Placement{out.originX + 60 + shift, out.originY - 50 - shift, pixel, deg});
+    const uint32_t width = 300;
+    for (size_t k = 0; k < placements.size(); ++k) {
+        const CGeoTable src = FittedTable(dir, "src.txt", placements[k], 23, 17);
+        const quilvane::RowSpan span =
+            quilvane::SourceRowSpan(quilvane::RowTransforms::Of(output, src), spec.width, spec.height);
+        int32_t first = INT32_MAX, last = INT32_MIN;
+        for (int32_t row = -150; row < 350; ++row) {
+            std::vector<uint8_t> line(width, 7);
+            TransformRowPerPixel(output, src, reader, row, LineView{line.data(), width, 1});
+            if (line == std::vector<uint8_t>(width, 7)) continue;
+            first = std::min(first, row);
+            last = std::max(last, row);
+            ASSERT_TRUE(span.Contains(row)) << "placement " << k << " row " << row;
+        }
+        ASSERT_LE(first, last) << "placement " << k;
+        EXPECT_GE(first - span.first, 2) << "placement " << k;
+        // Two rows and a source pixel and a half each way (the margin, and the
+        // pixel before 0 that truncation takes), turned by up to 45 degrees.
+        const int32_t slack = 3 + 2 * int32_t(std::ceil(placements[k].pixel));
+        EXPECT_LE(first - span.first, slack) << "placement " << k;
+        EXPECT_LE(span.last - last, slack) << "placement " << k;
+    }
+    // Degenerate transforms bound nothing: every row.
+    quilvane::RowTransforms flat = quilvane::RowTransforms::Of(output, FittedTable(dir, "s.txt", out, 23, 17));
+    flat.am2r.c2 = flat.am2r.c3 = 0;
+    const quilvane::RowSpan every = quilvane::SourceRowSpan(flat, 23, 17);
+    EXPECT_TRUE(every.Contains(INT32_MIN) && every.Contains(INT32_MAX));
 }
 
 // An output whose map X is a large origin cancelled by its row term, so the
