@@ -1,9 +1,32 @@
 #include "row_assembly.h"
 
+#include <climits>
+
 #include "engine_mapping.h"
 #include "quilvane/quilvane.h"
 
 namespace quilvane::host {
+namespace {
+
+std::vector<RowRange> RowRanges(const std::vector<Source>& sources) {
+    std::vector<RowRange> ranges(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        // A footprint that could not be worked out skips nothing.
+        const Footprint& f = sources[i].footprint;
+        if (f.valid) ranges[i] = RowRange{f.firstRow, f.lastRow, true};
+    }
+    return ranges;
+}
+
+}  // namespace
+
+RowAssembler::RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width,
+                           bool insertRuns)
+    : sources_(sources),
+      outputR2m_(outputR2m),
+      width_(width),
+      insertRuns_(insertRuns),
+      schedule_(RowRanges(sources), INT_MAX) {}
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;
@@ -41,9 +64,8 @@ bool RowAssembler::InsertRuns(const Source& source, int row) {
 
 void RowAssembler::Assemble(int row) {
     TiffMakeNewLine(static_cast<unsigned>(width_));
-    for (const Source& source : sources_) {
-        // A footprint that could not be worked out skips nothing.
-        if (source.footprint.valid && !source.footprint.MayTouchRow(row)) continue;
+    for (const uint32_t i : schedule_.At(row)) {
+        const Source& source = sources_[i];
         if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row)) continue;
         TiffTransfomRow(source.index, row);
     }

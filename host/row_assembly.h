@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "affine.h"
+#include "row_schedule.h"
 #include "source.h"
 
 namespace quilvane::host {
@@ -12,11 +13,11 @@ namespace quilvane::host {
 class RowAssembler {
 public:
     // Borrowed: `sources` and `outputR2m` must outlive the assembler.
-    RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width, bool insertRuns)
-        : sources_(sources), outputR2m_(outputR2m), width_(width), insertRuns_(insertRuns) {}
+    RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width, bool insertRuns);
 
     // Starts the engine's line for `row` and lets every source that can reach
-    // the row write into it.
+    // the row write into it. Only those sources are visited; rows asked for
+    // one after another cost the least.
     void Assemble(int row);
 
 private:
@@ -28,6 +29,7 @@ private:
     const Affine& outputR2m_;
     int width_;
     bool insertRuns_;
+    RowSchedule schedule_;
 };
 
 }  // namespace quilvane::host
