@@ -1,0 +1,371 @@
+// quilvane-mosaic on georeferenced TIFFs without hand-made tables: sheets
+// written by GDAL, results read back by GDAL, and the expected mosaics
+// computed here from GDAL's decode of each sheet and its geotransform.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "support/gdal_images.h"
+
+namespace quilvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ignored))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// Where a raster position lies on the map.
+void Apply(const GeoTransform& gt, double col, double row, double* x, double* y) {
+    *x = gt[0] + col * gt[1] + row * gt[2];
+    *y = gt[3] + col * gt[4] + row * gt[5];
+}
+
+// A mosaic computed from GDAL's reading of each sheet: output pixel (c, r)
+// takes, from the last sheet that has one there, the pixel at output
+// position (c, r) (the pixel's top-left corner) mapped into the sheet and
+// truncated toward zero, so that a position less than a pixel left of or
+// above a sheet takes its first column or row; 255 where no sheet has one.
+// A position within 1e-7 pixel of a whole number is that number; one a
+// little further, where rounding decides, is counted in `ambiguous` and its
+// pixel left out of the comparison (-1).
+std::vector<int> ExpectedMosaic(const GdalImage& out, const std::vector<GdalImage>& sheets, int* ambiguous) {
+    const int bands = sheets.front().bands;
+    std::vector<int> pixels(size_t(out.width) * out.height * bands, 255);
+    *ambiguous = 0;
+    auto snap = [](double p, bool* unsure) {
+        const double d = std::fabs(p - std::round(p));
+        if (d < 1e-7) return std::round(p);
+        if (d < 1e-4) *unsure = true;
+        return p;
+    };
+    for (int r = 0; r < out.height; ++r)
+        for (int c = 0; c < out.width; ++c) {
+            double x, y;
+            Apply(out.transform, c, r, &x, &y);
+            int* pixel = &pixels[(size_t(r) * out.width + c) * bands];
+            for (const GdalImage& s : sheets) {
+                const GeoTransform& t = s.transform;
+                const double det = t[1] * t[5] - t[2] * t[4];
+                const double dx = x - t[0], dy = y - t[3];
+                bool unsure = false;
+                const double u = snap((t[5] * dx - t[2] * dy) / det, &unsure);
+                const double v = snap((t[1] * dy - t[4] * dx) / det, &unsure);
+                const bool inside = u > -1 && v > -1 && u < s.width && v < s.height;
+                const bool near = u > -2 && v > -2 && u < s.width + 1 && v < s.height + 1;
+                if (unsure && near) {
+                    ++*ambiguous;
+                    for (int b = 0; b < bands; ++b) pixel[b] = -1;
+                } else if (inside) {
+                    const size_t col = size_t(std::trunc(u)), row = size_t(std::trunc(v));
+                    for (int b = 0; b < bands; ++b) pixel[b] = s.pixels[(row * s.width + col) * bands + b];
+                }
+            }
+        }
+    return pixels;
+}
+
+// Pixels of `out` unlike `expected`, ambiguous ones left out.
+size_t Differing(const GdalImage& out, const std::vector<int>& expected) {
+    size_t n = 0;
+    if (out.pixels.size() != expected.size()) return expected.size() + 1;
+    for (size_t i = 0; i < expected.size(); ++i) n += expected[i] >= 0 && out.pixels[i] != expected[i];
+    return n;
+}
+
+void ExpectTransform(const GeoTransform& got, const GeoTransform& want) {
+    for (int k = 0; k < 6; ++k) {
+        const double tolerance = 1e-9 * std::max(1.0, std::fabs(want[k]));
+        EXPECT_NEAR(got[k], want[k], tolerance) << "geotransform value " << k;
+    }
+}
+
+// Each test runs in its own folder; the program's working folders go into
+// a TMPDIR of their own, which must be empty again after every run.
+class GeoTiffSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = std::make_unique<TempDir>();
+        root_ = scratch_->Path().string();
+        work_ = root_ + "/tmp";
+        fs::create_directory(work_);
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? std::make_unique<std::string>(old) : nullptr;
+        setenv("TMPDIR", work_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTmp_)
+            setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        scratch_.reset();
+    }
+
+    ChildResult Mosaic(const std::vector<std::string>& args) {
+        ChildResult r = RunProgram(QUILVANE_MOSAIC, args);
+        EXPECT_TRUE(Entries(work_).empty()) << "a working folder stayed behind";
+        return r;
+    }
+
+    std::string Sheet(const std::string& name, const GeoSheet& sheet) {
+        const std::string path = root_ + "/" + name;
+        EXPECT_TRUE(WriteGeoTiff(path, sheet)) << path;
+        return path;
+    }
+
+    std::unique_ptr<TempDir> scratch_;
+    std::string root_, work_;
+    std::unique_ptr<std::string> oldTmp_;
+};
+
+struct GridCase {
+    const char* name;
+    std::string crs;  // empty: world files only, no CRS
+    double pixel;
+    double x0, y0;
+    int bands;
+    std::vector<std::string> options;
+};
+
+// Four sheets edge to edge on one grid and a fifth over their middle: the
+// mosaic is the sheets pixel for pixel, the last on top, on the grid of
+// their union, in their CRS, as a plain TIFF and as a COG.
+TEST_F(GeoTiffSources, SheetsOnOneGridComposePixelForPixel) {
+    const GridCase cases[] = {
+        {"UTM 33N, 1 m, stripped RGB", "EPSG:32633", 1.0, 500000, 4100000, 3, {}},
+        {"UTM 33S, 5 cm, tiled", "EPSG:32733", 0.05, 300000.35, 7500000.15, 3,
+         {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}},
+        {"ETRS89 UTM 32N, 30 m, LZW grey", "EPSG:25832", 30, 600000, 5300010, 1, {"COMPRESS=LZW"}},
+        {"UTM 33N, 50 cm, JPEG YCbCr", "EPSG:32633", 0.5, 450000, 4200000, 3,
+         {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "BLOCKYSIZE=16"}},
+        {"world files only", "", 2.0, 1000, 2000, 3, {}},
+    };
+    constexpr int kW = 24, kH = 16;
+    const int offsets[5][2] = {{0, 0}, {kW, 0}, {0, kH}, {kW, kH}, {kW / 2, kH / 2}};
+    for (const GridCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = root_ + "/" + std::to_string(&c - cases);
+        fs::create_directory(dir);
+        std::vector<std::string> args{"-o", dir + "/mosaic one.tif"};
+        std::vector<GdalImage> sheets;
+        for (int k = 0; k < 5; ++k) {
+            GeoSheet s;
+            s.width = kW;
+            s.height = kH;
+            s.bands = c.bands;
+            s.seed = uint32_t(k * 17 + 3);
+            s.transform = {c.x0 + offsets[k][0] * c.pixel, c.pixel, 0, c.y0 - offsets[k][1] * c.pixel, 0, -c.pixel};
+            s.crs = c.crs;
+            s.worldFileOnly = c.crs.empty();
+            s.options = c.options;
+            const std::string path = dir + "/sheet " + std::to_string(k) + ".tif";
+            ASSERT_TRUE(WriteGeoTiff(path, s));
+            args.push_back(path);
+            sheets.push_back(ReadWithGdal(path));
+            ASSERT_TRUE(sheets.back().readable && sheets.back().hasTransform);
+        }
+        const GeoTransform grid{c.x0, c.pixel, 0, c.y0, 0, -c.pixel};
+        for (const bool cog : {false, true}) {
+            SCOPED_TRACE(cog ? "-f cog" : "-f tiff");
+            std::vector<std::string> run = args;
+            run[1] = dir + (cog ? "/mosaic cog.tif" : "/mosaic one.tif");
+            if (cog) run.insert(run.begin(), {"-f", "cog"});
+            const ChildResult r = Mosaic(run);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const GdalImage out = ReadWithGdal(run[cog ? 3 : 1]);
+            ASSERT_TRUE(out.readable);
+            EXPECT_EQ(out.width, 2 * kW);
+            EXPECT_EQ(out.height, 2 * kH);
+            ASSERT_TRUE(out.hasTransform);
+            ExpectTransform(out.transform, grid);
+            if (c.crs.empty())
+                EXPECT_EQ(out.crsWkt, "");
+            else
+                EXPECT_TRUE(SameCrs(out.crsWkt, c.crs)) << out.crsWkt;
+            int ambiguous = 0;
+            const std::vector<int> expected = ExpectedMosaic(out, sheets, &ambiguous);
+            EXPECT_EQ(ambiguous, 0);
+            EXPECT_EQ(Differing(out, expected), 0u);
+        }
+        // Beside the plain TIFF, what GDAL and QGIS read by themselves.
+        EXPECT_TRUE(fs::exists(dir + "/mosaic one.tfw"));
+        EXPECT_EQ(fs::exists(dir + "/mosaic one.tif.aux.xml"), !c.crs.empty());
+    }
+}
+
+struct OutputGridCase {
+    const char* name;
+    GeoTransform sheet;
+    int sheetWidth, sheetHeight;
+    std::vector<std::string> options;
+    GeoTransform grid;  // expected
+    int width, height;
+};
+
+// --tr, --te and --tap as gdalwarp takes them, and the default grid around
+// a rotated sheet; the pixels follow from the corner convention.
+TEST_F(GeoTiffSources, OutputGridFromTheOptions) {
+    const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    const OutputGridCase cases[] = {
+        {"--tr 2: every second pixel", {500000, 1, 0, 4100000, 0, -1}, 40, 30, {"--tr", "2"},
+         {500000, 2, 0, 4100000, 0, -2}, 20, 15},
+        {"--tr 2 1: columns halved", {500000, 1, 0, 4100000, 0, -1}, 40, 30, {"--tr", "2", "1"},
+         {500000, 2, 0, 4100000, 0, -1}, 20, 30},
+        {"--te: a window, and white beyond the sheet", {500000, 1, 0, 4100000, 0, -1}, 40, 30,
+         {"--te", "500010", "4099960", "500050", "4099990"}, {500010, 1, 0, 4099990, 0, -1}, 40, 30},
+        {"--tr 0.5 --tap: the extent snapped outwards", {500000.3, 1, 0, 4100000.7, 0, -1}, 10, 10,
+         {"--tr", "0.5", "--tap"}, {500000, 0.5, 0, 4100001, 0, -0.5}, 21, 21},
+        {"--tr 3 --te --tap", {500000, 1, 0, 4100000, 0, -1}, 40, 30,
+         {"--tr", "3", "--tap", "--te", "500001", "4099971", "500020", "4099999"},
+         {500001, 3, 0, 4100001, 0, -3}, 7, 10},
+        {"a rotated sheet: its bounding box at its pixel size", {500000, c30, s30, 4100000, s30, -c30}, 30, 20,
+         {}, {500000, 1, 0, 4100000 + 30 * s30, 0, -1}, int(std::ceil(30 * c30 + 20 * s30)),
+         int(std::ceil(30 * s30 + 20 * c30))},
+    };
+    for (const OutputGridCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoSheet s;
+        s.width = c.sheetWidth;
+        s.height = c.sheetHeight;
+        s.transform = c.sheet;
+        s.seed = 5;
+        const std::string name = std::to_string(&c - cases);
+        const std::string sheet = Sheet(name + ".tif", s);
+        const std::string mosaic = root_ + "/" + name + "-mosaic.tif";
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-o", mosaic, sheet});
+        const ChildResult r = Mosaic(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const GdalImage out = ReadWithGdal(mosaic);
+        ASSERT_TRUE(out.readable && out.hasTransform);
+        EXPECT_EQ(out.width, c.width);
+        EXPECT_EQ(out.height, c.height);
+        ExpectTransform(out.transform, c.grid);
+        EXPECT_TRUE(SameCrs(out.crsWkt, "EPSG:32633"));
+        int ambiguous = 0;
+        const std::vector<int> expected = ExpectedMosaic(out, {ReadWithGdal(sheet)}, &ambiguous);
+        EXPECT_LT(ambiguous, out.width * out.height / 20);
+        EXPECT_EQ(Differing(out, expected), 0u);
+    }
+}
+
+// A table beside a sheet places it instead of its georeferencing; the
+// tables kept with --write-tables, beside the sheets, give the same mosaic
+// through the table form. Names with spaces and quotes throughout.
+TEST_F(GeoTiffSources, TablesBesideWinAndKeptTablesGiveTheSameMosaic) {
+    const std::string dir = root_ + "/sheets, 'odd' & [named]";
+    fs::create_directory(dir);
+    GeoSheet a, b;
+    a.seed = 1;
+    b.seed = 2;
+    b.transform = {500064, 1, 0, 4100000, 0, -1};  // right of a
+    const std::string sheetA = dir + "/a sheet.tif", sheetB = dir + "/b'sheet.tif";
+    ASSERT_TRUE(WriteGeoTiff(sheetA, a) && WriteGeoTiff(sheetB, b));
+
+    const std::string mosaic = root_ + "/new form.tif";
+    ChildResult r = Mosaic({"-o", mosaic, "--write-tables", dir, sheetA, sheetB});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir + "/a sheet.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/b'sheet.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/new form.txt"));
+    const GdalImage byGeoreferencing = ReadWithGdal(mosaic);
+    ASSERT_TRUE(byGeoreferencing.readable);
+    EXPECT_EQ(byGeoreferencing.width, 128);
+
+    const std::string old = root_ + "/table form.tif";
+    r = Mosaic({"-o", old, dir + "/new form.txt", dir + "/a sheet.txt", dir + "/b'sheet.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const GdalImage byTables = ReadWithGdal(old);
+    EXPECT_EQ(byTables.pixels, byGeoreferencing.pixels);
+    EXPECT_EQ(ReadFile(root_ + "/table form.tfw"), ReadFile(root_ + "/new form.tfw"));
+
+    // The table beside a now puts it 10 pixels further down: the grid grows.
+    WriteFile(dir + "/a sheet.txt",
+              "Moved\nLabel1 (500000,4099990) (0,0)\nLabel2 (500064,4099990) (64,0)\n"
+              "Label3 (500000,4099942) (0,48)\n");
+    const std::string moved = root_ + "/moved.tif";
+    r = Mosaic({"-o", moved, sheetA, sheetB});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const GdalImage out = ReadWithGdal(moved);
+    EXPECT_EQ(out.width, 128);
+    EXPECT_EQ(out.height, 58);
+    ExpectTransform(out.transform, {500000, 1, 0, 4100000, 0, -1});
+    GdalImage placedA = ReadWithGdal(sheetA);
+    placedA.transform = {500000, 1, 0, 4099990, 0, -1};
+    int ambiguous = 0;
+    EXPECT_EQ(Differing(out, ExpectedMosaic(out, {placedA, ReadWithGdal(sheetB)}, &ambiguous)), 0u);
+}
+
+// What cannot be composed is refused before anything is written, naming
+// the files and the reason.
+TEST_F(GeoTiffSources, RefusedSourcesLeaveNothingBehind) {
+    GeoSheet utm33n, utm34n, utm33s, bare;
+    utm34n.crs = "EPSG:32634";
+    utm33s.crs = "EPSG:32733";
+    bare.georeferenced = false;
+    const std::string a = Sheet("a.tif", utm33n), b = Sheet("b.tif", utm34n), south = Sheet("south.tif", utm33s);
+    const std::string plain = Sheet("plain.tif", bare);
+    const std::string broken = root_ + "/broken.tif";
+    WriteFile(broken, std::string("II*\0\x08\0\0\0", 8) + std::string(20, '\xff'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"two UTM zones", {a, b},
+         {"two CRSs", "'" + a + "' in WGS 84 / UTM zone 33N (EPSG:32633)",
+          "'" + b + "' in WGS 84 / UTM zone 34N (EPSG:32634)", "does not reproject", "nothing written"}},
+        {"north and south", {a, a, south}, {"two CRSs", "UTM zone 33S (EPSG:32733)", "does not reproject"}},
+        {"no georeferencing", {a, plain}, {"'" + plain + "' has no georeferencing", "plain.txt"}},
+        {"not a readable TIFF", {broken, a}, {"cannot read source image '" + broken + "'"}},
+    };
+    const std::set<std::string> before = Entries(root_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* form : {"tiff", "cog"}) {
+            std::vector<std::string> args{"-f", form, "--overviews", "--write-tables", root_ + "/kept", "-o",
+                                          root_ + "/mosaic.tif"};
+            if (std::string(form) == "cog") args.erase(args.begin() + 2);
+            args.insert(args.end(), c.sources.begin(), c.sources.end());
+            const ChildResult r = Mosaic(args);
+            EXPECT_EQ(r.exitCode, 1);
+            for (const std::string& s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
+            EXPECT_EQ(Entries(root_), before);
+        }
+    }
+}
+
+// External overviews beside the TIFF; the TIFF is the same file as without.
+TEST_F(GeoTiffSources, OverviewsGoBesideAnUnchangedTiff) {
+    GeoSheet s;
+    s.width = 300;
+    s.height = 40;
+    const std::string sheet = Sheet("wide.tif", s);
+    const std::string plain = root_ + "/plain.tif", withOverviews = root_ + "/overviews.tif";
+    ChildResult r = Mosaic({"-o", plain, sheet});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Mosaic({"--overviews", "-o", withOverviews, sheet});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(plain), ReadFile(withOverviews));
+    EXPECT_FALSE(fs::exists(plain + ".ovr"));
+    ASSERT_TRUE(fs::exists(withOverviews + ".ovr"));
+    const GdalImage out = ReadWithGdal(withOverviews, false);
+    EXPECT_EQ(out.overviews, 1);
+    EXPECT_TRUE(SameCrs(out.crsWkt, "EPSG:32633"));
+}
+
+}  // namespace
+}  // namespace quilvane::test
