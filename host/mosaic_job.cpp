@@ -1,14 +1,20 @@
 #include "mosaic_job.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "affine.h"
 #include "aux_xml.h"
 #include "cog_output.h"
+#include "band_rows.h"
+#include "band_runner.h"
 #include "common/control_point_file.h"
 #include "common/source_image_check.h"
 #include "conversion.h"
@@ -27,7 +33,7 @@
 #include "progress_bar.h"
 #include "quilvane/quilvane.h"
 #include "report.h"
-#include "row_assembly.h"
+#include "row_loop.h"
 #include "source.h"
 #include "world_file.h"
 
@@ -42,6 +48,15 @@ constexpr unsigned long long kMaxTiffBytes = (1ULL << 32) - (64ULL << 20);
 
 // Uncompressed outputs from this size on are announced with their size.
 constexpr unsigned long long kLargeOutputBytes = 2000000000ULL;
+
+// Below this size a mosaic takes one process unless --jobs says otherwise:
+// starting band processes would cost more than it saves.
+constexpr unsigned long long kBandedFromBytes = 16ULL << 20;
+
+int ProcessorCount() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 1 ? static_cast<int>(std::min(n, 256L)) : 1;
+}
 
 void Warn(const std::string& text) { std::fprintf(stderr, "quilvane-mosaic: warning: %s\n", text.c_str()); }
 
@@ -148,27 +163,6 @@ private:
     EngineSession& engine_;
 };
 
-Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height,
-                   bool insertRuns, bool quiet, bool toTiff, const std::string& path) {
-    RowAssembler assembler(sources, outputR2m, width, insertRuns);
-    ProgressBar progress(height, !quiet);
-    for (int row = 0; row < height; ++row) {
-        if (InterruptSignal() != 0) {
-            progress.Finish();
-            return Status::IoError("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
-        }
-        assembler.Assemble(row);
-        const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
-        if (written != 1) {
-            progress.Finish();
-            return Status::IoError("cannot write row " + std::to_string(row) + " of '" + path + "'");
-        }
-        progress.Update(row + 1);
-    }
-    progress.Finish();
-    return Status::Ok();
-}
-
 // Writing over an input would destroy it, and with a source image also the
 // mosaic being read from it.
 Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
@@ -178,7 +172,7 @@ Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
         inputs.push_back(s.table);
         inputs.push_back(s.image);
     }
-    std::vector<std::string> outputs{o.dumpPath};
+    std::vector<std::string> outputs{o.dumpPath, o.intoPath};
     if (!o.outputPath.empty()) {
         outputs.push_back(o.outputPath);
         outputs.push_back(WorldFilePath(o.outputPath));
@@ -396,7 +390,12 @@ Status RunMosaic(const Options& o) {
         return Status::Unsupported("a " + std::to_string(output.width) + " x " +
                                    std::to_string(output.height) +
                                    " mosaic does not fit a TIFF (4 GiB); use -f cog, -f ostrevo or -f raw");
-    if (!o.outputPath.empty() && outputInvertible) {
+    if (o.rowsGiven && o.endRow > output.height)
+        return Status::InvalidArgument("rows " + std::to_string(o.firstRow) + ":" + std::to_string(o.endRow) +
+                                       " lie past the output, which has " + std::to_string(output.height) +
+                                       " rows");
+    // A band sees only its own sources; the whole job has judged coverage.
+    if (!o.outputPath.empty() && outputInvertible && !o.rowsGiven) {
         const Status covered = CheckCoverage(sources, output.rasterToMeters, output.width, output.height);
         if (!covered.ok()) return covered;
     }
@@ -422,6 +421,7 @@ Status RunMosaic(const Options& o) {
         PrintReport(stdout, output, sources);
         std::fflush(stdout);
     }
+    if (o.rowsGiven) return ComposeBand(o, sources, output);
     if (o.outputPath.empty()) return Status::Ok();
 
     const bool cog = o.form == OutputForm::Cog;
@@ -434,23 +434,53 @@ Status RunMosaic(const Options& o) {
                                                     : "");
     const bool toTiff = o.form == OutputForm::EngineTiff;
     const std::string written = toTiff ? o.outputPath : RawPathFor(o);
-    if (toTiff) {
-        const bool existed = FileExists(written);
-        if (TiffCreateNewRaster(written.c_str(), output.width, output.height) != 1) {
-            if (!existed && FileExists(written)) std::remove(written.c_str());
-            return Status::IoError(CannotCreate("output", written));
+    const int jobs = o.jobs > 0 ? o.jobs : (bytes >= kBandedFromBytes ? ProcessorCount() : 1);
+    std::optional<PartialFile> partial;
+    if (o.externalBands || (jobs > 1 && output.height > 1)) {
+        // The bands open their own sources.
+        engine.Release();
+        partial.emplace(written, engine);
+        BandedJob job;
+        job.program = ProgramPath();
+        // The tables the engine reads here, written ones included, so that
+        // every band places the sources exactly as this process does.
+        job.outputTable = output.table;
+        job.sources = &sources;
+        job.path = written;
+        job.tiff = toTiff;
+        job.width = output.width;
+        job.height = output.height;
+        job.samples = output.samples;
+        job.insertRuns = o.insertRuns;
+        job.jobs = jobs;
+        job.bandRows = o.bandRows;
+        job.quiet = o.quiet;
+        job.external = o.externalBands;
+        if (job.program.empty()) return Status::IoError("cannot find this program to start its bands");
+        const Status composed = ComposeInBands(job);
+        if (!composed.ok()) return composed;
+    } else {
+        if (toTiff) {
+            const bool existed = FileExists(written);
+            if (TiffCreateNewRaster(written.c_str(), output.width, output.height) != 1) {
+                if (!existed && FileExists(written)) std::remove(written.c_str());
+                return Status::IoError(CannotCreate("output", written));
+            }
+        } else if (TiffCreateTmpRaster(written.c_str()) != 1) {
+            return Status::IoError(CannotCreate("raw row file", written));
         }
-    } else if (TiffCreateTmpRaster(written.c_str()) != 1) {
-        return Status::IoError(CannotCreate("raw row file", written));
-    }
-    PartialFile partial(written, engine);
-    const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, output.height,
-                                        o.insertRuns, o.quiet, toTiff, written);
-    if (!composed.ok()) return composed;
-    if (toTiff) {
-        TiffCloseNewRaster();
-    } else if (TiffCloseTmpRaster() != 0) {
-        return Status::IoError("cannot finish raw row file '" + written + "'");
+        partial.emplace(written, engine);
+        ProgressBar progress(output.height, !o.quiet);
+        const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height},
+                                            o.insertRuns, toTiff, written,
+                                            [&](int done) { progress.Update(done); });
+        progress.Finish();
+        if (!composed.ok()) return composed;
+        if (toTiff) {
+            TiffCloseNewRaster();
+        } else if (TiffCloseTmpRaster() != 0) {
+            return Status::IoError("cannot finish raw row file '" + written + "'");
+        }
     }
     engine.Release();
 
@@ -497,9 +527,9 @@ Status RunMosaic(const Options& o) {
         const Status made = WriteCog(plan);
         if (!made.ok()) return made;
         std::remove(written.c_str());
-        partial.Keep();
+        partial->Keep();
     } else {
-        partial.Keep();
+        partial->Keep();
     }
 
     if (converting) {

@@ -29,6 +29,45 @@ Result<int> ParseSide(const std::string& text, const std::string& whole) {
     return static_cast<int>(value);
 }
 
+// A whole number from `low` to `high`, for the band options.
+bool ParseCount(const std::string& text, long long low, long long high, long long* value) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = std::stoll(text);
+    return *value >= low && *value <= high;
+}
+
+Status ParseRows(const std::string& text, Options* o) {
+    const size_t colon = text.find(':');
+    long long first = 0, end = 0;
+    if (colon == std::string::npos || !ParseCount(text.substr(0, colon), 0, kMaxSide, &first) ||
+        !ParseCount(text.substr(colon + 1), 1, kMaxSide, &end))
+        return Status::InvalidArgument("bad row range '" + text + "' (expected FIRST:END, rows FIRST to END - 1)");
+    if (first >= end)
+        return Status::InvalidArgument("bad row range '" + text + "': it holds no row (FIRST must be below END)");
+    o->rowsGiven = true;
+    o->firstRow = static_cast<int>(first);
+    o->endRow = static_cast<int>(end);
+    return Status::Ok();
+}
+
+// What the band options allow together.
+Status CheckBandOptions(const Options& o) {
+    if (o.rowsGiven) {
+        if (o.intoPath.empty() && (o.form != OutputForm::Raw || o.outputPath.empty()))
+            return Status::InvalidArgument("--rows writes raw rows: give -f raw -o BAND.kqr, or --into FILE");
+        if (!o.intoPath.empty() && !o.outputPath.empty())
+            return Status::InvalidArgument("--into and --output exclude each other");
+        if (o.externalBands) return Status::InvalidArgument("--external-bands composes whole mosaics, not --rows");
+    } else if (!o.intoPath.empty() || o.progressLines) {
+        return Status::InvalidArgument(std::string(o.intoPath.empty() ? "--progress-lines" : "--into") +
+                                       " needs --rows");
+    }
+    if (o.externalBands && (o.outputPath.empty() || o.report))
+        return Status::InvalidArgument("--external-bands needs --output and no --report");
+    return Status::Ok();
+}
+
 Result<OutputForm> ParseForm(const std::string& text) {
     if (text == "tiff") return OutputForm::EngineTiff;
     if (text == "raw") return OutputForm::Raw;
@@ -182,6 +221,16 @@ std::string UsageText() {
            "      --converter-dir DIR where lindorra and ostrevo are (default: beside this program)\n"
            "      --report            print every table's control points, residuals and images\n"
            "      --dump FILE         write every table's coefficients to FILE\n"
+           "  -j, --jobs N            compose in N processes, as bands of rows (default: the\n"
+           "                          number of cores; small mosaics take one process)\n"
+           "      --band-rows R       rows per band with --jobs (default: chosen from N)\n"
+           "      --rows FIRST:END    compose only rows FIRST to END - 1 of the full output\n"
+           "                          (same tables, size and sources) into -f raw -o BAND.kqr\n"
+           "      --into FILE         with --rows: write the band in place into FILE, which\n"
+           "      --offset BYTES      exists, row FIRST at byte BYTES (default 0)\n"
+           "      --progress-lines    with --rows: print rows done on standard output\n"
+           "      --external-bands    let a driver run the bands: each band's command line\n"
+           "                          goes to standard output, results come on standard input\n"
            "  -q, --quiet             no progress and no summary (warnings still show)\n"
            "  -h, --help              this text\n"
            "      --version           the program's version\n"
@@ -196,7 +245,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     std::string sizeText;
     // The options that take a value take the next argument.
     const std::vector<std::string> withValue{"-o",     "--output",        "-f",     "--form",         "-s",
-                                             "--size", "--converter-dir", "--dump", "--write-tables", "--co"};
+                                             "--size", "--converter-dir", "--dump", "--write-tables", "--co",
+                                             "-j", "--jobs", "--band-rows", "--rows", "--into", "--offset"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string value;
@@ -231,6 +281,32 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "--dump") {
             o.dumpPath = value;
             if (o.dumpPath.empty()) return Status::InvalidArgument("empty dump path");
+        } else if (a == "-j" || a == "--jobs") {
+            long long jobs = 0;
+            if (!ParseCount(value, 1, 256, &jobs))
+                return Status::InvalidArgument("bad job count '" + value + "' (from 1 to 256)");
+            o.jobs = static_cast<int>(jobs);
+        } else if (a == "--band-rows") {
+            long long rows = 0;
+            if (!ParseCount(value, 1, kMaxSide, &rows))
+                return Status::InvalidArgument("bad band height '" + value + "' (from 1 to " +
+                                               std::to_string(kMaxSide) + " rows)");
+            o.bandRows = static_cast<int>(rows);
+        } else if (a == "--rows") {
+            const Status rows = ParseRows(value, &o);
+            if (!rows.ok()) return rows;
+        } else if (a == "--into") {
+            o.intoPath = value;
+            if (o.intoPath.empty()) return Status::InvalidArgument("empty --into path");
+        } else if (a == "--offset") {
+            long long offset = 0;
+            if (!ParseCount(value, 0, (1LL << 62), &offset))
+                return Status::InvalidArgument("bad byte offset '" + value + "'");
+            o.intoOffset = offset;
+        } else if (a == "--progress-lines") {
+            o.progressLines = true;
+        } else if (a == "--external-bands") {
+            o.externalBands = true;
         } else if (a == "-q" || a == "--quiet") {
             o.quiet = true;
         } else if (a == "--tr") {
@@ -281,7 +357,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     if (positional.empty()) return Status::InvalidArgument("no sources given");
     o.outputTable = positional.front();
     o.sourceTables.assign(positional.begin() + 1, positional.end());
-    if (o.outputPath.empty() && !o.report && o.dumpPath.empty() && o.writeTablesDir.empty())
+    if (o.outputPath.empty() && o.intoPath.empty() && !o.report && o.dumpPath.empty() && o.writeTablesDir.empty())
         return Status::InvalidArgument("nothing to do: give --output, --report, --dump or --write-tables");
     if (sizeGiven && sizeText != "auto") {
         const size_t x = sizeText.find('x');
@@ -305,6 +381,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     if (o.overviews && o.outputPath.empty()) return Status::InvalidArgument("--overviews needs --output");
     const Status name = CheckOutputName(o);
     if (!name.ok()) return name;
+    const Status bands = CheckBandOptions(o);
+    if (!bands.ok()) return bands;
     return o;
 }
 

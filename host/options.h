@@ -38,6 +38,18 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    // Row bands: compose only rows [firstRow, endRow) of the full output.
+    bool rowsGiven = false;
+    int firstRow = 0;
+    int endRow = 0;
+    int jobs = 0;      // processes for one mosaic; 0: the number of cores
+    int bandRows = 0;  // rows per band; 0: chosen from the job count
+    // A band written in place into an existing file, row firstRow at byte
+    // intoOffset (the container prepared by --jobs or a driver).
+    std::string intoPath;
+    long long intoOffset = 0;
+    bool progressLines = false;  // a band reports rows done on standard output
+    bool externalBands = false;  // bands handed to a driver over stdin/stdout
 };
 
 // Parses argv (without argv[0]). Anything malformed, including an output name

@@ -80,16 +80,21 @@ FileStamp StampOf(const std::string& path) {
     return stamp;
 }
 
-std::string ProgramDirectory() {
+std::string ProgramPath() {
 #if defined(__linux__)
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "";
     buffer[n] = '\0';
-    return DirName(buffer);
+    return buffer;
 #else
     return "";
 #endif
+}
+
+std::string ProgramDirectory() {
+    const std::string program = ProgramPath();
+    return program.empty() ? "" : DirName(program);
 }
 
 std::string ImagePathForTable(const std::string& table) {

@@ -35,6 +35,8 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 FileStamp StampOf(const std::string& path);
+// The running program's own file, or "" when it cannot be found.
+std::string ProgramPath();
 // The directory holding the running program, or "" when it cannot be found.
 std::string ProgramDirectory();
 // The source image the engine opens for a table: its name less the last four

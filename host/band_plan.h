@@ -1,0 +1,26 @@
+// How a mosaic splits into bands of rows, and which sources each band needs.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "row_loop.h"
+#include "source.h"
+
+namespace quilvane::host {
+
+// Rows per band for `height` rows of `rowBytes` bytes over `jobs` processes:
+// `bandRows` when given, else about four bands per process (so that a slow
+// band does not hold the others up) of at least 4 MiB each (so that starting
+// a process stays cheap beside its work).
+int ChooseBandRows(int height, long long rowBytes, int jobs, int bandRows);
+
+// [0, height) cut into consecutive bands of `bandRows` rows, the last one
+// shorter when it must.
+std::vector<RowRange> SplitRows(int height, int bandRows);
+
+// Positions in `sources`, in order, of the sources that may reach a row of
+// `rows`; a source that could not be placed is always taken.
+std::vector<size_t> SourcesMeeting(const std::vector<Source>& sources, RowRange rows);
+
+}  // namespace quilvane::host

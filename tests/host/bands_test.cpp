@@ -1,0 +1,267 @@
+// quilvane-mosaic in bands of rows: --rows alone, and --jobs composing a whole
+// mosaic in several processes. Every output form must come out byte for byte
+// as one process writes it; failures and interruptions leave nothing behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace quilvane::test {
+namespace {
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// Process ids whose command line holds `text`.
+std::vector<pid_t> ProcessesMentioning(const std::string& text) {
+    std::vector<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent* e = readdir(proc)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::string line = ReadFile("/proc/" + std::string(e->d_name) + "/cmdline");
+        if (line.find(text) != std::string::npos) pids.push_back(pid);
+    }
+    closedir(proc);
+    return pids;
+}
+
+// Sets an environment variable for the programs a test starts, and puts the
+// old value back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+class Bands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = std::make_unique<TempDir>();
+        root_ = scratch_->Path();
+        ASSERT_TRUE(MakeSampleData(QUILVANE_SAMPLEDATA, root_ + "/data", false, &data_));
+    }
+    static void TearDownTestSuite() { scratch_.reset(); }
+
+    static std::string CaseDir(const std::string& name) {
+        const std::string dir = root_ + "/" + name;
+        mkdir(dir.c_str(), 0755);
+        return dir;
+    }
+    static std::vector<std::string> Args(const std::vector<std::string>& options) {
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("--");
+        args.push_back(data_.outputTable);
+        args.insert(args.end(), data_.sources.begin(), data_.sources.end());
+        return args;
+    }
+    static ChildResult Mosaic(const std::vector<std::string>& options, ChildOptions child = {}) {
+        return RunProgram(QUILVANE_MOSAIC, Args(options), child);
+    }
+
+    static std::unique_ptr<TempDir> scratch_;
+    static std::string root_;
+    static SampleData data_;
+};
+
+std::unique_ptr<TempDir> Bands::scratch_;
+std::string Bands::root_;
+SampleData Bands::data_;
+
+// The sample mosaic is 551 x 421 pixels of six sheets, RGB.
+TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
+    struct Case {
+        const char* name;
+        const char* form;
+        const char* output;
+        std::vector<std::string> options;  // besides the form and output
+    };
+    const Case cases[] = {
+        // One-row bands: the first and the last row each a band of its own.
+        {"one-row bands", "tiff", "m.tif", {"--band-rows", "1", "-s", "120x40"}},
+        {"short bands", "raw", "m.kqr", {"--band-rows", "7"}},
+        {"bands splitting every sheet", "lindorra", "m.tif", {"--band-rows", "100"}},
+        {"a last band of one row", "ostrevo", "m.ecw", {"--band-rows", "420"}},
+        // Rows 421 on meet no sheet; one band is half sheets, half blank.
+        {"bands meeting no sheet", "tiff", "m.tif", {"--band-rows", "100", "-s", "551x700"}},
+        {"insert runs", "raw", "m.kqr", {"--band-rows", "64", "--insert-runs"}},
+        {"bands chosen by the job count", "tiff", "m.tif", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = CaseDir(std::string("forms-") + std::to_string(&c - cases));
+        const std::string one = dir + "/one", many = dir + "/many";
+        mkdir(one.c_str(), 0755);
+        mkdir(many.c_str(), 0755);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"-f", c.form});
+        std::vector<std::string> single = options, banded = options;
+        single.insert(single.end(), {"--jobs", "1", "-o", one + "/" + c.output});
+        banded.insert(banded.end(), {"--jobs", "2", "-o", many + "/" + c.output});
+        const ChildResult r1 = Mosaic(single);
+        ASSERT_EQ(r1.exitCode, 0) << r1.err;
+        const ChildResult r2 = Mosaic(banded);
+        ASSERT_EQ(r2.exitCode, 0) << r2.err;
+        const std::set<std::string> files = Entries(one);
+        EXPECT_EQ(Entries(many), files);
+        EXPECT_GE(files.size(), 2u);
+        for (const std::string& f : files) {
+            SCOPED_TRACE(f);
+            const std::string a = ReadFile(one + "/" + f), b = ReadFile(many + "/" + f);
+            EXPECT_FALSE(a.empty());
+            EXPECT_TRUE(a == b);
+        }
+    }
+}
+
+// Bands written on their own, laid end to end, are the raw row file; a band
+// no sheet meets is blank.
+TEST_F(Bands, RowRangesLaidEndToEndMakeTheRawRowFile) {
+    const std::string dir = CaseDir("rows");
+    const ChildResult whole = Mosaic({"-s", "551x700", "-f", "raw", "-o", dir + "/whole.kqr", "--jobs", "1"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const std::string expected = ReadFile(dir + "/whole.kqr");
+    const size_t rowBytes = 551 * 3;
+    ASSERT_EQ(expected.size(), rowBytes * 700);
+    const std::vector<std::pair<int, int>> bands{{0, 1}, {1, 150}, {150, 420}, {420, 421}, {421, 600}, {600, 700}};
+    std::string joined;
+    for (const auto& [first, end] : bands) {
+        const std::string band = dir + "/band-" + std::to_string(first) + ".kqr";
+        const ChildResult r = Mosaic({"-s", "551x700", "--rows", std::to_string(first) + ":" + std::to_string(end),
+                                      "-f", "raw", "-o", band});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string rows = ReadFile(band);
+        EXPECT_EQ(rows.size(), rowBytes * (end - first));
+        joined += rows;
+    }
+    EXPECT_TRUE(joined == expected);
+    EXPECT_EQ(ReadFile(dir + "/band-600.kqr"), std::string(rowBytes * 100, char(255)));
+    // A band writes its rows and nothing else: no parameter file, no world file.
+    EXPECT_EQ(Entries(dir).count("inparam.txt"), 1u);  // from the whole run
+    EXPECT_EQ(Entries(dir).size(), bands.size() + 2);
+}
+
+TEST_F(Bands, BadBandOptionsAreUsageErrors) {
+    const std::string dir = CaseDir("usage");
+    const std::string band = dir + "/band.kqr";
+    struct Case {
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--rows", "5:3", "-f", "raw", "-o", band}, "bad row range '5:3'"},
+        {{"--rows", "7:7", "-f", "raw", "-o", band}, "bad row range '7:7'"},
+        {{"--rows", "5", "-f", "raw", "-o", band}, "bad row range '5'"},
+        {{"--rows", "-1:3", "-f", "raw", "-o", band}, "bad row range '-1:3'"},
+        {{"--rows", "400:422", "-f", "raw", "-o", band}, "rows 400:422 lie past the output, which has 421 rows"},
+        {{"--rows", "0:10", "-o", dir + "/m.tif"}, "--rows writes raw rows"},
+        {{"--into", band, "-o", dir + "/m.tif"}, "--into needs --rows"},
+        {{"--jobs", "0", "-o", dir + "/m.tif"}, "bad job count '0' (from 1 to 256)"},
+        {{"--jobs", "two", "-o", dir + "/m.tif"}, "bad job count 'two'"},
+        {{"--band-rows", "0", "-o", dir + "/m.tif"}, "bad band height '0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ChildResult r = Mosaic(c.options);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Entries(dir), std::set<std::string>{});
+    }
+}
+
+// A band that fails for a real reason (a full disk here, a band process that
+// dies there) fails the job with the band's own words, and no output, band
+// process or temporary file is left.
+TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        rlim_t fileSizeLimit;
+        std::string fault;
+        std::vector<const char*> messages;
+    };
+    const std::string markers = CaseDir("markers");
+    const Case cases[] = {
+        {"full disk", 300000, "", {"quilvane-mosaic: error: band of rows ", "cannot write row"}},
+        {"a band process that dies",
+         0,
+         "abort-once:100:" + markers + "/abort",
+         {"quilvane-mosaic: error: band of rows 100 to 199: ended by signal 6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = CaseDir(std::string("fail-") + std::to_string(&c - cases));
+        const std::string temp = CaseDir(std::string("fail-temp-") + std::to_string(&c - cases));
+        ScopedEnv tmpdir("TMPDIR", temp);
+        ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", c.fault);
+        ChildOptions child;
+        child.fileSizeLimit = c.fileSizeLimit;
+        const ChildResult r = Mosaic({"--jobs", "2", "--band-rows", "100", "-o", dir + "/m.tif"}, child);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        for (const char* m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
+        EXPECT_EQ(Entries(dir), std::set<std::string>{});
+        EXPECT_EQ(Entries(temp), std::set<std::string>{});
+        EXPECT_TRUE(ProcessesMentioning(dir + "/m.tif").empty());
+    }
+}
+
+// Ctrl-C, or a termination request, for the job stops every band process.
+TEST_F(Bands, AnInterruptionStopsEveryBand) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string dir = CaseDir("interrupt-" + std::to_string(signal));
+        const std::string output = dir + "/m.tif";
+        // The band at row 100 waits for a signal; the others finish.
+        ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", "hang:100");
+        ChildOptions options;
+        options.args = Args({"--jobs", "2", "--band-rows", "100", "-o", output});
+        Child mosaic(QUILVANE_MOSAIC, options);
+        ASSERT_GT(mosaic.Pid(), 0);
+        bool running = false;
+        for (int i = 0; i < 1200 && !running; ++i) {
+            for (pid_t pid : ProcessesMentioning("100:200"))
+                running = running || ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(output) != std::string::npos;
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(running);
+        kill(mosaic.Pid(), signal);
+        const ChildResult r = mosaic.Wait();
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("interrupted; '" + output + "' removed"), std::string::npos) << r.err;
+        EXPECT_EQ(Entries(dir), std::set<std::string>{});
+        EXPECT_TRUE(ProcessesMentioning(output).empty());
+    }
+}
+
+}  // namespace
+}  // namespace quilvane::test
