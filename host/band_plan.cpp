@@ -12,15 +12,15 @@ int ChooseBandRows(int height, long long rowBytes, int jobs, int bandRows) {
     return static_cast<int>(std::max(1LL, std::min<long long>(height, std::max(even, floor))));
 }
 
-std::vector<RowRange> SplitRows(int height, int bandRows) {
-    std::vector<RowRange> bands;
+std::vector<RowBand> SplitRows(int height, int bandRows) {
+    std::vector<RowBand> bands;
     const int step = std::max(bandRows, 1);
     for (int first = 0; first < height; first += std::min(step, height - first))
         bands.push_back({first, std::min(height, first + step)});
     return bands;
 }
 
-std::vector<size_t> SourcesMeeting(const std::vector<Source>& sources, RowRange rows) {
+std::vector<size_t> SourcesMeeting(const std::vector<Source>& sources, RowBand rows) {
     std::vector<size_t> meeting;
     for (size_t i = 0; i < sources.size(); ++i) {
         const Footprint& f = sources[i].footprint;

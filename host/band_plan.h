@@ -17,10 +17,10 @@ int ChooseBandRows(int height, long long rowBytes, int jobs, int bandRows);
 
 // [0, height) cut into consecutive bands of `bandRows` rows, the last one
 // shorter when it must.
-std::vector<RowRange> SplitRows(int height, int bandRows);
+std::vector<RowBand> SplitRows(int height, int bandRows);
 
 // Positions in `sources`, in order, of the sources that may reach a row of
 // `rows`; a source that could not be placed is always taken.
-std::vector<size_t> SourcesMeeting(const std::vector<Source>& sources, RowRange rows);
+std::vector<size_t> SourcesMeeting(const std::vector<Source>& sources, RowBand rows);
 
 }  // namespace quilvane::host

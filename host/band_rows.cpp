@@ -103,7 +103,7 @@ Status ComposeInPlace(const Options& o, const std::vector<Source>& sources, cons
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
     const int chunkRows = static_cast<int>(std::max<long long>(1, (4LL << 20) / rowBytes));
     for (int first = o.firstRow; first < o.endRow; first += chunkRows) {
-        const RowRange chunk{first, std::min(o.endRow, first + chunkRows)};
+        const RowBand chunk{first, std::min(o.endRow, first + chunkRows)};
         std::string why;
         UniqueFd rows = AnonymousRawFile(&why);
         if (!rows) return Status::IoError(why);

@@ -26,11 +26,11 @@ namespace quilvane::host {
 namespace {
 
 struct Band {
-    RowRange rows;
+    RowBand rows;
     std::vector<std::string> args;  // the whole command line, program first
 };
 
-std::string Describe(RowRange rows) {
+std::string Describe(RowBand rows) {
     return "band of rows " + std::to_string(rows.first) + " to " + std::to_string(rows.end - 1);
 }
 
@@ -65,7 +65,7 @@ bool WriteAll(int fd, const char* data, size_t n, long long at) {
 }
 
 // Rows no source reaches are 255 throughout: written here, with no process.
-Status FillBlank(int fd, RowRange rows, long long rowBytes, long long at, const std::string& path) {
+Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const std::string& path) {
     const long long total = rowBytes * (rows.end - rows.first);
     std::vector<char> blank(static_cast<size_t>(std::min<long long>(total, 1 << 20)), char(255));
     for (long long done = 0; done < total;) {
@@ -312,7 +312,7 @@ Status ComposeInBands(const BandedJob& job) {
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet);
-    for (const RowRange& rows : SplitRows(job.height, bandRows)) {
+    for (const RowBand& rows : SplitRows(job.height, bandRows)) {
         const long long at = dataOffset + rowBytes * rows.first;
         const std::vector<size_t> meeting = SourcesMeeting(*job.sources, rows);
         if (meeting.empty()) {

@@ -6,7 +6,7 @@
 
 namespace quilvane::host {
 
-Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowRange rows,
+Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowBand rows,
                    bool insertRuns, bool toTiff, const std::string& path,
                    const std::function<void(int done)>& progress) {
     RowAssembler assembler(sources, outputR2m, width, insertRuns);

@@ -12,7 +12,7 @@
 
 namespace quilvane::host {
 
-struct RowRange {
+struct RowBand {
     int first = 0;
     int end = 0;  // one past the last row
 };
@@ -20,7 +20,7 @@ struct RowRange {
 // Writes every row of `rows` with TiffDumpCurLineToTiff (toTiff) or
 // TiffDumpCurLine; `progress` hears the rows done so far. `path` names the
 // output in messages.
-Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowRange rows,
+Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowBand rows,
                    bool insertRuns, bool toTiff, const std::string& path,
                    const std::function<void(int done)>& progress);
 

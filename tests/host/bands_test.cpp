@@ -117,6 +117,7 @@ TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
         {"bands meeting no sheet", "tiff", "m.tif", {"--band-rows", "100", "-s", "551x700"}},
         {"insert runs", "raw", "m.kqr", {"--band-rows", "64", "--insert-runs"}},
         {"bands chosen by the job count", "tiff", "m.tif", {}},
+        {"a cloud-optimised GeoTIFF", "cog", "m.tif", {"--band-rows", "100"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +136,7 @@ TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
         ASSERT_EQ(r2.exitCode, 0) << r2.err;
         const std::set<std::string> files = Entries(one);
         EXPECT_EQ(Entries(many), files);
-        EXPECT_GE(files.size(), 2u);
+        EXPECT_FALSE(files.empty());
         for (const std::string& f : files) {
             SCOPED_TRACE(f);
             const std::string a = ReadFile(one + "/" + f), b = ReadFile(many + "/" + f);
