@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -62,6 +63,15 @@ bool WriteAll(int fd, const char* data, size_t n, long long at) {
         done += static_cast<size_t>(w);
     }
     return true;
+}
+
+// A driver's workers may start elsewhere than here: every path they are given
+// is absolute.
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return path;
+    return JoinPath(here, path);
 }
 
 // Rows no source reaches are 255 throughout: written here, with no process.
@@ -325,11 +335,11 @@ Status ComposeInBands(const BandedJob& job) {
         band.rows = rows;
         band.args = {job.program, "--rows", std::to_string(rows.first) + ":" + std::to_string(rows.end),
                      "-s", std::to_string(job.width) + "x" + std::to_string(job.height),
-                     "--into", job.path, "--offset", std::to_string(at), "--progress-lines", "-q"};
+                     "--into", Absolute(job.path), "--offset", std::to_string(at), "--progress-lines", "-q"};
         if (job.insertRuns) band.args.push_back("--insert-runs");
         band.args.push_back("--");
-        band.args.push_back(job.outputTable);
-        for (size_t i : meeting) band.args.push_back((*job.sources)[i].engineTable);
+        band.args.push_back(Absolute(job.outputTable));
+        for (size_t i : meeting) band.args.push_back(Absolute((*job.sources)[i].engineTable));
         bands.push_back(std::move(band));
     }
     const Status ran = job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);

@@ -1,0 +1,134 @@
+"""quilvane-cluster on an embedded LocalCluster of two worker processes: its
+mosaic equals quilvane-mosaic --jobs 1 byte for byte, also when a worker or a
+band process dies on the way; a band that keeps failing fails the job with its
+own message, leaves nothing and shuts the cluster down; a bad or unreachable
+scheduler is a usage error.
+
+Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA
+"""
+
+import os
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DRIVER = MOSAIC = SAMPLEDATA = None
+
+
+def session_members(session):
+    """Processes still alive in the session `session` leads."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # After the command: state, ppid, pgrp, session.
+        if int(fields[3]) == session and fields[0] != "Z":
+            members.append(int(entry))
+    return members
+
+
+class Driver(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="quilvane-cluster-test-")
+        cls.root = cls.scratch.name
+        data = os.path.join(cls.root, "data")
+        subprocess.run([SAMPLEDATA, data], check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(data, "sources.lst")) as f:
+            sources = [os.path.join(data, line.strip()) for line in f if line.strip()]
+        cls.inputs = ["--", os.path.join(data, "output.txt")] + sources
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def folder(self, name):
+        path = os.path.join(self.root, name)
+        os.makedirs(path)
+        return path
+
+    def one_process(self, form, output):
+        subprocess.run([MOSAIC, "-q", "--jobs", "1", "-f", form, "-o", output] + self.inputs,
+                       check=True, stderr=subprocess.DEVNULL)
+
+    def driver(self, options, env=None, limit=None):
+        def child_setup():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        process = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC] + options + self.inputs,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, **(env or {})), start_new_session=True,
+                                   preexec_fn=child_setup)
+        out, err = process.communicate(timeout=240)
+        return process.returncode, err.decode(), process.pid
+
+    def assertSameFolders(self, expected, actual):
+        self.assertEqual(sorted(os.listdir(actual)), sorted(os.listdir(expected)))
+        for name in os.listdir(expected):
+            with open(os.path.join(expected, name), "rb") as a, open(os.path.join(actual, name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), name)
+
+    def test_a_killed_worker_costs_a_retry_not_the_mosaic(self):
+        one, many = self.folder("tiff-one"), self.folder("tiff-many")
+        self.one_process("tiff", os.path.join(one, "m.tif"))
+        marker = os.path.join(self.root, "worker-killed")
+        code, err, session = self.driver(
+            ["--workers", "2", "--band-rows", "50", "--", "-q", "-o", os.path.join(many, "m.tif")],
+            env={"QUILVANE_TEST_ONLY_KILL_WORKER_ONCE": "100:" + marker})
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(marker), "the worker was not killed")
+        self.assertIn("started a local cluster of 2 worker processes; dashboard http", err)
+        self.assertSameFolders(one, many)
+        self.assertEqual(session_members(session), [])
+
+    def test_a_band_process_that_dies_once_is_run_again(self):
+        one, many = self.folder("lindorra-one"), self.folder("lindorra-many")
+        self.one_process("lindorra", os.path.join(one, "m.tif"))
+        marker = os.path.join(self.root, "band-aborted")
+        code, err, _ = self.driver(
+            ["--workers", "2", "--band-rows", "100", "--", "-q", "-f", "lindorra", "-o", os.path.join(many, "m.tif")],
+            env={"QUILVANE_TEST_ONLY_BAND_FAULT": "abort-once:200:" + marker})
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(marker), "the band did not abort")
+        self.assertSameFolders(one, many)
+
+    def test_a_band_that_keeps_failing_fails_the_job_and_leaves_nothing(self):
+        out = self.folder("full")
+        # Every file any process of the job writes stops at 300 000 bytes,
+        # as on a full disk: the bands fail for a reason of their own.
+        code, err, session = self.driver(
+            ["--workers", "2", "--band-rows", "50", "--", "-q", "-o", os.path.join(out, "m.tif")], limit=300000)
+        self.assertEqual(code, 1, err)
+        self.assertRegex(err, r"quilvane-mosaic: error: band of rows \d+ to \d+: cannot write row \d+ of '.*m.tif': "
+                              r"File too large")
+        self.assertEqual(os.listdir(out), [])
+        self.assertEqual(session_members(session), [])
+
+    def test_bad_or_unreachable_schedulers_are_usage_errors(self):
+        out = self.folder("usage")
+        for scheduler, message in [
+                ("tcp://example.org", "bad scheduler address 'tcp://example.org'"),
+                ("tcp://host:70000", "bad scheduler address"),
+                ("tcp://a;rm -rf x:8786", "bad scheduler address"),
+                ("http://127.0.0.1:8786", "bad scheduler address"),
+                ("tcp://127.0.0.1:9", "cannot reach the scheduler at tcp://127.0.0.1:9")]:
+            with self.subTest(scheduler=scheduler):
+                code, err, _ = self.driver(["--scheduler", scheduler, "--connect-timeout", "2", "--",
+                                            "-o", os.path.join(out, "m.tif")])
+                self.assertEqual(code, 2, err)
+                self.assertIn(message, err)
+                self.assertEqual(os.listdir(out), [])
+
+
+if __name__ == "__main__":
+    DRIVER, MOSAIC, SAMPLEDATA = sys.argv[1:4]
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
