@@ -26,6 +26,11 @@ echo
 echo "== TIFF written by the engine"
 "$mosaic" "$data/output.txt" "${sources[@]}" -o "$out/mosaic-engine.tif"
 echo
+echo "== The same TIFF, its bands of rows run on an embedded Dask cluster (quilvane-cluster)"
+mkdir -p "$out/cluster"
+"$root/cluster/quilvane-cluster" --workers 2 --mosaic "$mosaic" -- \
+  "$data/output.txt" "${sources[@]}" -o "$out/cluster/mosaic-engine.tif"
+echo
 echo "== Raw row file converted by lindorra"
 "$mosaic" "$data/output.txt" "${sources[@]}" -f lindorra -o "$out/mosaic-lindorra.tif"
 echo
@@ -70,6 +75,14 @@ else
 fi
 rm -f "$out"/upper-half-*
 gdalinfo "$out/mosaic-geotiff.tif" | grep -E '^(Size is|Origin|Pixel Size)|PROJCRS|Overviews' | uniq
+for f in mosaic-engine.tif mosaic-engine.tfw; do
+  if cmp -s "$out/$f" "$out/cluster/$f"; then
+    echo "cluster/$f is byte for byte $f"
+  else
+    echo "cluster/$f differs from $f" >&2
+    exit 1
+  fi
+done
 for t in mosaic-engine.tif mosaic-lindorra.tif; do
   if tiffcmp "$out/$t" "$data/expected.tif" >/dev/null; then
     echo "$t matches the independently computed sample-data/expected.tif pixel for pixel"
@@ -83,6 +96,7 @@ cat <<EOT
 
 == Results in $out
   mosaic-engine.tif    + mosaic-engine.tfw    TIFF written by the engine
+  cluster/                                    the engine's TIFF again, composed by quilvane-cluster
   mosaic-lindorra.tif  + mosaic-lindorra.tfw  TIFF written by lindorra from the raw row file
   mosaic.ecw           + mosaic.eww           wavelet-compressed image (JPEG 2000 inside) by ostrevo
   coefficients.txt                            every table's fitted coefficients

@@ -86,7 +86,8 @@ class Driver(unittest.TestCase):
             env={"QUILVANE_TEST_ONLY_KILL_WORKER_ONCE": "100:" + marker})
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(marker), "the worker was not killed")
-        self.assertIn("started a local cluster of 2 worker processes; dashboard http", err)
+        self.assertRegex(err, r"started a local cluster of 2 worker processes at tcp://127\.0\.0\.1:\d+; "
+                              r"(dashboard http://|no dashboard)")
         self.assertSameFolders(one, many)
         self.assertEqual(session_members(session), [])
 
