@@ -2,13 +2,17 @@
 // written by GDAL, results read back by GDAL, and the expected mosaics
 // computed here from GDAL's decode of each sheet and its geotransform.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -93,7 +97,7 @@ void ExpectTransform(const GeoTransform& got, const GeoTransform& want) {
 }
 
 // Each test runs in its own folder; the program's working folders go into
-// a TMPDIR of their own, which must be empty again after every run.
+// a TMPDIR of their own, and none may stay after a run.
 class GeoTiffSources : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,9 +117,17 @@ protected:
         scratch_.reset();
     }
 
+    // The program's working folders in TMPDIR (the test's own helpers may
+    // keep theirs there too).
+    size_t WorkFolders() const {
+        size_t n = 0;
+        for (const std::string& name : Entries(work_)) n += name.rfind("quilvane-mosaic-", 0) == 0;
+        return n;
+    }
+
     ChildResult Mosaic(const std::vector<std::string>& args) {
         ChildResult r = RunProgram(QUILVANE_MOSAIC, args);
-        EXPECT_TRUE(Entries(work_).empty()) << "a working folder stayed behind";
+        EXPECT_EQ(WorkFolders(), 0u) << "a working folder stayed behind";
         return r;
     }
 
@@ -365,6 +377,34 @@ TEST_F(GeoTiffSources, OverviewsGoBesideAnUnchangedTiff) {
     const GdalImage out = ReadWithGdal(withOverviews, false);
     EXPECT_EQ(out.overviews, 1);
     EXPECT_TRUE(SameCrs(out.crsWkt, "EPSG:32633"));
+}
+
+// Ctrl-C while a converter runs: the job's working folder goes with the
+// rest of the job. A stand-in converter notes that it started and waits.
+TEST_F(GeoTiffSources, InterruptionRemovesTheWorkingFolder) {
+    GeoSheet s;
+    const std::string sheet = Sheet("a.tif", s);
+    const std::string bin = root_ + "/bin", out = root_ + "/out";
+    fs::create_directory(bin);
+    fs::create_directory(out);
+    ASSERT_EQ(symlink(QUILVANE_STANDIN_CONVERTER, (bin + "/lindorra").c_str()), 0);
+    ChildOptions options;
+    options.args = {"-q", "-f", "lindorra", "--converter-dir", bin, "-o", out + "/mosaic.tif", sheet};
+    Child mosaic(QUILVANE_MOSAIC, options);
+    ASSERT_GT(mosaic.Pid(), 0);
+    bool started = false;
+    for (int i = 0; i < 1200 && !started; ++i) {
+        started = fs::exists(out + "/converter-started");
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(WorkFolders(), 1u) << "the job's working folder, while it runs";
+    kill(mosaic.Pid(), SIGINT);
+    const ChildResult r = mosaic.Wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("interrupted (SIGINT)"), std::string::npos) << r.err;
+    EXPECT_EQ(WorkFolders(), 0u);
+    EXPECT_EQ(Entries(out), std::set<std::string>{"converter-started"});
 }
 
 }  // namespace
