@@ -4,23 +4,16 @@
 #include <cpl_minixml.h>
 
 #include <cstdio>
-#include <memory>
 
+#include "gdal_owners.h"
 #include "text_file.h"
 
 namespace quilvane::host {
-namespace {
-
-struct XmlDestroyer {
-    void operator()(CPLXMLNode* node) const noexcept { CPLDestroyXMLNode(node); }
-};
-
-}  // namespace
 
 std::string AuxXmlPath(const std::string& image) { return image + ".aux.xml"; }
 
 std::string AuxXmlText(const Crs& crs, const Affine& t) {
-    std::unique_ptr<CPLXMLNode, XmlDestroyer> root(CPLCreateXMLNode(nullptr, CXT_Element, "PAMDataset"));
+    XmlTree root(CPLCreateXMLNode(nullptr, CXT_Element, "PAMDataset"));
     CPLXMLNode* srs = CPLCreateXMLElementAndValue(root.get(), "SRS", crs.Wkt().c_str());
     // Which map axis each geotransform axis is, as GDAL records it.
     int count = 0;

@@ -18,10 +18,6 @@
 namespace quilvane::host {
 namespace {
 
-struct XmlDestroyer {
-    void operator()(CPLXMLNode* node) const noexcept { CPLDestroyXMLNode(node); }
-};
-
 const char* ColourOf(int samples, int band) {
     if (samples != 3) return "Gray";
     return band == 1 ? "Red" : band == 2 ? "Green" : "Blue";
@@ -32,7 +28,7 @@ const char* ColourOf(int samples, int band) {
 std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int samples) {
     std::error_code error;
     const std::string absolute = std::filesystem::absolute(rawPath, error).string();
-    std::unique_ptr<CPLXMLNode, XmlDestroyer> root(CPLCreateXMLNode(nullptr, CXT_Element, "VRTDataset"));
+    XmlTree root(CPLCreateXMLNode(nullptr, CXT_Element, "VRTDataset"));
     CPLAddXMLAttributeAndValue(root.get(), "rasterXSize", std::to_string(width).c_str());
     CPLAddXMLAttributeAndValue(root.get(), "rasterYSize", std::to_string(height).c_str());
     for (int band = 1; band <= samples; ++band) {

@@ -1,7 +1,9 @@
 // One owner for each GDAL handle the host holds: a dataset closed, a spatial
-// reference released, a string list destroyed when its owner goes.
+// reference released, an XML tree or a string list destroyed when its owner
+// goes.
 #pragma once
 
+#include <cpl_minixml.h>
 #include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -23,6 +25,11 @@ struct SpatialRefReleaser {
     }
 };
 using SpatialRef = std::unique_ptr<void, SpatialRefReleaser>;
+
+struct XmlTreeDestroyer {
+    void operator()(CPLXMLNode* node) const noexcept { CPLDestroyXMLNode(node); }
+};
+using XmlTree = std::unique_ptr<CPLXMLNode, XmlTreeDestroyer>;
 
 // A NULL-terminated list of strings as GDAL's calls take their options.
 class StringList {

@@ -93,7 +93,9 @@ Result<std::vector<double>> Numbers(const std::vector<std::string>& args, size_t
                                     const std::string& usage) {
     std::vector<double> values;
     for (size_t k = 0; k < count; ++k) {
-        if (*i + 1 >= args.size()) return Status::InvalidArgument(usage + " needs " + std::to_string(count) + " numbers");
+        if (*i + 1 >= args.size())
+            return Status::InvalidArgument(usage + " needs " +
+                                           (count == 1 ? std::string("a number") : std::to_string(count) + " numbers"));
         const std::optional<double> v = WholeNumber(args[*i + 1]);
         if (!v) return Status::InvalidArgument(usage + ": '" + args[*i + 1] + "' is not a number");
         values.push_back(*v);

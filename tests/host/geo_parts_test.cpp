@@ -1,0 +1,130 @@
+// The host's pieces for georeferenced sources: telling TIFFs from tables,
+// tables written from a geotransform as the engine fits them back, the grid
+// options, overview levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "affine.h"
+#include "generated_table.h"
+#include "input_kind.h"
+#include "options.h"
+#include "overviews.h"
+#include "quilvane/quilvane.h"
+#include "support/temp_dir.h"
+
+namespace quilvane::test {
+namespace {
+
+using host::Affine;
+
+TEST(InputKind, TiffsAreToldFromTablesByTheirFirstBytes) {
+    TempDir dir;
+    const std::pair<std::string, bool> cases[] = {
+        {std::string("II*\0", 4) + "rest", true},          // classic, little-endian
+        {std::string("MM\0*", 4) + "rest", true},          // classic, big-endian
+        {std::string("II+\0", 4) + "rest", true},          // BigTIFF
+        {std::string("MM\0+", 4), true},                   // BigTIFF, big-endian, nothing more
+        {"Label1 (500000.0,4100000.0) (0,0)\n", false},    // a table
+        {"II*", false},                                    // too short
+        {std::string("IM*\0", 4), false},                  // mixed byte order
+        {std::string("II\0*", 4), false},                  // big-endian number after "II"
+        {"", false},
+    };
+    int k = 0;
+    for (const auto& [bytes, tiff] : cases) {
+        const std::string path = dir.Write("f" + std::to_string(k++), bytes);
+        EXPECT_EQ(host::LooksLikeTiff(path), tiff) << testing::PrintToString(bytes);
+    }
+    EXPECT_FALSE(host::LooksLikeTiff(dir.File("missing")));
+    EXPECT_FALSE(host::LooksLikeTiff(dir.Path().string()));  // a folder
+}
+
+// The engine's fit of a written table gives back the geotransform to the
+// last bits that matter: every corner of the raster maps to a whole pixel.
+TEST(GeneratedTable, TheEnginesFitGivesBackTheGeotransform) {
+    struct Case {
+        const char* name;
+        Affine t;
+        uint32_t width, height;
+    };
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const Case cases[] = {
+        {"5 cm, UTM south", {300000.35, 0.05, 0, 7500000.15, 0, -0.05}, 10000, 10000},
+        {"30 m", {600000, 30, 0, 5300010, 0, -30}, 7, 3},
+        {"rotated", {500000, 0.5 * c, 0.5 * s, 4100000, 0.5 * s, -0.5 * c}, 40000, 30000},
+        {"one pixel", {1e6 + 1.0 / 3, 1.0 / 7, 0, 2e6, 0, -1.0 / 7}, 1, 1},
+    };
+    TempDir dir;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string text = host::GeneratedTableText(k.t, k.width, k.height, "Label of a sheet\nsecond line");
+        EXPECT_EQ(text.find('\n'), text.find("Label1") - 1) << "one first line, not a control point";
+        const std::string table = dir.Write(std::string(k.name) + ".txt", text);
+        TiffInit();
+        const int index = TiffAddTable(table.c_str());
+        ASSERT_EQ(index, 0);
+        const Affine fitted = host::SourceRasterToMeters(index);
+        Affine inverse;
+        ASSERT_TRUE(fitted.Inverse(&inverse));
+        TiffFree();
+        for (const auto& corner : {std::pair<double, double>{0, 0}, {k.width, 0}, {0, k.height}, {k.width, k.height}}) {
+            double x, y, u, v;
+            k.t.Apply(corner.first, corner.second, &x, &y);
+            inverse.Apply(x, y, &u, &v);
+            EXPECT_NEAR(u, corner.first, 1e-7);
+            EXPECT_NEAR(v, corner.second, 1e-7);
+        }
+    }
+}
+
+TEST(Options, GridAndOutputOptions) {
+    const host::Options o = *host::ParseOptions({"--tr", "0.5", "--tap", "-o", "m.tif", "a.tif", "b.tif"});
+    EXPECT_TRUE(o.resolutionGiven && o.targetAligned);
+    EXPECT_EQ(o.xRes, 0.5);
+    EXPECT_EQ(o.yRes, 0.5);
+    EXPECT_EQ(o.outputTable, "a.tif");  // a table or the first source: its content decides
+    const host::Options two = *host::ParseOptions(
+        {"--tr", "2", "3", "--te", "1", "2", "30", "40", "-f", "cog", "--co", "BLOCKSIZE=256", "-o", "m.tiff", "a.tif"});
+    EXPECT_EQ(two.xRes, 2);
+    EXPECT_EQ(two.yRes, 3);
+    EXPECT_TRUE(two.extentGiven);
+    EXPECT_EQ(std::vector<double>({two.xMin, two.yMin, two.xMax, two.yMax}), std::vector<double>({1, 2, 30, 40}));
+    EXPECT_EQ(two.form, host::OutputForm::Cog);
+    EXPECT_EQ(two.creationOptions, std::vector<std::string>{"BLOCKSIZE=256"});
+    EXPECT_EQ(host::RawPathFor(two), "m.kqr");
+    const host::Options kept = *host::ParseOptions({"--write-tables", "tables", "a.tif"});
+    EXPECT_EQ(kept.writeTablesDir, "tables");
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--tr", "0", "-o", "m.tif", "a.tif"}, "--tr: the pixel size must be greater than 0"},
+        {{"--tr", "-o", "m.tif", "a.tif"}, "--tr XRES [YRES]: '-o' is not a number"},
+        {{"-o", "m.tif", "a.tif", "--tr"}, "--tr XRES [YRES] needs a number"},
+        {{"--te", "5", "0", "5", "10", "-o", "m.tif", "a.tif"}, "--te: XMIN must be less than XMAX"},
+        {{"--te", "0", "0", "1e999", "10", "-o", "m.tif", "a.tif"}, "'1e999' is not a number"},
+        {{"--co", "TILED", "-f", "cog", "-o", "m.tif", "a.tif"}, "--co takes NAME=VALUE, not 'TILED'"},
+        {{"--co", "A=B", "-o", "m.tif", "a.tif"}, "--co needs -f cog"},
+        {{"--overviews", "-f", "cog", "-o", "m.tif", "a.tif"}, "--overviews needs a TIFF mosaic"},
+        {{"--overviews", "-f", "ostrevo", "-o", "m.ecw", "a.tif"}, "--overviews needs a TIFF mosaic"},
+        {{"-f", "cog", "-o", "m.jp2", "a.tif"}, "must end in .tif or .tiff"},
+        {{"a.tif"}, "nothing to do"},
+    };
+    for (const auto& [args, message] : refused) {
+        const Result<host::Options> r = host::ParseOptions(args);
+        ASSERT_FALSE(r.ok()) << message;
+        EXPECT_EQ(r.status().code(), StatusCode::kInvalidArgument);
+        EXPECT_NE(r.status().message().find(message), std::string::npos) << r.status().message();
+    }
+}
+
+TEST(Overviews, HalvingsUntilTheSmallestFits256) {
+    EXPECT_EQ(host::OverviewFactors(256, 200), std::vector<int>{});
+    EXPECT_EQ(host::OverviewFactors(257, 10), std::vector<int>{2});
+    EXPECT_EQ(host::OverviewFactors(10, 513), (std::vector<int>{2, 4}));
+    EXPECT_EQ(host::OverviewFactors(40000, 30000), (std::vector<int>{2, 4, 8, 16, 32, 64, 128, 256}));
+}
+
+}  // namespace
+}  // namespace quilvane::test
