@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_limit.h"
 #include "mosaic_job.h"
 #include "options.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         std::fputs(options->help ? UsageText().c_str() : VersionText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    RaiseFileLimit();
     quilvane::Status done;
     try {
         done = RunMosaic(*options);

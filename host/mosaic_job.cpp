@@ -163,6 +163,19 @@ private:
     EngineSession& engine_;
 };
 
+// A source the engine opened but could not open again while composing (gone,
+// unreadable, or another file at its path) gave no pixels from then on: its
+// area keeps what the other sources or the fill put there. Said by name.
+void ReportLostSources(const std::vector<Source>& sources) {
+    for (const Source& s : sources) {
+        if (s.width == 0 || TiffGetImageWidth(s.index) != 0) continue;
+        std::string why = WhyCannotRead(s.image);
+        if (why.empty()) why = "the file was replaced or changed";
+        Warn("source image '" + s.image + "' could not be read again while composing (" + why +
+             "): its pixels from then on are missing from the mosaic");
+    }
+}
+
 // Writing over an input would destroy it, and with a source image also the
 // mosaic being read from it.
 Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
@@ -476,6 +489,7 @@ Status RunMosaic(const Options& o) {
                                             [&](int done) { progress.Update(done); });
         progress.Finish();
         if (!composed.ok()) return composed;
+        ReportLostSources(sources);
         if (toTiff) {
             TiffCloseNewRaster();
         } else if (TiffCloseTmpRaster() != 0) {

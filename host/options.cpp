@@ -10,6 +10,7 @@
 
 #include "common/number_text.h"
 #include "paths.h"
+#include "source_list.h"
 
 namespace quilvane::host {
 namespace {
@@ -233,6 +234,10 @@ std::string UsageText() {
            "      --progress-lines    with --rows: print rows done on standard output\n"
            "      --external-bands    let a driver run the bands: each band's command line\n"
            "                          goes to standard output, results come on standard input\n"
+           "      --sources-from LIST the sources (tables or TIFFs) from the file LIST, one\n"
+           "                          path per line, after any on the command line; '-'\n"
+           "                          reads standard input; empty lines and lines starting\n"
+           "                          with # are skipped\n"
            "  -q, --quiet             no progress and no summary (warnings still show)\n"
            "  -h, --help              this text\n"
            "      --version           the program's version\n"
@@ -248,7 +253,10 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     // The options that take a value take the next argument.
     const std::vector<std::string> withValue{"-o",     "--output",        "-f",     "--form",         "-s",
                                              "--size", "--converter-dir", "--dump", "--write-tables", "--co",
-                                             "-j", "--jobs", "--band-rows", "--rows", "--into", "--offset"};
+                                             "-j", "--jobs", "--band-rows", "--rows", "--into", "--offset",
+                                             "--sources-from"};
+    std::string sourcesFrom;
+    bool listGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string value;
@@ -345,6 +353,10 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
             if (value.find('=') == std::string::npos || value.front() == '=')
                 return Status::InvalidArgument("--co takes NAME=VALUE, not '" + value + "'");
             o.creationOptions.push_back(value);
+        } else if (a == "--sources-from") {
+            sourcesFrom = value;
+            listGiven = true;
+            if (value.empty()) return Status::InvalidArgument("empty path for --sources-from");
         } else if (a == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             break;
@@ -353,6 +365,17 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         } else {
             positional.push_back(a);
         }
+    }
+    if (listGiven) {
+        // The listed sources follow those on the command line.
+        Result<std::vector<std::string>> listed = ReadSourceList(sourcesFrom);
+        if (!listed.ok()) return listed.status();
+        if (listed->empty())
+            return Status::InvalidArgument("the source list " +
+                                           (sourcesFrom == "-" ? std::string("on standard input")
+                                                               : "'" + sourcesFrom + "'") +
+                                           " names no sources");
+        positional.insert(positional.end(), listed->begin(), listed->end());
     }
     // Whether the first argument is a table or a source is known only from
     // its content (ResolveInputs).

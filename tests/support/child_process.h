@@ -41,6 +41,9 @@ struct ChildOptions {
     // Bytes any one file may grow to; 0: no limit. A write beyond fails with
     // EFBIG (SIGXFSZ is ignored), as on a full device.
     rlim_t fileSizeLimit = 0;
+    // Files the child may hold open at once (its soft and hard limit); 0:
+    // as inherited.
+    rlim_t openFilesLimit = 0;
     // Run as this user and the group of the same number, with no
     // supplementary groups; needs root. The program is started from a
     // descriptor opened before the switch, so that user needs no way into
@@ -260,6 +263,10 @@ private:
                 signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(detail::kFileLimit);
+            }
+            if (options.openFilesLimit != 0) {
+                const rlimit limit{options.openFilesLimit, options.openFilesLimit};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail(detail::kFileLimit);
             }
             if (options.bindPermissions && !BindFilePermissions()) fail(detail::kPermissions);
             if (options.user) {
