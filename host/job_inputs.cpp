@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "georeferencing.h"
+#include "image_probe.h"
 #include "input_kind.h"
 #include "interrupt.h"
 #include "paths.h"
@@ -71,6 +72,19 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         } else {
             s.table = argument;
             s.image = ImagePathForTable(argument);
+        }
+        if (!tiff) {
+            // GDAL only where a CRS may be found: a sheet without one costs a
+            // header read here instead of GDAL's open and its side-file probes.
+            const ImageProbe probe = ProbeImage(s.image);
+            if (probe.opened) s.photometric = probe.photometric;
+            if (probe.opened && !probe.mayCarryCrs) {
+                s.width = int(probe.width);
+                s.height = int(probe.height);
+                if (withoutCrs++ == 0) firstWithoutCrs = s.image;
+                in.sources.push_back(std::move(s));
+                continue;
+            }
         }
         Result<Georeferencing> g = ReadGeoreferencing(s.image);
         if (!g.ok()) {

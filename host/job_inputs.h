@@ -26,6 +26,9 @@ struct SourceInput {
     bool placed = false;
     Affine rasterToMap;
     bool hasCrs = false;
+    // A table's image as libtiff read its header (image_probe.h): its
+    // photometric interpretation, 0xFFFF when not given, -1 when not read.
+    int photometric = -1;
 };
 
 struct JobInputs {

@@ -163,6 +163,11 @@ private:
     EngineSession& engine_;
 };
 
+void WarnPalette(const std::string& image) {
+    Warn("source image '" + image +
+         "' is a palette image: its colours are not applied, the mosaic takes its index values as grey");
+}
+
 // A source the engine opened but could not open again while composing (gone,
 // unreadable, or another file at its path) gave no pixels from then on: its
 // area keeps what the other sources or the fill put there. Said by name.
@@ -198,11 +203,20 @@ Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
         if (o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo)
             outputs.push_back(ConverterProductFor(o));
     }
+    // Each file is looked at once, and the inputs only when an output exists
+    // already: a mosaic of many sheets would otherwise pay outputs x inputs.
+    std::vector<FileStamp> inputStamps;
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
-        for (const std::string& in : inputs)
-            if (!in.empty() && SameFile(out, in))
-                return Status::InvalidArgument("'" + out + "' would overwrite the input '" + in + "'");
+        const FileStamp made = StampOf(out);
+        if (!made.exists) continue;
+        if (inputStamps.empty())
+            for (const std::string& in : inputs) inputStamps.push_back(in.empty() ? FileStamp{} : StampOf(in));
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            const FileStamp& i = inputStamps[k];
+            if (i.exists && i.device == made.device && i.inode == made.inode)
+                return Status::InvalidArgument("'" + out + "' would overwrite the input '" + inputs[k] + "'");
+        }
     }
     return Status::Ok();
 }
@@ -346,17 +360,21 @@ Status RunMosaic(const Options& o) {
         s.width = TiffGetImageWidth(s.index);
         s.height = TiffGetImageHeight(s.index);
         // The engine says only that it refused the image; the same check
-        // says why.
-        const uint16_t required = &s == &sources.front() ? 0 : uint16_t(output.samples);
-        const Result<SourceImageLayout> checked = CheckSourceImageFile(s.image, required);
-        if (s.width == 0 || s.height == 0)
-            return Status::Unsupported(
-                "cannot read source image '" + s.image + "': " +
-                (checked.ok() ? std::string("the engine could not open it") : checked.status().message()));
-        if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE)
-            Warn("source image '" + s.image +
-                 "' is a palette image: its colours are not applied, the mosaic takes its index values as "
-                 "grey");
+        // says why. An image the engine took needs no second look when its
+        // header was read before (the palette warning).
+        const int probed = inputs.sources[size_t(&s - sources.data())].photometric;
+        const bool accepted = s.width != 0 && s.height != 0;
+        if (!accepted || probed < 0) {
+            const uint16_t required = &s == &sources.front() ? 0 : uint16_t(output.samples);
+            const Result<SourceImageLayout> checked = CheckSourceImageFile(s.image, required);
+            if (!accepted)
+                return Status::Unsupported(
+                    "cannot read source image '" + s.image + "': " +
+                    (checked.ok() ? std::string("the engine could not open it") : checked.status().message()));
+            if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.image);
+        } else if (probed == PHOTOMETRIC_PALETTE) {
+            WarnPalette(s.image);
+        }
     }
     if (output.samples < 1)
         return Status::Unsupported("cannot read source image '" + sources.front().image + "'");

@@ -5,7 +5,8 @@
 // the most files open at once, and a hash of the output (the same for every
 // sheet count: every grid cuts the same picture).
 //
-//   quilvane_archive_bench [--data DIR] [--rounds N] [--args] [--nofile N] [SHEETS...]
+//   quilvane_archive_bench [--data DIR] [--rounds N] [--args] [--nofile N] [--mosaic PROGRAM]
+//                          [--any-jobs] [SHEETS...]
 //
 // SHEETS come from 4, 36, 400, 2500, 10000, 100000 (default: all). Rounds go
 // through the whole series in turn (alternating, so that a noisy moment hits
@@ -13,7 +14,8 @@
 // with the file limit at 256 (soft and hard, as `ulimit -n 256`); the others
 // with the soft limit of a login session, 1024 (--nofile to change it). The
 // sheets are named with --sources-from, or on the command line with --args
-// (where they fit).
+// (where they fit). The host composes in one process (--jobs 1) unless
+// --any-jobs leaves the choice to it (or PROGRAM predates the option).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -153,6 +155,7 @@ struct Settings {
     fs::path data;
     std::string mosaic, watch;
     bool onCommandLine = false;
+    bool oneProcess = true;
     rlim_t nofile = 1024;
 };
 
@@ -164,6 +167,7 @@ Run Compose(const Settings& s, const Layout& g) {
     fs::remove(watchFile);
     std::vector<std::string> args{s.mosaic, "-q", "-f", "raw", "-s", "6000x6000", "-o", raw.string(),
                                   (dir / "output.txt").string()};
+    if (s.oneProcess) args.insert(args.begin() + 1, {"--jobs", "1"});
     if (s.onCommandLine) {
         const std::vector<std::string> sheets = ListedSheets(dir);
         args.insert(args.end(), sheets.begin(), sheets.end());
@@ -230,6 +234,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--nofile" && i + 1 < argc) {
             s.nofile = rlim_t(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--any-jobs") {
+            s.oneProcess = false;
         } else if (a == "--args") {
             s.onCommandLine = true;
         } else if (a == "--mosaic" && i + 1 < argc) {
