@@ -41,7 +41,8 @@ public:
     explicit OutputGuard(std::string path) : path_(std::move(path)) {}
     ~OutputGuard() {
         fd_.Close();
-        if (!path_.empty()) ::unlink(path_.c_str());
+        // Only a regular file: an output named /dev/something stays alone.
+        if (!path_.empty() && FileExists(path_)) ::unlink(path_.c_str());
     }
     OutputGuard(const OutputGuard&) = delete;
     OutputGuard& operator=(const OutputGuard&) = delete;
@@ -243,6 +244,12 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
 // field ending in a NUL byte (paths may hold any other byte). The driver
 // answers one line per band on standard input: "done K" or "failed K REASON".
 Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& bar) {
+    // A driver that went away must give this job a failure to clean up
+    // after, not a SIGPIPE that ends it with the output half made.
+    struct IgnorePipe {
+        void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+        ~IgnorePipe() { std::signal(SIGPIPE, previous); }
+    } ignorePipe;
     std::string record = "bands";
     record.push_back('\0');
     record += std::to_string(bands.size());

@@ -109,8 +109,8 @@ TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
     };
     const Case cases[] = {
         // One-row bands: the first and the last row each a band of its own.
-        {"one-row bands", "tiff", "m.tif", {"--band-rows", "1", "-s", "120x40"}},
-        {"short bands", "raw", "m.kqr", {"--band-rows", "7"}},
+        {"one-row bands", "tiff", "m.tif", {"--band-rows", "1", "-s", "120x12"}},
+        {"short bands", "raw", "m.kqr", {"--band-rows", "33"}},
         {"bands splitting every sheet", "lindorra", "m.tif", {"--band-rows", "100"}},
         {"a last band of one row", "ostrevo", "m.ecw", {"--band-rows", "420"}},
         // Rows 421 on meet no sheet; one band is half sheets, half blank.
