@@ -5,11 +5,17 @@
 namespace quilvane::host {
 
 int ChooseBandRows(int height, long long rowBytes, int jobs, int bandRows) {
-    if (bandRows > 0) return std::min(bandRows, std::max(height, 1));
-    const long long bands = 4LL * std::max(jobs, 1);
-    const long long even = (height + bands - 1) / bands;
-    const long long floor = ((4LL << 20) + rowBytes - 1) / std::max(rowBytes, 1LL);
-    return static_cast<int>(std::max(1LL, std::min<long long>(height, std::max(even, floor))));
+    if (height < 1) return 1;
+    if (bandRows > 0) return std::min(bandRows, height);
+    // Each band process pays a start (loading, reading its tables, opening
+    // its sources): one band per process unless every band still gets at
+    // least 64 MiB of rows, then up to four per process, so that a slow band
+    // holds the others up less.
+    const long long n = std::max(jobs, 1);
+    const long long total = rowBytes * height;
+    const long long perProcess = std::max(1LL, std::min(4LL, total / (n * (64LL << 20))));
+    const long long bands = std::min<long long>(height, n * perProcess);
+    return static_cast<int>((height + bands - 1) / bands);
 }
 
 std::vector<RowBand> SplitRows(int height, int bandRows) {

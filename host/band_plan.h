@@ -10,9 +10,8 @@
 namespace quilvane::host {
 
 // Rows per band for `height` rows of `rowBytes` bytes over `jobs` processes:
-// `bandRows` when given, else about four bands per process (so that a slow
-// band does not hold the others up) of at least 4 MiB each (so that starting
-// a process stays cheap beside its work).
+// `bandRows` when given, else one band per process, or up to four when each
+// still holds 64 MiB or more.
 int ChooseBandRows(int height, long long rowBytes, int jobs, int bandRows);
 
 // [0, height) cut into consecutive bands of `bandRows` rows, the last one

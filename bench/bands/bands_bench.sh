@@ -61,7 +61,7 @@ done
 echo "== 10 000 sheets (the archive benchmark makes them once and times itself)"
 "$build/bench/archive/quilvane_archive_bench" --data "$data/archive" --rounds 1 --args 10000
 sheets="$data/archive/sheets-10000"
-mapfile -t list <"$sheets/sources.txt"
+mapfile -t list < <(grep -v '^#' "$sheets/sources.txt")
 echo "== quilvane-cluster (2 local workers) against quilvane-mosaic --jobs 2, $rounds rounds"
 for ((r = 1; r <= rounds; r++)); do
   run_host() { timed "archive-host" "$mosaic" -q --jobs 2 -f raw -o "$data/archive-host.kqr" -- "$sheets/output.txt" "${list[@]}"; }
