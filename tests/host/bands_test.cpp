@@ -14,21 +14,10 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "support/scoped_env.h"
 
 namespace quilvane::test {
 namespace {
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 // Process ids whose command line holds `text`.
 std::vector<pid_t> ProcessesMentioning(const std::string& text) {
@@ -44,25 +33,6 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
     closedir(proc);
     return pids;
 }
-
-// Sets an environment variable for the programs a test starts, and puts the
-// old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 class Bands : public ::testing::Test {
 protected:

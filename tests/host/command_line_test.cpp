@@ -1,8 +1,8 @@
 // The command lines of quilvane-mosaic and quilvane-sampledata: --help,
 // --version, and one line pointing to --help for anything they do not know.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,15 +10,6 @@
 
 namespace quilvane::test {
 namespace {
-
-size_t DirectoryEntries(const std::string& dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 TEST(CommandLine, HelpVersionAndUnknownOptions) {
     const std::string mosaic = QUILVANE_MOSAIC, sampledata = QUILVANE_SAMPLEDATA;
@@ -85,7 +76,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         }
         EXPECT_EQ(r.err, c.err);
         // Nothing is written anywhere, in particular no folder named "--help".
-        EXPECT_EQ(DirectoryEntries(cwd), 0u);
+        EXPECT_EQ(Entries(cwd), std::set<std::string>{});
     }
 }
 

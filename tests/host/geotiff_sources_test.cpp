@@ -23,14 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir, ignored))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
 // Where a raster position lies on the map.
 void Apply(const GeoTransform& gt, double col, double row, double* x, double* y) {
     *x = gt[0] + col * gt[1] + row * gt[2];

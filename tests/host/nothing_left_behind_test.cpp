@@ -1,7 +1,6 @@
 // quilvane-mosaic after a full disk or an interruption: no partial image
 // stays at the output path; only a raw row file a converter failed on is
 // kept, with its parameter file, and the message says where.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,18 +16,6 @@
 
 namespace quilvane::test {
 namespace {
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 // The lines of the host's standard error that are not warnings.
 std::vector<std::string> NonWarningLines(const std::string& err) {

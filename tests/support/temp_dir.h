@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +106,15 @@ inline bool Exists(const std::string& path) {
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     const std::string bytes = ReadFile(path);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The names in a directory, hidden ones included; empty when it cannot be read.
+inline std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir, ignored))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
 }  // namespace quilvane::test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quilvane::test {
@@ -17,21 +18,6 @@ std::vector<uint8_t> MakePicture(uint32_t width, uint32_t height, uint32_t bands
 // A natural-looking picture: value noise over many scales (a 1/f spectrum,
 // like aerial photographs), bands correlated as in colour imagery.
 std::vector<uint8_t> MakeTerrain(uint32_t width, uint32_t height, uint32_t bands, uint32_t seed = 1);
-
-// Sets an environment variable for the life of the object (unset when `value`
-// is null), then restores it. For single-threaded test code only.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 struct DecodedImage {
     bool ok = false;
