@@ -22,6 +22,8 @@
 #include "paths.h"
 #include "progress_bar.h"
 #include "tiff_frame.h"
+#include "warnings.h"
+#include "work_folder.h"
 
 namespace quilvane::host {
 namespace {
@@ -75,6 +77,19 @@ std::string Absolute(const std::string& path) {
     return JoinPath(here, path);
 }
 
+// A band's sheets go on its command line while they fit well inside the
+// system's limit on arguments; beyond that (an archive of many thousand
+// sheets) they go in a list the band reads with --sources-from.
+constexpr size_t kListedFromBytes = 64 << 10;
+
+// Whether the list format can carry these paths: one per line, and a
+// carriage return at a line's end is dropped.
+bool Listable(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths)
+        if (p.find('\n') != std::string::npos || (!p.empty() && p.back() == '\r')) return false;
+    return true;
+}
+
 // Rows no source reaches are 255 throughout: written here, with no process.
 Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const std::string& path) {
     const long long total = rowBytes * (rows.end - rows.first);
@@ -111,6 +126,7 @@ struct Running {
     pid_t pid = -1;
     UniqueFd out, err;
     std::string outText, errText;
+    std::string errLines;  // whole lines not yet looked at for warnings
     int done = 0;
 };
 
@@ -145,18 +161,17 @@ bool Spawn(const Band& band, Running* running) {
     return true;
 }
 
-// Reads what is there; false at the end of the pipe.
-bool Drain(UniqueFd& fd, std::string* text) {
+// Reads what is there into `chunk`; false at the end of the pipe.
+bool Drain(UniqueFd& fd, std::string* chunk) {
     char buffer[4096];
+    chunk->clear();
     const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {
         fd.Close();
         return false;
     }
-    // Only the end of a long message is worth keeping.
-    text->append(buffer, static_cast<size_t>(n));
-    if (text->size() > (64 << 10)) text->erase(0, text->size() - (32 << 10));
+    chunk->assign(buffer, static_cast<size_t>(n));
     return true;
 }
 
@@ -210,8 +225,24 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
             Running& r = *running[i];
             for (const pollfd& p : fds) {
                 if (p.revents == 0) continue;
-                if (r.out && p.fd == r.out.Get()) Drain(r.out, &r.outText);
-                else if (r.err && p.fd == r.err.Get()) Drain(r.err, &r.errText);
+                std::string chunk;
+                if (r.out && p.fd == r.out.Get()) {
+                    Drain(r.out, &chunk);
+                    r.outText += chunk;
+                } else if (r.err && p.fd == r.err.Get()) {
+                    Drain(r.err, &chunk);
+                    // Only the end of a long failure message is worth keeping.
+                    r.errText += chunk;
+                    if (r.errText.size() > (64 << 10)) r.errText.erase(0, r.errText.size() - (32 << 10));
+                    r.errLines += chunk;
+                    // A band's warnings (a source it could not read again)
+                    // are the job's: said once, as they come.
+                    const size_t whole = r.errLines.rfind('\n');
+                    if (whole != std::string::npos) {
+                        RepeatWarnings(r.errLines.substr(0, whole + 1));
+                        r.errLines.erase(0, whole + 1);
+                    }
+                }
             }
             for (size_t nl; (nl = r.outText.find('\n')) != std::string::npos; r.outText.erase(0, nl + 1))
                 r.done = std::atoi(r.outText.substr(0, nl).c_str());
@@ -242,7 +273,8 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
 // Hands the bands to a driver: on standard output "bands", their count, then
 // per band its number, first row, end row, argument count and arguments, every
 // field ending in a NUL byte (paths may hold any other byte). The driver
-// answers one line per band on standard input: "done K" or "failed K REASON".
+// answers one line per band on standard input: "done K" or "failed K REASON",
+// after "warn K TEXT" for each warning the band gave.
 Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& bar) {
     // A driver that went away must give this job a failure to clean up
     // after, not a SIGPIPE that ends it with the output half made.
@@ -288,8 +320,13 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
             const size_t space = line.find(' ');
             const std::string word = line.substr(0, space);
             const size_t k = space == std::string::npos ? bands.size() : std::strtoul(line.c_str() + space + 1, nullptr, 10);
-            if (k >= bands.size() || (word != "done" && word != "failed"))
+            if (k >= bands.size() || (word != "done" && word != "failed" && word != "warn"))
                 return Status::IoError("the driver answered '" + line + "'");
+            if (word == "warn") {
+                const size_t text = line.find(' ', space + 1);
+                if (text != std::string::npos) Warn(line.substr(text + 1));
+                continue;
+            }
             if (word == "failed") {
                 const size_t reason = line.find(' ', space + 1);
                 return Status::IoError(Describe(bands[k].rows) + ": " +
@@ -326,6 +363,7 @@ Status ComposeInBands(const BandedJob& job) {
     }
 
     const int bandRows = ChooseBandRows(job.height, rowBytes, job.jobs, job.bandRows);
+    std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists, when made
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet);
@@ -344,9 +382,30 @@ Status ComposeInBands(const BandedJob& job) {
                      "-s", std::to_string(job.width) + "x" + std::to_string(job.height),
                      "--into", Absolute(job.path), "--offset", std::to_string(at), "--progress-lines", "-q"};
         if (job.insertRuns) band.args.push_back("--insert-runs");
+        std::vector<std::string> tables;
+        size_t tableBytes = 0;
+        for (size_t i : meeting) {
+            tables.push_back(Absolute((*job.sources)[i].engineTable));
+            tableBytes += tables.back().size() + 1;
+        }
+        if (tableBytes > kListedFromBytes && Listable(tables)) {
+            if (!lists) {
+                // Beside the output: a driver's workers share that folder.
+                Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(Absolute(job.path)));
+                if (!made.ok()) return made.status();
+                lists = std::move(*made);
+            }
+            std::string text;
+            for (const std::string& t : tables) text += t + "\n";
+            const std::string name = "band-" + std::to_string(rows.first) + ".txt";
+            const Status written = lists->Write(name, text);
+            if (!written.ok()) return written;
+            band.args.insert(band.args.end(), {"--sources-from", lists->File(name)});
+            tables.clear();
+        }
         band.args.push_back("--");
         band.args.push_back(Absolute(job.outputTable));
-        for (size_t i : meeting) band.args.push_back(Absolute((*job.sources)[i].engineTable));
+        band.args.insert(band.args.end(), tables.begin(), tables.end());
         bands.push_back(std::move(band));
     }
     const Status ran = job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);

@@ -35,6 +35,7 @@
 #include "report.h"
 #include "row_loop.h"
 #include "source.h"
+#include "warnings.h"
 #include "world_file.h"
 
 namespace quilvane::host {
@@ -57,8 +58,6 @@ int ProcessorCount() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 1 ? static_cast<int>(std::min(n, 256L)) : 1;
 }
-
-void Warn(const std::string& text) { std::fprintf(stderr, "quilvane-mosaic: warning: %s\n", text.c_str()); }
 
 // Reads a table with the engine's own reader, so that the report and the
 // footprints show exactly the points the engine fits; what the reading rules
@@ -452,7 +451,11 @@ Status RunMosaic(const Options& o) {
         PrintReport(stdout, output, sources);
         std::fflush(stdout);
     }
-    if (o.rowsGiven) return ComposeBand(o, sources, output);
+    if (o.rowsGiven) {
+        const Status composed = ComposeBand(o, sources, output);
+        if (composed.ok()) ReportLostSources(sources);
+        return composed;
+    }
     if (o.outputPath.empty()) return Status::Ok();
 
     const bool cog = o.form == OutputForm::Cog;

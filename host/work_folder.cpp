@@ -43,6 +43,14 @@ Result<std::unique_ptr<WorkFolder>> WorkFolder::Make(const std::string& fallback
     return std::unique_ptr<WorkFolder>(new WorkFolder(path));
 }
 
+Result<std::unique_ptr<WorkFolder>> WorkFolder::MakeIn(const std::string& parent) {
+    int error = 0;
+    const std::string path = MakeUnder(parent, &error);
+    if (path.empty())
+        return Status::IoError("cannot make a working folder under '" + parent + "': " + std::strerror(error));
+    return std::unique_ptr<WorkFolder>(new WorkFolder(path));
+}
+
 WorkFolder::~WorkFolder() {
     std::error_code ignored;
     // Links are removed, never followed.

@@ -18,6 +18,9 @@ public:
     // A fresh folder under TMPDIR (else /tmp), or under `fallbackParent`
     // when none can be made there. Fails with the system's reason.
     static Result<std::unique_ptr<WorkFolder>> Make(const std::string& fallbackParent);
+    // A fresh folder under `parent` only: for what other machines must read
+    // too, beside the output on the filesystem they share.
+    static Result<std::unique_ptr<WorkFolder>> MakeIn(const std::string& parent);
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;

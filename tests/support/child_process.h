@@ -44,6 +44,10 @@ struct ChildOptions {
     // Files the child may hold open at once (its soft and hard limit); 0:
     // as inherited.
     rlim_t openFilesLimit = 0;
+    // The child's stack limit in bytes (soft and hard); 0: as inherited. It
+    // also bounds the arguments its own children can be started with (a
+    // quarter of it, at least 128 KiB).
+    rlim_t stackLimit = 0;
     // Run as this user and the group of the same number, with no
     // supplementary groups; needs root. The program is started from a
     // descriptor opened before the switch, so that user needs no way into
@@ -267,6 +271,10 @@ private:
             if (options.openFilesLimit != 0) {
                 const rlimit limit{options.openFilesLimit, options.openFilesLimit};
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail(detail::kFileLimit);
+            }
+            if (options.stackLimit != 0) {
+                const rlimit limit{options.stackLimit, options.stackLimit};
+                if (setrlimit(RLIMIT_STACK, &limit) != 0) fail(detail::kFileLimit);
             }
             if (options.bindPermissions && !BindFilePermissions()) fail(detail::kPermissions);
             if (options.user) {

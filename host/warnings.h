@@ -1,0 +1,20 @@
+// Warnings for the user on standard error, each said once per job: the band
+// processes of a job read the same tables and sources as the job itself and
+// would otherwise repeat what it already said.
+#pragma once
+
+#include <string>
+
+namespace quilvane::host {
+
+// Says "quilvane-mosaic: warning: TEXT" unless this process said it already.
+void Warn(const std::string& text);
+
+// The prefix a warning line starts with.
+extern const char kWarningPrefix[];
+
+// Says the warnings in `lines` (a band's standard error, whole lines) that
+// were not said yet; other lines are left out.
+void RepeatWarnings(const std::string& lines);
+
+}  // namespace quilvane::host
