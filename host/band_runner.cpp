@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -66,15 +65,6 @@ bool WriteAll(int fd, const char* data, size_t n, long long at) {
         done += static_cast<size_t>(w);
     }
     return true;
-}
-
-// A driver's workers may start elsewhere than here: every path they are given
-// is absolute.
-std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char here[PATH_MAX];
-    if (getcwd(here, sizeof here) == nullptr) return path;
-    return JoinPath(here, path);
 }
 
 // A band's sheets go on its command line while they fit well inside the
@@ -378,20 +368,22 @@ Status ComposeInBands(const BandedJob& job) {
         }
         Band band;
         band.rows = rows;
+        // A driver's workers may start elsewhere than here: every path a band
+        // is given is absolute.
         band.args = {job.program, "--rows", std::to_string(rows.first) + ":" + std::to_string(rows.end),
                      "-s", std::to_string(job.width) + "x" + std::to_string(job.height),
-                     "--into", Absolute(job.path), "--offset", std::to_string(at), "--progress-lines", "-q"};
+                     "--into", AbsolutePath(job.path), "--offset", std::to_string(at), "--progress-lines", "-q"};
         if (job.insertRuns) band.args.push_back("--insert-runs");
         std::vector<std::string> tables;
         size_t tableBytes = 0;
         for (size_t i : meeting) {
-            tables.push_back(Absolute((*job.sources)[i].engineTable));
+            tables.push_back(AbsolutePath((*job.sources)[i].engineTable));
             tableBytes += tables.back().size() + 1;
         }
         if (tableBytes > kListedFromBytes && Listable(tables)) {
             if (!lists) {
                 // Beside the output: a driver's workers share that folder.
-                Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(Absolute(job.path)));
+                Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
                 if (!made.ok()) return made.status();
                 lists = std::move(*made);
             }
@@ -404,7 +396,7 @@ Status ComposeInBands(const BandedJob& job) {
             tables.clear();
         }
         band.args.push_back("--");
-        band.args.push_back(Absolute(job.outputTable));
+        band.args.push_back(AbsolutePath(job.outputTable));
         band.args.insert(band.args.end(), tables.begin(), tables.end());
         bands.push_back(std::move(band));
     }

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "gdal_library.h"
@@ -26,8 +25,7 @@ const char* ColourOf(int samples, int band) {
 }  // namespace
 
 std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int samples) {
-    std::error_code error;
-    const std::string absolute = std::filesystem::absolute(rawPath, error).string();
+    const std::string absolute = AbsolutePath(rawPath);
     XmlTree root(CPLCreateXMLNode(nullptr, CXT_Element, "VRTDataset"));
     CPLAddXMLAttributeAndValue(root.get(), "rasterXSize", std::to_string(width).c_str());
     CPLAddXMLAttributeAndValue(root.get(), "rasterYSize", std::to_string(height).c_str());
@@ -37,7 +35,7 @@ std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int
         CPLAddXMLAttributeAndValue(b, "band", std::to_string(band).c_str());
         CPLAddXMLAttributeAndValue(b, "subClass", "VRTRawRasterBand");
         CPLCreateXMLElementAndValue(b, "ColorInterp", ColourOf(samples, band));
-        CPLXMLNode* file = CPLCreateXMLElementAndValue(b, "SourceFilename", error ? rawPath.c_str() : absolute.c_str());
+        CPLXMLNode* file = CPLCreateXMLElementAndValue(b, "SourceFilename", absolute.c_str());
         CPLAddXMLAttributeAndValue(file, "relativeToVRT", "0");
         // Samples of a pixel side by side, rows one after the other.
         CPLCreateXMLElementAndValue(b, "ImageOffset", std::to_string(band - 1).c_str());

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace quilvane::host {
@@ -41,6 +43,12 @@ std::string DirName(const std::string& path) {
     if (s == std::string::npos) return ".";
     if (s == 0) return path.substr(0, 1);
     return path.substr(0, s);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

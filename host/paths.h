@@ -17,6 +17,9 @@ std::string BaseName(const std::string& path);
 // Everything before the last component, or "." when there is none.
 std::string DirName(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
+// The path from the root: what other processes, started elsewhere, can use.
+// As given when the working folder cannot be found.
+std::string AbsolutePath(const std::string& path);
 bool FileExists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 long long FileSize(const std::string& path);

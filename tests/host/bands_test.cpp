@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "sample_data_suite.h"
 #include "support/scoped_env.h"
 
 namespace quilvane::test {
@@ -34,20 +35,8 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
     return pids;
 }
 
-class Bands : public ::testing::Test {
+class Bands : public SampleDataSuite {
 protected:
-    static void SetUpTestSuite() {
-        scratch_ = std::make_unique<TempDir>();
-        root_ = scratch_->Path();
-        ASSERT_TRUE(MakeSampleData(QUILVANE_SAMPLEDATA, root_ + "/data", false, &data_));
-    }
-    static void TearDownTestSuite() { scratch_.reset(); }
-
-    static std::string CaseDir(const std::string& name) {
-        const std::string dir = root_ + "/" + name;
-        mkdir(dir.c_str(), 0755);
-        return dir;
-    }
     static std::vector<std::string> Args(const std::vector<std::string>& options) {
         std::vector<std::string> args{"-q"};
         args.insert(args.end(), options.begin(), options.end());
@@ -59,15 +48,7 @@ protected:
     static ChildResult Mosaic(const std::vector<std::string>& options, ChildOptions child = {}) {
         return RunProgram(QUILVANE_MOSAIC, Args(options), child);
     }
-
-    static std::unique_ptr<TempDir> scratch_;
-    static std::string root_;
-    static SampleData data_;
 };
-
-std::unique_ptr<TempDir> Bands::scratch_;
-std::string Bands::root_;
-SampleData Bands::data_;
 
 // The sample mosaic is 551 x 421 pixels of six sheets, RGB.
 TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {

@@ -13,6 +13,7 @@
 
 #include "fixtures.h"
 #include "pnm_image.h"
+#include "sample_data_suite.h"
 
 namespace quilvane::test {
 namespace {
@@ -29,21 +30,13 @@ std::vector<std::string> NonWarningLines(const std::string& err) {
     return lines;
 }
 
-class NothingLeftBehind : public ::testing::Test {
+class NothingLeftBehind : public SampleDataSuite {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = std::make_unique<TempDir>();
-        root_ = scratch_->Path();
-        ASSERT_TRUE(MakeSampleData(QUILVANE_SAMPLEDATA, root_ + "/data", false, &data_));
+        SampleDataSuite::SetUpTestSuite();
+        if (HasFatalFailure()) return;
         expected_ = ReadTiff(data_.dir + "/expected.tif");
         ASSERT_TRUE(expected_.readable);
-    }
-    static void TearDownTestSuite() { scratch_.reset(); }
-
-    static std::string CaseDir(const std::string& name) {
-        const std::string dir = root_ + "/" + name;
-        mkdir(dir.c_str(), 0755);
-        return dir;
     }
     static std::vector<std::string> Args(const std::vector<std::string>& options) {
         std::vector<std::string> args{data_.outputTable};
@@ -56,16 +49,8 @@ protected:
                "\n";
     }
 
-    static std::unique_ptr<TempDir> scratch_;
-    static std::string root_;
-    static SampleData data_;
-    static TiffImage expected_;
+    inline static TiffImage expected_;
 };
-
-std::unique_ptr<TempDir> NothingLeftBehind::scratch_;
-std::string NothingLeftBehind::root_;
-SampleData NothingLeftBehind::data_;
-TiffImage NothingLeftBehind::expected_;
 
 // A file-size limit makes the disk look full to the host and to the
 // converter it starts.
