@@ -1,10 +1,45 @@
 #include "matrix/cmatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
 namespace quilvane {
+
+CMatrix::CMatrix(const CMatrix& other) { CopyFrom(other); }
+
+CMatrix& CMatrix::operator=(const CMatrix& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+}
+
+CMatrix::CMatrix(CMatrix&& other) noexcept { *this = std::move(other); }
+
+CMatrix& CMatrix::operator=(CMatrix&& other) noexcept {
+    if (this == &other) return *this;
+    Heap = std::move(other.Heap);
+    std::copy(other.Inline, other.Inline + kInlineElements, Inline);
+    Rows = other.Rows;
+    Cols = other.Cols;
+    RowMajor = other.RowMajor;
+    other.Rows = other.Cols = 0;
+    return *this;
+}
+
+void CMatrix::Allocate(size_t count) {
+    Heap.reset();
+    std::fill(Inline, Inline + kInlineElements, 0.0);
+    if (count > kInlineElements) Heap.reset(new double[count]());
+}
+
+void CMatrix::CopyFrom(const CMatrix& other) {
+    Allocate(other.Count());
+    std::copy(other.Begin(), other.Begin() + other.Count(), Begin());
+    Rows = other.Rows;
+    Cols = other.Cols;
+    RowMajor = other.RowMajor;
+}
 
 int32_t CMatrix::IndexOf(int32_t i, int32_t j) const {
     return RowMajor ? (i - 1) * Cols + (j - 1) : (j - 1) * Rows + (i - 1);
@@ -18,17 +53,18 @@ size_t CMatrix::Offset(int32_t i, int32_t j) const {
 
 double CMatrix::Get(int32_t i, int32_t j) const {
     if (i < 1 || i > Rows || j < 1 || j > Cols) return 0.0;
-    return Data[Offset(i, j)];
+    return Begin()[Offset(i, j)];
 }
 
 bool CMatrix::Set(int32_t i, int32_t j, double value) {
     if (i < 1 || i > Rows || j < 1 || j > Cols) return false;
-    Data[Offset(i, j)] = value;
+    Begin()[Offset(i, j)] = value;
     return true;
 }
 
 CMatrix& CMatrix::Scale(double factor) {
-    for (double& d : Data) d *= factor;
+    double* d = Begin();
+    for (size_t k = 0; k < Count(); ++k) d[k] *= factor;
     return *this;
 }
 
@@ -47,7 +83,7 @@ void CMatrix::Resize(int32_t rows, int32_t cols, bool keep) {
     fresh.Rows = rows;
     fresh.Cols = cols;
     fresh.RowMajor = RowMajor;
-    fresh.Data.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0.0);
+    fresh.Allocate(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     if (keep) {
         const int32_t keepRows = rows < Rows ? rows : Rows;
         const int32_t keepCols = cols < Cols ? cols : Cols;
@@ -114,8 +150,9 @@ bool CMatrix::Invert() {
         }
     }
     // Overflow or non-finite input leaves no usable inverse.
-    for (double d : inv.Data)
-        if (!std::isfinite(d)) return false;
+    const double* d = inv.Begin();
+    for (size_t k = 0; k < inv.Count(); ++k)
+        if (!std::isfinite(d[k])) return false;
     *this = std::move(inv);
     return true;
 }

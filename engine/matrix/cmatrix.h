@@ -3,26 +3,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quilvane {
 
 // Owns its elements; copies are deep. Transposing flips the storage-order flag
 // instead of moving elements, so storage order is part of the value.
+// Up to three elements (every table's coefficient vectors) live inside the
+// object: an archive of 10^5 tables then costs no allocation per vector.
 class CMatrix {
 public:
     CMatrix() = default;
-    CMatrix(const CMatrix&) = default;
-    CMatrix& operator=(const CMatrix&) = default;
-    CMatrix(CMatrix&&) noexcept = default;
-    CMatrix& operator=(CMatrix&&) noexcept = default;
+    CMatrix(const CMatrix& other);
+    CMatrix& operator=(const CMatrix& other);
+    CMatrix(CMatrix&& other) noexcept;
+    CMatrix& operator=(CMatrix&& other) noexcept;
     virtual ~CMatrix() = default;
 
     int32_t RowCount() const { return Rows; }
     int32_t ColCount() const { return Cols; }
     bool IsRowMajor() const { return RowMajor; }
     // The elements in storage order (see IndexOf).
-    const std::vector<double>& Storage() const { return Data; }
+    std::vector<double> Storage() const { return std::vector<double>(Begin(), Begin() + Count()); }
 
     // Storage position of (i, j); both must lie inside the matrix.
     int32_t IndexOf(int32_t i, int32_t j) const;
@@ -47,9 +50,18 @@ public:
     bool Invert();
 
 private:
-    size_t Offset(int32_t i, int32_t j) const;
+    static constexpr size_t kInlineElements = 3;
 
-    std::vector<double> Data;
+    size_t Offset(int32_t i, int32_t j) const;
+    size_t Count() const { return size_t(Rows) * size_t(Cols); }
+    double* Begin() { return Heap ? Heap.get() : Inline; }
+    const double* Begin() const { return Heap ? Heap.get() : Inline; }
+    // Fresh zeroed storage for `count` elements.
+    void Allocate(size_t count);
+    void CopyFrom(const CMatrix& other);
+
+    double Inline[kInlineElements] = {};
+    std::unique_ptr<double[]> Heap;  // set when the elements do not fit Inline
     int32_t Rows = 0;
     int32_t Cols = 0;
     bool RowMajor = false;

@@ -50,8 +50,9 @@ bool NearlyCollinear(const std::vector<double>& x, const std::vector<double>& y)
 }
 
 bool AllFinite(const CMatrix& m) {
-    for (double d : m.Storage())
-        if (!std::isfinite(d)) return false;
+    for (int32_t i = 1; i <= m.RowCount(); ++i)
+        for (int32_t j = 1; j <= m.ColCount(); ++j)
+            if (!std::isfinite(m.Get(i, j))) return false;
     return true;
 }
 
@@ -196,6 +197,9 @@ bool CGeoTable::Load(const std::string& path) {
     if (!read.ok()) return false;
     Name = path;
     Points = std::move(read->points);
+    // Read point by point, the vector has room to spare; an archive keeps
+    // 10^5 of them.
+    Points.shrink_to_fit();
     return true;
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "tables/cgeotable.h"
 
@@ -20,7 +21,9 @@ public:
     void RemoveAll();
 
 private:
-    std::deque<CGeoTable> Tables;  // stable addresses while appending
+    // One allocation per table: addresses stay put while appending, and no
+    // block of a deque is left mostly empty by a table of its size.
+    std::vector<std::unique_ptr<CGeoTable>> Tables;
 };
 
 }  // namespace quilvane
