@@ -1,6 +1,5 @@
 #include "image_probe.h"
 
-#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "common/source_image_check.h"
@@ -11,14 +10,9 @@ namespace {
 
 constexpr ttag_t kGeoKeyDirectoryTag = 34735;
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
-ImageProbe ProbeImage(const std::string& image) {
+ImageProbe ProbeImage(const std::string& image, SideFiles& sideFiles) {
     ImageProbe probe;
     TiffFile tiff;
     if (!tiff.Open(image, kSourceReadMode).ok()) return probe;
@@ -31,13 +25,7 @@ ImageProbe ProbeImage(const std::string& image) {
     const bool geoKeys = TIFFGetField(tiff.Get(), kGeoKeyDirectoryTag, &count, &keys) == 1 && count > 0;
     tiff.Close();
     if (geoKeys) return probe;
-    const size_t dot = image.rfind('.');
-    const size_t slash = image.find_last_of("/\\");
-    const std::string stem =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? image.substr(0, dot) : image;
-    for (const std::string& side : {stem + ".tab", stem + ".TAB", image + ".aux.xml", stem + ".aux", stem + ".AUX",
-                                    image + ".aux", image + ".AUX"})
-        if (Exists(side)) return probe;
+    if (sideFiles.MayExistBeside(image)) return probe;
     probe.mayCarryCrs = false;
     return probe;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "side_files.h"
+
 namespace quilvane::host {
 
 struct ImageProbe {
@@ -18,6 +20,6 @@ struct ImageProbe {
     uint32_t width = 0, height = 0;  // when opened
 };
 
-ImageProbe ProbeImage(const std::string& image);
+ImageProbe ProbeImage(const std::string& image, SideFiles& sideFiles);
 
 }  // namespace quilvane::host

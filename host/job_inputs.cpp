@@ -7,6 +7,7 @@
 #include "input_kind.h"
 #include "interrupt.h"
 #include "paths.h"
+#include "side_files.h"
 
 namespace quilvane::host {
 namespace {
@@ -57,6 +58,8 @@ Result<JobInputs> ResolveInputs(const Options& o) {
 
     size_t withoutCrs = 0;
     std::string firstWithoutCrs;
+    // A table's image lies in the table's folder.
+    SideFiles sideFiles(arguments);
     for (const std::string& argument : arguments) {
         if (InterruptSignal() != 0) return Interrupted();
         SourceInput s;
@@ -76,7 +79,7 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         if (!tiff) {
             // GDAL only where a CRS may be found: a sheet without one costs a
             // header read here instead of GDAL's open and its side-file probes.
-            const ImageProbe probe = ProbeImage(s.image);
+            const ImageProbe probe = ProbeImage(s.image, sideFiles);
             if (probe.opened) s.photometric = probe.photometric;
             if (probe.opened && !probe.mayCarryCrs) {
                 s.width = int(probe.width);

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "overviews.h"
 #include "quilvane/quilvane.h"
+#include "side_files.h"
 #include "support/temp_dir.h"
 
 namespace quilvane::test {
@@ -40,6 +41,38 @@ TEST(InputKind, TiffsAreToldFromTablesByTheirFirstBytes) {
     }
     EXPECT_FALSE(host::LooksLikeTiff(dir.File("missing")));
     EXPECT_FALSE(host::LooksLikeTiff(dir.Path().string()));  // a folder
+}
+
+// A side file that may carry a CRS is found beside its image whether the
+// folder is listed once (many sources) or each name is looked up (few); a
+// name that is not one of the image's candidates sends nothing to GDAL.
+TEST(SideFiles, ListingAndLookupsFindTheSameSideFiles) {
+    const std::pair<const char*, bool> cases[] = {
+        {"sheet 1.tab", true},     {"sheet 1.TAB", true},     {"sheet 1.tif.aux.xml", true},
+        {"sheet 1.aux", true},     {"sheet 1.AUX", true},     {"sheet 1.tif.aux", true},
+        {"sheet 1.tif.AUX", true}, {"sheet 1.Tab", false},    {"sheet 1.aux.xml", false},
+        {"sheet 2.tab", false},    {"sheet 1.tif.xml", false}, {"sheet 1.txt", false},
+    };
+    for (const auto& [name, found] : cases) {
+        TempDir dir;
+        dir.Write(name, "");
+        const std::vector<std::string> images{dir.File("sheet 1.tif"), dir.File("sheet 2.tif")};
+        for (const size_t listFrom : {size_t(1), size_t(3)}) {
+            SCOPED_TRACE(std::string(name) + (listFrom == 1 ? ", listed" : ", looked up"));
+            host::SideFiles sideFiles(images, listFrom);
+            EXPECT_EQ(sideFiles.MayExistBeside(images[0]), found);
+            EXPECT_EQ(sideFiles.ListedFolders(), listFrom == 1 ? 1u : 0u);
+            // The other sheet's answer comes from the same listing.
+            EXPECT_EQ(sideFiles.MayExistBeside(images[1]), std::string(name) == "sheet 2.tab");
+            EXPECT_EQ(sideFiles.ListedFolders(), listFrom == 1 ? 1u : 0u);
+        }
+    }
+    // A folder that cannot be listed falls back to looking up each name.
+    TempDir dir;
+    const std::string gone = dir.File("gone/sheet.tif");
+    host::SideFiles sideFiles({gone}, 1);
+    EXPECT_FALSE(sideFiles.MayExistBeside(gone));
+    EXPECT_EQ(sideFiles.ListedFolders(), 0u);
 }
 
 // The engine's fit of a written table gives back the geotransform to the

@@ -104,6 +104,28 @@ TEST(ManySheets, LowFileLimitGivesTheSameBytes) {
     EXPECT_TRUE(outputs[0] == grid.Expected());
 }
 
+// A CRS in a side file beside one sheet reaches the mosaic, whether the
+// sheets' folder is listed once (many sheets) or each side file is looked up
+// (a few): GDAL reads that sheet and finds it.
+TEST(ManySheets, ACrsBesideOneSheetIsFound) {
+    for (const int columns : {3, 70}) {
+        SCOPED_TRACE(std::to_string(columns) + " sheets");
+        TempDir dir;
+        const SheetGrid grid(dir.Path().string(), columns, 1);
+        WriteFile(grid.Image(columns - 2) + ".aux.xml", "<PAMDataset><SRS>EPSG:25832</SRS></PAMDataset>\n");
+        WriteFile(dir.File("list.txt"), SourceList(grid));
+        const std::string out = dir.File("mosaic.tif");
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC, {"-q", "-s", grid.Size(), "-o", out, dir.File("output.txt"),
+                                                           "--sources-from", dir.File("list.txt")});
+        ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
+        EXPECT_NE(r.err.find(std::to_string(columns - 1) + " source images (the first '" + grid.Image(0) +
+                             "') carry no CRS"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(ReadFile(out + ".aux.xml").find("25832"), std::string::npos);
+    }
+}
+
 // A sheet deleted after the sources were opened (while the host writes its
 // coefficient dump, here into a pipe that this test reads) and before its
 // rows are composed: its area keeps what lies below, and the host names it.
