@@ -1,16 +1,27 @@
 #include "input_kind.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "common/c_file.h"
+#include <cerrno>
+
+#include "common/unique_fd.h"
 
 namespace quilvane::host {
 
 bool LooksLikeTiff(const std::string& path) {
-    CFile file(path.c_str(), "rb");
-    if (!file.IsOpen()) return false;
+    // A bare descriptor: four bytes need no stream buffer, nor the stream's
+    // look at the file's size (one system call less for each of many sheets).
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return false;
     unsigned char head[4] = {0, 0, 0, 0};
-    if (std::fread(head, 1, sizeof head, file.Get()) != sizeof head) return false;
+    size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(file.Get(), head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
     // "II" little-endian or "MM" big-endian, then 42 (classic) or 43 (BigTIFF).
     const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
     const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);

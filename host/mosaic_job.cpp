@@ -298,6 +298,9 @@ Status RunMosaic(const Options& o) {
             if (!points.ok()) return points.status();
             s.points = std::move(*points);
         }
+        // An image that the first look opened can be read; only one it could
+        // not open is asked why.
+        if (inputs.sources[i].photometric >= 0) continue;
         std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
         if (why.empty() && !FileExists(s.image)) why = "not a regular file";
         if (!why.empty())
