@@ -377,7 +377,7 @@ Status ComposeInBands(const BandedJob& job) {
         std::vector<std::string> tables;
         size_t tableBytes = 0;
         for (size_t i : meeting) {
-            tables.push_back(AbsolutePath((*job.sources)[i].engineTable));
+            tables.push_back(AbsolutePath((*job.sources)[i].EngineTable()));
             tableBytes += tables.back().size() + 1;
         }
         if (tableBytes > kListedFromBytes && Listable(tables)) {

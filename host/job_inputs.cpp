@@ -47,20 +47,24 @@ std::string TableBeside(const std::string& image) {
 
 Result<JobInputs> ResolveInputs(const Options& o) {
     JobInputs in;
-    std::vector<std::string> arguments = o.sourceTables;
-    if (LooksLikeTiff(o.outputTable))
-        arguments.insert(arguments.begin(), o.outputTable);
-    else
-        in.outputTable = o.outputTable;
-    if (arguments.empty()) return Status::InvalidArgument("no sources given after the output table");
+    // The first argument is a source too when it is an image. The list is
+    // walked where it lies: at archive scale a copy costs megabytes.
+    const bool firstIsSource = LooksLikeTiff(o.outputTable);
+    if (!firstIsSource) in.outputTable = o.outputTable;
+    const size_t count = o.sourceTables.size() + (firstIsSource ? 1 : 0);
+    if (count == 0) return Status::InvalidArgument("no sources given after the output table");
     const Status grid = CheckGridOptions(o, in);
     if (!grid.ok()) return grid;
 
     size_t withoutCrs = 0;
     std::string firstWithoutCrs;
-    // A table's image lies in the table's folder.
-    SideFiles sideFiles(arguments);
-    for (const std::string& argument : arguments) {
+    // A table's image lies in the table's folder (an image given first is
+    // not probed).
+    SideFiles sideFiles(o.sourceTables);
+    in.sources.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        const std::string& argument =
+            firstIsSource ? (k == 0 ? o.outputTable : o.sourceTables[k - 1]) : o.sourceTables[k];
         if (InterruptSignal() != 0) return Interrupted();
         SourceInput s;
         const bool tiff = LooksLikeTiff(argument);

@@ -51,7 +51,7 @@ Result<std::vector<Placement>> Placements(const JobInputs& in, const std::vector
             p.rasterToMap = s.rasterToMap;
             continue;
         }
-        const int index = TiffAddTable(sources[i].engineTable.c_str());
+        const int index = TiffAddTable(sources[i].EngineTable().c_str());
         if (index < 0) return Status::InvalidData("cannot read or fit source table " + Quoted(sources[i].table));
         p.rasterToMap = SourceRasterToMeters(index);
     }
@@ -85,7 +85,7 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
         Source& s = sources[i];
         const std::string stem = std::to_string(i);
         if (!in_s.table.empty() && !in_s.needsLink) {
-            s.table = s.engineTable = in_s.table;
+            s.table = in_s.table;
             continue;
         }
         // The engine opens the table's name less four characters + ".tif".
@@ -95,6 +95,7 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
             s.table = in_s.table;
             linked = t->work->Link(stem + ".txt", in_s.table);
             if (!linked.ok()) return linked;
+            s.engineTable = t->work->File(stem + ".txt");
         } else {
             const std::string text = GeneratedTableText(
                 in_s.rasterToMap, uint32_t(in_s.width), uint32_t(in_s.height),
@@ -107,7 +108,6 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
             s.origin = "the georeferencing of " + Quoted(in_s.image);
             if (!o.writeTablesDir.empty()) kept.emplace_back(KeptName(in_s.image, &keptNames), text);
         }
-        s.engineTable = t->work->File(stem + ".txt");
     }
 
     if (in.outputTable.empty()) {

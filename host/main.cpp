@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_limit.h"
@@ -27,7 +28,7 @@ int Fail(const quilvane::Status& status) {
 int main(int argc, char** argv) {
     using namespace quilvane::host;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const quilvane::Result<Options> options = ParseOptions(args);
+    quilvane::Result<Options> options = ParseOptions(args);
     if (!options.ok()) return Fail(options.status());
     if (options->help || options->version) {
         std::fputs(options->help ? UsageText().c_str() : VersionText().c_str(), stdout);
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     RaiseFileLimit();
     quilvane::Status done;
     try {
-        done = RunMosaic(*options);
+        done = RunMosaic(std::move(*options));
     } catch (const std::exception& e) {
         // Only the standard library throws here (memory, mostly).
         done = quilvane::Status::IoError(e.what());

@@ -276,13 +276,15 @@ Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m
 
 }  // namespace
 
-Status RunMosaic(const Options& o) {
+Status RunMosaic(Options o) {
     // Ctrl-C and SIGTERM are noticed, not fatal, from the start, so that the
     // job removes what it made (its working folder included) on the way out.
     InterruptGuard guard;
     Result<JobInputs> resolved = ResolveInputs(o);
     if (!resolved.ok()) return resolved.status();
-    const JobInputs& inputs = *resolved;
+    JobInputs& inputs = *resolved;
+    // The sources are in `inputs` now; a long list need not stay twice.
+    std::vector<std::string>().swap(o.sourceTables);
     for (const std::string& w : inputs.warnings) Warn(w);
 
     // Everything the host can check before the engine starts.
@@ -296,7 +298,7 @@ Status RunMosaic(const Options& o) {
         if (!table.empty()) {
             Result<std::vector<ControlPoint>> points = ReadTable(table);
             if (!points.ok()) return points.status();
-            s.points = std::move(*points);
+            if (o.report) s.points = std::move(*points);
         }
         // An image that the first look opened can be read; only one it could
         // not open is asked why.
@@ -341,19 +343,26 @@ Status RunMosaic(const Options& o) {
         if (!outputPoints.ok()) return outputPoints.status();
         output.points = std::move(*outputPoints);
     }
-    for (Source& s : sources) {
-        if (!s.points.empty()) continue;
-        Result<std::vector<ControlPoint>> points = ReadTable(s.table);
+    // The tables this job wrote.
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!inputs.sources[i].table.empty()) continue;
+        Result<std::vector<ControlPoint>> points = ReadTable(sources[i].table);
         if (!points.ok()) return points.status();
-        s.points = std::move(*points);
+        if (o.report) sources[i].points = std::move(*points);
     }
     if (InterruptSignal() != 0) return Status::IoError("interrupted before composing; nothing written");
+    // Of the arguments' records only the first look at each image is still
+    // needed: at archive scale the engine's records should not come on top
+    // of two sets of the host's.
+    std::vector<int> photometric(inputs.sources.size());
+    for (size_t i = 0; i < photometric.size(); ++i) photometric[i] = inputs.sources[i].photometric;
+    std::vector<SourceInput>().swap(inputs.sources);
 
     EngineSession engine;
     if (TiffCreateFile(output.table.c_str()) != 1)
         return Status::InvalidData("cannot read or fit output table '" + output.table + "'");
     for (Source& s : sources) {
-        s.index = TiffAddTable(s.engineTable.c_str());
+        s.index = TiffAddTable(s.EngineTable().c_str());
         if (s.index < 0) return Status::InvalidData("cannot read or fit source table '" + s.table + "'");
     }
     if (TiffOpenAllRasters() != 1) return Status::IoError("cannot open the source images");
@@ -364,7 +373,7 @@ Status RunMosaic(const Options& o) {
         // The engine says only that it refused the image; the same check
         // says why. An image the engine took needs no second look when its
         // header was read before (the palette warning).
-        const int probed = inputs.sources[size_t(&s - sources.data())].photometric;
+        const int probed = photometric[size_t(&s - sources.data())];
         const bool accepted = s.width != 0 && s.height != 0;
         if (!accepted || probed < 0) {
             const uint16_t required = &s == &sources.front() ? 0 : uint16_t(output.samples);

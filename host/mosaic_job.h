@@ -12,6 +12,7 @@ namespace quilvane::host {
 // of the inputs. Whatever partial output the job made itself is removed
 // before it returns, except a raw row file that a converter failed on (it is
 // the only copy of the mosaic).
-Status RunMosaic(const Options& options);
+// Takes `options` whole: a long source list goes once it has been read.
+Status RunMosaic(Options options);
 
 }  // namespace quilvane::host

@@ -14,19 +14,24 @@ struct Source {
     // The table the host reads and names: the user's, or one written from
     // the image's georeferencing into the job's working folder.
     std::string table;
-    std::string engineTable;  // what the engine reads: `table`, or a link to it beside a link to the image
+    // What the engine reads when not `table` itself: a link to it beside a
+    // link to the image, or a table written into the working folder. Kept
+    // apart only then: a mosaic of many sheets holds each path once.
+    std::string engineTable;
     std::string origin;       // for a written table, where it comes from ("the georeferencing of 'x.tif'")
     std::string image;        // the image, as the user named it
     int index = -1;  // the engine's table index
     unsigned width = 0;
     unsigned height = 0;
-    std::vector<ControlPoint> points;  // as the engine reads them
+    std::vector<ControlPoint> points;  // as the engine reads them; kept for --report only
     Affine rasterToMeters;
     Affine metersToRaster;  // inverse of rasterToMeters; valid when hasInverse
     bool hasInverse = false;
     bool rectified = false;  // passes the engine's rectification test
     double slack = 1.0;      // see FitSlack
     Footprint footprint;
+
+    const std::string& EngineTable() const { return engineTable.empty() ? table : engineTable; }
 };
 
 }  // namespace quilvane::host
