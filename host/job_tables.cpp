@@ -105,7 +105,7 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
                 return Status::IoError("cannot write a table into the working folder " + Quoted(t->work->Path()) +
                                        ": " + written.message());
             s.table = t->work->File(stem + ".txt");
-            s.origin = "the georeferencing of " + Quoted(in_s.image);
+            s.written = true;
             if (!o.writeTablesDir.empty()) kept.emplace_back(KeptName(in_s.image, &keptNames), text);
         }
     }

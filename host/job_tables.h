@@ -29,7 +29,7 @@ struct JobTables {
     std::vector<std::pair<std::string, std::string>> kept;
 };
 
-// Fills each source's table, engineTable and origin (`sources` parallel to
+// Fills each source's table, engineTable and written (`sources` parallel to
 // inputs.sources, images set) and the job's output table. Fails naming the
 // file and the reason; whatever it wrote goes with the working folder.
 Status PrepareTables(const Options& options, const JobInputs& inputs, std::vector<Source>& sources,

@@ -173,9 +173,10 @@ void WarnPalette(const std::string& image) {
 void ReportLostSources(const std::vector<Source>& sources) {
     for (const Source& s : sources) {
         if (s.width == 0 || TiffGetImageWidth(s.index) != 0) continue;
-        std::string why = WhyCannotRead(s.image);
+        const std::string image = s.Image();
+        std::string why = WhyCannotRead(image);
         if (why.empty()) why = "the file was replaced or changed";
-        Warn("source image '" + s.image + "' could not be read again while composing (" + why +
+        Warn("source image '" + image + "' could not be read again while composing (" + why +
              "): its pixels from then on are missing from the mosaic");
     }
 }
@@ -187,7 +188,7 @@ Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
     std::vector<std::string> inputs{outputTable};
     for (const Source& s : sources) {
         inputs.push_back(s.table);
-        inputs.push_back(s.image);
+        inputs.push_back(s.Image());
     }
     std::vector<std::string> outputs{o.dumpPath, o.intoPath};
     if (!o.outputPath.empty()) {
@@ -260,12 +261,13 @@ Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m
             continue;
         }
         if (c.None()) {
-            Warn("source image '" + s.image + "' contributes nothing: it lies wholly outside the " + raster);
+            Warn("source image '" + s.Image() + "' contributes nothing: it lies wholly outside the " +
+                 raster);
             continue;
         }
         ++contributing;
         if (c.Partial())
-            Warn(Percent(1 - c.insideFraction) + " of source image '" + s.image + "' lies outside the " +
+            Warn(Percent(1 - c.insideFraction) + " of source image '" + s.Image() + "' lies outside the " +
                  raster + " (" + OutsideSides(c, width, height) + ")");
     }
     if (contributing == 0)
@@ -292,9 +294,11 @@ Status RunMosaic(Options o) {
     std::vector<Source> sources(inputs.sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         Source& s = sources[i];
-        s.image = inputs.sources[i].image;
+        const std::string& image = inputs.sources[i].image;
         const std::string& table = inputs.sources[i].table;
         s.table = table;
+        // Most sheets' image is their table's own: not held twice.
+        if (image != ImagePathForTable(table)) s.image = image;
         if (!table.empty()) {
             Result<std::vector<ControlPoint>> points = ReadTable(table);
             if (!points.ok()) return points.status();
@@ -303,10 +307,10 @@ Status RunMosaic(Options o) {
         // An image that the first look opened can be read; only one it could
         // not open is asked why.
         if (inputs.sources[i].photometric >= 0) continue;
-        std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
-        if (why.empty() && !FileExists(s.image)) why = "not a regular file";
+        std::string why = image.empty() ? "the table's name is too short" : WhyCannotRead(image);
+        if (why.empty() && !FileExists(image)) why = "not a regular file";
         if (!why.empty())
-            return Status::NotFound("cannot read source image '" + s.image + "'" +
+            return Status::NotFound("cannot read source image '" + image + "'" +
                                     (table.empty() ? "" : " for table '" + table + "'") + ": " + why);
     }
     if (!inputs.outputTable.empty()) {
@@ -377,18 +381,18 @@ Status RunMosaic(Options o) {
         const bool accepted = s.width != 0 && s.height != 0;
         if (!accepted || probed < 0) {
             const uint16_t required = &s == &sources.front() ? 0 : uint16_t(output.samples);
-            const Result<SourceImageLayout> checked = CheckSourceImageFile(s.image, required);
+            const Result<SourceImageLayout> checked = CheckSourceImageFile(s.Image(), required);
             if (!accepted)
                 return Status::Unsupported(
-                    "cannot read source image '" + s.image + "': " +
+                    "cannot read source image '" + s.Image() + "': " +
                     (checked.ok() ? std::string("the engine could not open it") : checked.status().message()));
-            if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.image);
+            if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.Image());
         } else if (probed == PHOTOMETRIC_PALETTE) {
-            WarnPalette(s.image);
+            WarnPalette(s.Image());
         }
     }
     if (output.samples < 1)
-        return Status::Unsupported("cannot read source image '" + sources.front().image + "'");
+        return Status::Unsupported("cannot read source image '" + sources.front().Image() + "'");
     if ((o.form == OutputForm::EngineTiff || o.form == OutputForm::Lindorra) && output.samples != 1 &&
         output.samples != 3 && !o.outputPath.empty())
         return Status::Unsupported("the sources have " + std::to_string(output.samples) +
@@ -446,7 +450,7 @@ Status RunMosaic(Options o) {
         std::vector<std::string> inputFiles{inputs.outputTable};
         for (const Source& s : sources) {
             inputFiles.push_back(s.table);
-            inputFiles.push_back(s.image);
+            inputFiles.push_back(s.Image());
         }
         const Status kept = WriteKeptTables(o.writeTablesDir, tables, inputFiles);
         if (!kept.ok()) return kept;

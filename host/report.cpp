@@ -63,11 +63,12 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
     std::fprintf(out, "  rectified: %s\n", output.rectified ? "yes" : "no");
     PrintTable(out, output.points, output.rasterToMeters);
     for (const Source& s : sources) {
-        if (s.origin.empty())
+        if (!s.written)
             std::fprintf(out, "Source table %d: %s\n", s.index, s.table.c_str());
         else
-            std::fprintf(out, "Source table %d: written from %s\n", s.index, s.origin.c_str());
-        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.image.c_str(), s.width,
+            std::fprintf(out, "Source table %d: written from the georeferencing of '%s'\n", s.index,
+                         s.Image().c_str());
+        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.Image().c_str(), s.width,
                      s.height, TiffGetSamplesCount());
         std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
         PrintTable(out, s.points, s.rasterToMeters);

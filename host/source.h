@@ -7,6 +7,7 @@
 #include "affine.h"
 #include "common/control_point.h"
 #include "footprint.h"
+#include "paths.h"
 
 namespace quilvane::host {
 
@@ -18,8 +19,10 @@ struct Source {
     // link to the image, or a table written into the working folder. Kept
     // apart only then: a mosaic of many sheets holds each path once.
     std::string engineTable;
-    std::string origin;       // for a written table, where it comes from ("the georeferencing of 'x.tif'")
-    std::string image;        // the image, as the user named it
+    // The image, as the user named it; empty where it is the table's own
+    // (ImagePathForTable), as for most sheets: see Image().
+    std::string image;
+    bool written = false;  // `table` was written from the georeferencing of the image
     int index = -1;  // the engine's table index
     unsigned width = 0;
     unsigned height = 0;
@@ -32,6 +35,7 @@ struct Source {
     Footprint footprint;
 
     const std::string& EngineTable() const { return engineTable.empty() ? table : engineTable; }
+    std::string Image() const { return image.empty() ? ImagePathForTable(table) : image; }
 };
 
 }  // namespace quilvane::host

@@ -279,8 +279,12 @@ TEST_F(GeoTiffSources, TablesBesideWinAndKeptTablesGiveTheSameMosaic) {
     ASSERT_TRUE(WriteGeoTiff(sheetA, a) && WriteGeoTiff(sheetB, b));
 
     const std::string mosaic = root_ + "/new form.tif";
-    ChildResult r = Mosaic({"-o", mosaic, "--write-tables", dir, sheetA, sheetB});
+    ChildResult r = Mosaic({"-o", mosaic, "--report", "--write-tables", dir, sheetA, sheetB});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Source table 1: written from the georeferencing of '" + sheetB + "'\n  image: " +
+                         sheetB + ", 64 x 48 pixels"),
+              std::string::npos)
+        << r.out;
     EXPECT_TRUE(fs::exists(dir + "/a sheet.txt"));
     EXPECT_TRUE(fs::exists(dir + "/b'sheet.txt"));
     EXPECT_TRUE(fs::exists(dir + "/new form.txt"));
@@ -300,8 +304,11 @@ TEST_F(GeoTiffSources, TablesBesideWinAndKeptTablesGiveTheSameMosaic) {
               "Moved\nLabel1 (500000,4099990) (0,0)\nLabel2 (500064,4099990) (64,0)\n"
               "Label3 (500000,4099942) (0,48)\n");
     const std::string moved = root_ + "/moved.tif";
-    r = Mosaic({"-o", moved, sheetA, sheetB});
+    r = Mosaic({"-o", moved, "--report", sheetA, sheetB});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Source table 0: " + dir + "/a sheet.txt\n  image: " + sheetA + ", 64 x 48 pixels"),
+              std::string::npos)
+        << r.out;
     const GdalImage out = ReadWithGdal(moved);
     EXPECT_EQ(out.width, 128);
     EXPECT_EQ(out.height, 58);
