@@ -34,6 +34,40 @@ int TiffFile::OnError(TIFF*, void* user, const char*, const char* format, va_lis
     return 1;
 }
 
+TiffFile& TiffFile::operator=(TiffFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        sink_ = std::move(other.sink_);
+        file_ = std::move(other.file_);
+        tif_ = std::move(other.tif_);
+    }
+    return *this;
+}
+
+tmsize_t TiffFile::ReadProc(thandle_t file, void* buffer, tmsize_t size) {
+    if (size < 0) return -1;
+    return tmsize_t(static_cast<BufferedFileReader*>(file)->Read(buffer, size_t(size)));
+}
+
+tmsize_t TiffFile::WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t TiffFile::SeekProc(thandle_t file, toff_t offset, int whence) {
+    // libtiff passes a negative step back as its two's complement.
+    const int64_t moved = static_cast<BufferedFileReader*>(file)->Seek(int64_t(offset), whence);
+    return moved < 0 ? toff_t(-1) : toff_t(moved);
+}
+
+int TiffFile::CloseProc(thandle_t file) { return static_cast<BufferedFileReader*>(file)->Close(); }
+
+toff_t TiffFile::SizeProc(thandle_t file) {
+    const int64_t size = static_cast<BufferedFileReader*>(file)->Size();
+    return size < 0 ? 0 : toff_t(size);
+}
+
+int TiffFile::MapProc(thandle_t, void**, toff_t*) { return 0; }
+
+void TiffFile::UnmapProc(thandle_t, void*, toff_t) {}
+
 Status TiffFile::Open(const std::string& path, const char* mode) {
     Close();
     sink_ = std::make_unique<Sink>();
@@ -42,8 +76,25 @@ Status TiffFile::Open(const std::string& path, const char* mode) {
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnError, sink_.get());
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), SwallowWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), kMaxSingleAlloc);
-    tif_.reset(TIFFOpenExt(path.c_str(), mode, opts.get()));
-    if (tif_) return Status::Ok();
+    if (mode[0] == 'r') {
+        file_ = std::make_unique<BufferedFileReader>();
+        const Status opened = file_->Open(path);
+        if (!opened.ok()) {
+            file_.reset();
+            return opened;
+        }
+        tif_.reset(TIFFClientOpenExt(path.c_str(), mode, file_.get(), ReadProc, WriteProc, SeekProc, CloseProc,
+                                     SizeProc, MapProc, UnmapProc, opts.get()));
+        if (tif_) {
+            // Callers that ask libtiff for the descriptor get the real one.
+            TIFFSetFileno(tif_.get(), file_->Descriptor());
+            return Status::Ok();
+        }
+        file_.reset();
+    } else {
+        tif_.reset(TIFFOpenExt(path.c_str(), mode, opts.get()));
+        if (tif_) return Status::Ok();
+    }
     // libtiff names the file in front of the system's reason; the caller
     // names it already.
     std::string reason = sink_->last;
@@ -55,7 +106,8 @@ Status TiffFile::Open(const std::string& path, const char* mode) {
 int TiffFile::Close() noexcept {
     if (!tif_) return 0;
     const int before = ErrorCount();
-    tif_.reset();  // TIFFClose flushes a file being written
+    tif_.reset();  // TIFFClose flushes a file being written, then closes the file
+    file_.reset();
     return ErrorCount() != before ? -1 : 0;
 }
 

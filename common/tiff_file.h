@@ -1,6 +1,8 @@
 // The one owner of a libtiff handle. libtiff's errors and warnings for a
 // handle stay with that handle (the engine prints nothing, the converters
 // print only their own messages): no process-wide handler is ever installed.
+// A file opened for reading is read through a BufferedFileReader, so that
+// libtiff's small reads and seeks in its header cost no system call apiece.
 // Threading: a handle is used from one thread at a time.
 #pragma once
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/buffered_file_reader.h"
 #include "common/status.h"
 
 namespace quilvane {
@@ -23,12 +26,14 @@ public:
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
     TiffFile(TiffFile&&) noexcept = default;
-    TiffFile& operator=(TiffFile&&) noexcept = default;
-    ~TiffFile() = default;
+    // Closes what this holds first, while its sink and file still exist.
+    TiffFile& operator=(TiffFile&& other) noexcept;
+    ~TiffFile() { Close(); }
 
     // Opens path with libtiff's mode ("r", "rm", "w"); any handle held before
-    // is closed first. A failure leaves this closed and says why in libtiff's
-    // words ("No such file or directory", "Not a TIFF file, ..."). Single
+    // is closed first. A failure leaves this closed and says why in the
+    // system's or libtiff's words ("No such file or directory", "Not a TIFF
+    // file, ..."). Single
     // allocations inside libtiff are capped at kMaxSingleAlloc so that a
     // hostile header cannot ask for gigabytes.
     Status Open(const std::string& path, const char* mode);
@@ -42,6 +47,18 @@ public:
     // Borrowed: owned by this object, valid until Close.
     TIFF* Get() const { return tif_.get(); }
     bool IsOpen() const { return tif_ != nullptr; }
+    // The identity of the file opened for reading, as of its first asking
+    // (one fstat); false for a file being written, when closed, or where the
+    // platform cannot tell files apart.
+    bool Identity(FileIdentity* identity) const { return file_ && file_->Identity(identity); }
+    // Once the directory was read and a block decoded, the file's read chunk
+    // is of no more use: frees it, so that an idle handle stays small.
+    void ReleaseReadBuffer() noexcept {
+        if (file_) file_->ReleaseChunk();
+    }
+    // Bytes buffered for the file opened for reading.
+    size_t ReadBufferBytes() const { return file_ ? file_->ChunkBytes() : 0; }
+
     // Errors libtiff reported on this handle since it was opened.
     int ErrorCount() const { return sink_ ? sink_->errors : 0; }
     // libtiff's last error message on this handle; empty when there was none.
@@ -59,7 +76,19 @@ private:
     };
     static int OnError(TIFF*, void* user, const char* module, const char* format, va_list args);
 
+    // libtiff's procedures over a BufferedFileReader.
+    static tmsize_t ReadProc(thandle_t file, void* buffer, tmsize_t size);
+    static tmsize_t WriteProc(thandle_t file, void* buffer, tmsize_t size);
+    static toff_t SeekProc(thandle_t file, toff_t offset, int whence);
+    static int CloseProc(thandle_t file);
+    static toff_t SizeProc(thandle_t file);
+    static int MapProc(thandle_t file, void** base, toff_t* size);
+    static void UnmapProc(thandle_t file, void* base, toff_t size);
+
+    // Declared before tif_, so that the handle, which reports to the sink and
+    // reads the file, goes first.
     std::unique_ptr<Sink> sink_;
+    std::unique_ptr<BufferedFileReader> file_;  // files opened for reading
     std::unique_ptr<TIFF, TiffCloser> tif_;
 };
 

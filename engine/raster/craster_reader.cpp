@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
-
 namespace quilvane {
 
 namespace {
@@ -47,23 +43,6 @@ void CRasterReader::ResetGeometry() {
     failed_.clear();
 }
 
-bool CRasterReader::IdentityOf(const TiffFile& tiff, FileIdentity* identity) {
-#if defined(_WIN32)
-    (void)tiff;
-    (void)identity;
-    return false;
-#else
-    struct stat st;
-    if (fstat(TIFFFileno(tiff.Get()), &st) != 0) return false;
-    identity->device = uint64_t(st.st_dev);
-    identity->inode = uint64_t(st.st_ino);
-    identity->size = uint64_t(st.st_size);
-    identity->modifiedSeconds = int64_t(st.st_mtim.tv_sec);
-    identity->modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
-    return true;
-#endif
-}
-
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
     if (state_ != State::Closed) {
         openStatus_ = Status::InvalidState("the reader is already open");
@@ -83,7 +62,9 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff_.Get(), TIFFTAG_COMPRESSION, &compression);
     compressed_ = compression != COMPRESSION_NONE;
-    hasIdentity_ = IdentityOf(tiff_, &identity_);
+    hasIdentity_ = tiff_.Identity(&identity_);
+    // The source may wait long before its rows are needed.
+    tiff_.ReleaseReadBuffer();
     path_ = path;
     state_ = State::Open;
     // The first sources opened keep their handles while the pool has room;
@@ -151,7 +132,7 @@ Status CRasterReader::OpenAgain(TiffFile& fresh) const {
     const Status opened = OpenSourceImage(fresh, path_);
     if (!opened.ok()) return opened;
     FileIdentity now;
-    if (hasIdentity_ && !(IdentityOf(fresh, &now) && now == identity_)) {
+    if (hasIdentity_ && !(fresh.Identity(&now) && now == identity_)) {
         fresh.Close();
         return Status::InvalidData("the file changed after it was opened");
     }
@@ -232,11 +213,14 @@ BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
     if (!HoldHandle()) return nullptr;
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
-    if (!Decode(block, bytes.Data())) {
+    const bool decoded = Decode(block, bytes.Data());
+    if (!decoded) {
         failed_.insert(block);
         RestartDecoder();
-        return nullptr;
     }
+    // A handle opened again kept its directory's chunk for this decode.
+    tiff_.ReleaseReadBuffer();
+    if (!decoded) return nullptr;
     return cache_->Insert(owner_, block, std::move(bytes));
 }
 

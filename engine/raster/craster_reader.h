@@ -118,18 +118,6 @@ private:
     enum class Layout { Strips, Scanlines, Tiles };
     enum class State : uint8_t { Closed, Open, Lost };
 
-    // What tells the file opened first from any other at its path later.
-    struct FileIdentity {
-        uint64_t device = 0, inode = 0, size = 0;
-        int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
-        bool operator==(const FileIdentity& o) const {
-            return device == o.device && inode == o.inode && size == o.size &&
-                   modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
-        }
-    };
-    // The identity of the file `tiff` has open; false where it cannot be told.
-    static bool IdentityOf(const TiffFile& tiff, FileIdentity* identity);
-
     void Adopt(const SourceImageLayout& layout);
     // Decoded size of block `block`.
     size_t BlockBytes(uint32_t block) const { return block + 1 < blocks_ ? blockBytes_ : lastBlockBytes_; }

@@ -1,0 +1,91 @@
+// A file opened for reading whose small reads come out of one buffered chunk
+// and whose large reads go straight to the file, each at an explicit offset:
+// libtiff reads a header and a directory in many pieces of a few bytes and
+// seeks between them, which would otherwise cost a system call apiece. No
+// memory mapping: a file cut short under a mapping kills the process.
+// Single-threaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/status.h"
+
+namespace quilvane {
+
+// What tells a file from any other that later takes its path, or from itself
+// once changed.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modifiedSeconds == o.modifiedSeconds &&
+               modifiedNanoseconds == o.modifiedNanoseconds;
+    }
+};
+
+class BufferedFileReader {
+public:
+    // Chunk read while a file's header and directory are read: a small file
+    // comes in whole with one read.
+    static constexpr size_t kOpeningChunk = size_t(64) << 10;
+    // Chunk read for a small piece once the chunk was released.
+    static constexpr size_t kLaterChunk = size_t(4) << 10;
+
+    BufferedFileReader() = default;
+    ~BufferedFileReader() { Close(); }
+    BufferedFileReader(const BufferedFileReader&) = delete;
+    BufferedFileReader& operator=(const BufferedFileReader&) = delete;
+
+    // Opens path for reading at position 0, closing whatever was open. A
+    // failure leaves this closed and carries the system's reason ("No such
+    // file or directory", "Too many open files").
+    Status Open(const std::string& path);
+    // close's result, or 0 when nothing is open; closed and unbuffered either way.
+    int Close() noexcept;
+    bool IsOpen() const { return fd_ >= 0; }
+    // Borrowed descriptor, valid until Close; -1 when closed.
+    int Descriptor() const { return fd_; }
+
+    // Reads up to size bytes at the position and moves past them: the count
+    // read (fewer at the end of the file), or -1 on a read error (errno set).
+    int64_t Read(void* out, size_t size);
+    // Moves the position as lseek would (SEEK_SET, SEEK_CUR, SEEK_END) without
+    // touching the file, except that SEEK_END asks for its size; the new
+    // position, or -1 for a negative one or an unknown size.
+    int64_t Seek(int64_t offset, int whence);
+    // The file's size when first asked (one fstat, kept); -1 when unknown.
+    int64_t Size();
+    // The open file's identity when first asked (the same fstat as Size);
+    // false where the platform cannot tell one file from another.
+    bool Identity(FileIdentity* identity);
+
+    // Frees the chunk: what an idle open file keeps is then this object and
+    // its descriptor. Later small reads use a chunk of kLaterChunk bytes,
+    // until the next release.
+    void ReleaseChunk() noexcept;
+    // Bytes of the chunk held now.
+    size_t ChunkBytes() const { return chunk_ ? chunkCapacity_ : 0; }
+
+private:
+    // One positional read (retried when interrupted): the count, or -1.
+    int64_t ReadAt(void* out, size_t size, uint64_t offset);
+    // Positional reads until size bytes, the end or an error.
+    int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
+    bool Stat();
+
+    int fd_ = -1;
+    uint64_t position_ = 0;
+    std::unique_ptr<uint8_t[]> chunk_;
+    size_t chunkCapacity_ = 0;
+    bool opening_ = false;        // the next chunk is kOpeningChunk bytes
+    uint64_t chunkOffset_ = 0;    // file offset of chunk_[0]
+    size_t chunkBytes_ = 0;       // valid bytes in chunk_
+    bool statted_ = false;
+    bool statOk_ = false;
+    FileIdentity identity_;
+};
+
+}  // namespace quilvane
