@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -114,10 +115,15 @@ bool ParseControlPointLine(std::string_view piece, ControlPoint& point) {
 }
 
 Result<ControlPointTable> ReadControlPointFile(const std::string& path) {
+    // A buffer of our own spares the stream its fstat for a block size: a
+    // table (about a hundred bytes) then costs an open, a read, the read that
+    // finds its end, and a close. Declared first, it outlives the stream.
+    char buffer[4096];
     // Binary mode with the CR LF folding done by PieceReader, so every platform
     // reads the same pieces.
     CFile file(path.c_str(), "rb");
     if (!file.IsOpen()) return Status::NotFound(std::strerror(errno));
+    std::setvbuf(file.Get(), buffer, _IOFBF, sizeof buffer);
     ControlPointTable table;
     PieceReader reader(file.Get(), PieceReader::kTableBuffer);
     std::string piece;
