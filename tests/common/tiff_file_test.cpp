@@ -60,5 +60,36 @@ TEST(TiffFile, CloseIsIdempotentAndMovesKeepTheSink) {
     EXPECT_FALSE(moved.Flush());
 }
 
+// Assigning over an open handle closes it while its sink and its file are
+// still there (ASan tells otherwise); the assigned one reads on.
+TEST(TiffFile, AssigningOverAnOpenHandleClosesItFirst) {
+    test::TempDir dir;
+    for (const char* name : {"a.tif", "b.tif"}) {
+        TiffFile out;
+        ASSERT_TRUE(out.Open(dir.File(name), "w").ok());
+        TIFFSetField(out.Get(), TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(out.Get(), TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(out.Get(), TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(out.Get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(out.Get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        const uint8_t row[4] = {1, 2, 3, 4};
+        ASSERT_EQ(TIFFWriteScanline(out.Get(), const_cast<uint8_t*>(row), 0, 0), 1);
+        ASSERT_EQ(out.Close(), 0);
+    }
+    TiffFile a, b;
+    ASSERT_TRUE(a.Open(dir.File("a.tif"), "r").ok());
+    ASSERT_TRUE(b.Open(dir.File("b.tif"), "r").ok());
+    // A write handle assigned over may still report to its sink as it closes.
+    TiffFile pending;
+    ASSERT_TRUE(pending.Open(dir.File("c.tif"), "w").ok());
+    pending = std::move(a);
+    a = std::move(b);
+    uint8_t row[4] = {};
+    ASSERT_EQ(TIFFReadScanline(a.Get(), row, 0, 0), 1);
+    EXPECT_EQ(row[3], 4);
+    ASSERT_EQ(TIFFReadScanline(pending.Get(), row, 0, 0), 1);
+    EXPECT_FALSE(b.IsOpen());
+}
+
 }  // namespace
 }  // namespace quilvane::test
