@@ -79,16 +79,16 @@ TEST(TiffFile, AssigningOverAnOpenHandleClosesItFirst) {
     TiffFile a, b;
     ASSERT_TRUE(a.Open(dir.File("a.tif"), "r").ok());
     ASSERT_TRUE(b.Open(dir.File("b.tif"), "r").ok());
+    a = std::move(b);
+    EXPECT_FALSE(b.IsOpen());
     // A write handle assigned over may still report to its sink as it closes.
     TiffFile pending;
     ASSERT_TRUE(pending.Open(dir.File("c.tif"), "w").ok());
     pending = std::move(a);
-    a = std::move(b);
+    EXPECT_FALSE(a.IsOpen());
     uint8_t row[4] = {};
-    ASSERT_EQ(TIFFReadScanline(a.Get(), row, 0, 0), 1);
-    EXPECT_EQ(row[3], 4);
     ASSERT_EQ(TIFFReadScanline(pending.Get(), row, 0, 0), 1);
-    EXPECT_FALSE(b.IsOpen());
+    EXPECT_EQ(row[3], 4);
 }
 
 }  // namespace
