@@ -85,6 +85,7 @@ Result<JobInputs> ResolveInputs(const Options& o) {
             // header read here instead of GDAL's open and its side-file probes.
             const ImageProbe probe = ProbeImage(s.image, sideFiles);
             if (probe.opened) s.photometric = probe.photometric;
+            s.opened = probe.opened;
             if (probe.opened && !probe.mayCarryCrs) {
                 s.width = int(probe.width);
                 s.height = int(probe.height);
@@ -100,6 +101,7 @@ Result<JobInputs> ResolveInputs(const Options& o) {
                 return Status::InvalidData("cannot read source image " + Quoted(s.image) + ": " +
                                            g.status().message());
         } else {
+            s.opened = true;
             s.width = g->width;
             s.height = g->height;
             if (s.table.empty()) {

@@ -29,6 +29,8 @@ struct SourceInput {
     // A table's image as libtiff read its header (image_probe.h): its
     // photometric interpretation, 0xFFFF when not given, -1 when not read.
     int photometric = -1;
+    // libtiff or GDAL opened the image: it can be read.
+    bool opened = false;
 };
 
 struct JobInputs {

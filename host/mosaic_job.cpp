@@ -306,7 +306,7 @@ Status RunMosaic(Options o) {
         }
         // An image that the first look opened can be read; only one it could
         // not open is asked why.
-        if (inputs.sources[i].photometric >= 0) continue;
+        if (inputs.sources[i].opened) continue;
         std::string why = image.empty() ? "the table's name is too short" : WhyCannotRead(image);
         if (why.empty() && !FileExists(image)) why = "not a regular file";
         if (!why.empty())
