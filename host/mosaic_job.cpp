@@ -185,11 +185,6 @@ void ReportLostSources(const std::vector<Source>& sources) {
 // mosaic being read from it.
 Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
                                const std::vector<Source>& sources) {
-    std::vector<std::string> inputs{outputTable};
-    for (const Source& s : sources) {
-        inputs.push_back(s.table);
-        inputs.push_back(s.Image());
-    }
     std::vector<std::string> outputs{o.dumpPath, o.intoPath};
     if (!o.outputPath.empty()) {
         outputs.push_back(o.outputPath);
@@ -203,15 +198,24 @@ Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
         if (o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo)
             outputs.push_back(ConverterProductFor(o));
     }
-    // Each file is looked at once, and the inputs only when an output exists
-    // already: a mosaic of many sheets would otherwise pay outputs x inputs.
+    // Each file is looked at once, and the inputs (listed) only when an
+    // output exists already: a mosaic of many sheets would otherwise pay
+    // outputs x inputs.
+    std::vector<std::string> inputs;
     std::vector<FileStamp> inputStamps;
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
         const FileStamp made = StampOf(out);
         if (!made.exists) continue;
-        if (inputStamps.empty())
+        if (inputs.empty()) {
+            inputs.push_back(outputTable);
+            for (const Source& s : sources) {
+                inputs.push_back(s.table);
+                inputs.push_back(s.Image());
+            }
+            inputStamps.reserve(inputs.size());
             for (const std::string& in : inputs) inputStamps.push_back(in.empty() ? FileStamp{} : StampOf(in));
+        }
         for (size_t k = 0; k < inputs.size(); ++k) {
             const FileStamp& i = inputStamps[k];
             if (i.exists && i.device == made.device && i.inode == made.inode)
