@@ -95,7 +95,7 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
             s.table = in_s.table;
             linked = t->work->Link(stem + ".txt", in_s.table);
             if (!linked.ok()) return linked;
-            s.engineTable = t->work->File(stem + ".txt");
+            s.SetEngineTable(t->work->File(stem + ".txt"));
         } else {
             const std::string text = GeneratedTableText(
                 in_s.rasterToMap, uint32_t(in_s.width), uint32_t(in_s.height),

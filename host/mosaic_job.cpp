@@ -302,7 +302,7 @@ Status RunMosaic(Options o) {
         const std::string& table = inputs.sources[i].table;
         s.table = table;
         // Most sheets' image is their table's own: not held twice.
-        if (image != ImagePathForTable(table)) s.image = image;
+        if (image != ImagePathForTable(table)) s.SetImage(image);
         if (!table.empty()) {
             Result<std::vector<ControlPoint>> points = ReadTable(table);
             if (!points.ok()) return points.status();
