@@ -60,21 +60,13 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffOpenAllRasters(void) {
         if (n <= 0) return 0;
         quilvane::CloseReaders(s);
         s.Readers = std::make_unique<quilvane::ReaderArray>(size_t(n));
-        for (int32_t i = 0; i < n; ++i) {
-            const quilvane::CGeoTable* table = s.Tables.At(i);
-            quilvane::CRasterReader* reader = s.Readers->At(i);
-            const std::string name = table ? table->GetName() : std::string();
+        const quilvane::TableList& tables = s.Tables;
+        s.Samples = s.Readers->OpenAll([&tables](int32_t i) {
+            const quilvane::CGeoTable* table = tables.At(i);
+            const std::string& name = table ? table->GetName() : std::string();
             // The image beside a table: its name less four characters + ".tif".
-            const bool hasStem = name.size() >= 4;
-            const std::string path = hasStem ? name.substr(0, name.size() - 4) + ".tif" : std::string();
-            if (i == 0) {
-                if (hasStem) reader->Open(path);
-                s.Samples = reader->GetSamples();
-            } else if (hasStem && s.Samples != 0) {
-                // Rows of any other width would not fit the output's pixels.
-                reader->Open(path, s.Samples);
-            }
-        }
+            return name.size() >= 4 ? name.substr(0, name.size() - 4) + ".tif" : std::string();
+        });
         return 1;
     });
 }

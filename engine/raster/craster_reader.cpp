@@ -48,28 +48,52 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
         openStatus_ = Status::InvalidState("the reader is already open");
         return false;
     }
+    return Take(Examine(path, requiredSamples, !pool_ || !pool_->Full()));
+}
+
+CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t requiredSamples, bool keepOpen) {
+    Examined e;
+    e.path = path;
     // The host's check of an image opens it the same way.
-    openStatus_ = OpenSourceImage(tiff_, path);
-    if (!openStatus_.ok()) return false;
-    Result<SourceImageLayout> layout = CheckSourceImage(tiff_.Get(), requiredSamples);
+    e.status = OpenSourceImage(e.tiff, path);
+    if (!e.status.ok()) return e;
+    Result<SourceImageLayout> layout = CheckSourceImage(e.tiff.Get(), requiredSamples);
     if (!layout.ok()) {
-        openStatus_ = layout.status();
-        tiff_.Close();
+        e.status = layout.status();
+        e.tiff.Close();
+        return e;
+    }
+    e.layout = *layout;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(e.tiff.Get(), TIFFTAG_COMPRESSION, &compression);
+    e.compressed = compression != COMPRESSION_NONE;
+    e.hasIdentity = e.tiff.Identity(&e.identity);
+    // The source may wait long before its rows are needed.
+    e.tiff.ReleaseReadBuffer();
+    if (!keepOpen) e.tiff.Close();
+    return e;
+}
+
+bool CRasterReader::Take(Examined&& examined) {
+    if (state_ != State::Closed) {
+        openStatus_ = Status::InvalidState("the reader is already open");
+        return false;
+    }
+    openStatus_ = std::move(examined.status);
+    if (!openStatus_.ok()) {
         ResetGeometry();
         return false;
     }
-    Adopt(*layout);
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff_.Get(), TIFFTAG_COMPRESSION, &compression);
-    compressed_ = compression != COMPRESSION_NONE;
-    hasIdentity_ = tiff_.Identity(&identity_);
-    // The source may wait long before its rows are needed.
-    tiff_.ReleaseReadBuffer();
-    path_ = path;
+    tiff_ = std::move(examined.tiff);
+    Adopt(examined.layout);
+    compressed_ = examined.compressed;
+    hasIdentity_ = examined.hasIdentity;
+    identity_ = examined.identity;
+    path_ = std::move(examined.path);
     state_ = State::Open;
     // The first sources opened keep their handles while the pool has room;
     // a later one must not push them out before any of them was read.
-    if (pool_) {
+    if (pool_ && tiff_.IsOpen()) {
         if (pool_->Full())
             tiff_.Close();
         else

@@ -52,6 +52,24 @@ public:
     // requiredSamples is not 0, another samples count); OpenStatus() then
     // says why.
     bool Open(const std::string& path, uint16_t requiredSamples = 0);
+
+    // What opening and checking one image finds, made apart from any reader
+    // and touching no cache or pool: many sources can be examined at once,
+    // on other threads, and then taken in list order.
+    struct Examined {
+        std::string path;
+        Status status;  // why the image was refused; ok otherwise
+        TiffFile tiff;  // open when examined with keepOpen and accepted
+        SourceImageLayout layout;
+        bool compressed = false;
+        bool hasIdentity = false;
+        FileIdentity identity;
+    };
+    // Opens and checks the image at path as Open does; the handle is closed
+    // again unless keepOpen. Safe to call from any thread.
+    static Examined Examine(const std::string& path, uint16_t requiredSamples, bool keepOpen);
+    // Open, from what Examine found: the same result, status and state.
+    bool Take(Examined&& examined);
     // Why the last Open refused, or why the source was lost since; ok after a
     // successful Open (and before any).
     const Status& OpenStatus() const { return openStatus_; }

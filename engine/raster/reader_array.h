@@ -1,11 +1,14 @@
 // The source readers of one composite, element i belonging to table i, with
 // the block cache and the pool of open handles they share.
-// Threading: none; used from the engine's calling thread only.
+// Threading: used from the engine's calling thread only; OpenAll examines
+// sources on threads of its own and joins them before it returns.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "raster/block_cache.h"
@@ -28,6 +31,14 @@ public:
     int32_t Size() const { return int32_t(readers_.size()); }
     // The reader at index, or nullptr outside 0..Size()-1. Owned by the array.
     CRasterReader* At(int32_t index);
+    // Opens reader i on pathOf(i) for every i (an empty path leaves it
+    // closed): reader 0 first, whose samples per pixel every other source
+    // must then have; none other when reader 0 does not open. Returns those
+    // samples (0 when reader 0 did not open). The sources that find the pool
+    // full are examined on all the processor's cores at once, and taken in
+    // index order, so the outcome is the same as opening them one by one.
+    // pathOf is called from several threads.
+    uint16_t OpenAll(const std::function<std::string(int32_t)>& pathOf);
     // Closes every reader in index order.
     void CloseAll();
     const HandlePool& Handles() const { return pool_; }
