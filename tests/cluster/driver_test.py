@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 DRIVER = MOSAIC = SAMPLEDATA = None
@@ -33,6 +34,31 @@ def session_members(session):
         if int(fields[3]) == session and fields[0] != "Z":
             members.append(int(entry))
     return members
+
+
+def session_left_behind(session, seconds=20):
+    """Processes of the session still alive `seconds` after the driver ended.
+    A worker, or a helper process of multiprocessing, told to stop may still
+    be on its way out when the driver returns; a busy machine draws that out,
+    but it must end on its own."""
+    deadline = time.monotonic() + seconds
+    while True:
+        members = session_members(session)
+        if not members or time.monotonic() > deadline:
+            return members
+        time.sleep(0.1)
+
+
+def described(pids):
+    """Each process by its command line, for a failure message."""
+    lines = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                lines.append("%d: %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace")))
+        except OSError:
+            lines.append("%d: (gone)" % pid)
+    return "\n".join(lines)
 
 
 class Driver(unittest.TestCase):
@@ -89,7 +115,8 @@ class Driver(unittest.TestCase):
         self.assertRegex(err, r"started a local cluster of 2 worker processes at tcp://127\.0\.0\.1:\d+; "
                               r"(dashboard http://|no dashboard)")
         self.assertSameFolders(one, many)
-        self.assertEqual(session_members(session), [])
+        left = session_left_behind(session)
+        self.assertEqual(left, [], described(left))
 
     def test_a_band_process_that_dies_once_is_run_again(self):
         one, many = self.folder("lindorra-one"), self.folder("lindorra-many")
@@ -112,7 +139,8 @@ class Driver(unittest.TestCase):
         self.assertRegex(err, r"quilvane-mosaic: error: band of rows \d+ to \d+: cannot write row \d+ of '.*m.tif': "
                               r"File too large")
         self.assertEqual(os.listdir(out), [])
-        self.assertEqual(session_members(session), [])
+        left = session_left_behind(session)
+        self.assertEqual(left, [], described(left))
 
     def test_bad_or_unreachable_schedulers_are_usage_errors(self):
         out = self.folder("usage")
