@@ -12,7 +12,7 @@ constexpr ttag_t kGeoKeyDirectoryTag = 34735;
 
 }  // namespace
 
-ImageProbe ProbeImage(const std::string& image, SideFiles& sideFiles) {
+ImageProbe ProbeImageHeader(const std::string& image) {
     ImageProbe probe;
     TiffFile tiff;
     if (!tiff.Open(image, kSourceReadMode).ok()) return probe;
@@ -22,12 +22,12 @@ ImageProbe ProbeImage(const std::string& image, SideFiles& sideFiles) {
     TIFFGetField(tiff.Get(), TIFFTAG_IMAGELENGTH, &probe.height);
     uint16_t count = 0;
     void* keys = nullptr;
-    const bool geoKeys = TIFFGetField(tiff.Get(), kGeoKeyDirectoryTag, &count, &keys) == 1 && count > 0;
-    tiff.Close();
-    if (geoKeys) return probe;
-    if (sideFiles.MayExistBeside(image)) return probe;
-    probe.mayCarryCrs = false;
+    probe.mayCarryCrs = TIFFGetField(tiff.Get(), kGeoKeyDirectoryTag, &count, &keys) == 1 && count > 0;
     return probe;
+}
+
+void LookForSideFiles(const std::string& image, SideFiles& sideFiles, ImageProbe& probe) {
+    if (probe.opened && !probe.mayCarryCrs) probe.mayCarryCrs = sideFiles.MayExistBeside(image);
 }
 
 }  // namespace quilvane::host

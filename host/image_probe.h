@@ -20,6 +20,11 @@ struct ImageProbe {
     uint32_t width = 0, height = 0;  // when opened
 };
 
-ImageProbe ProbeImage(const std::string& image, SideFiles& sideFiles);
+// In two steps. The header alone (safe on any thread): mayCarryCrs then
+// tells only whether the file holds GeoTIFF keys, or could not be read.
+ImageProbe ProbeImageHeader(const std::string& image);
+// The side files beside an opened image without GeoTIFF keys (the calling
+// thread only: `sideFiles` lists folders as they are asked about).
+void LookForSideFiles(const std::string& image, SideFiles& sideFiles, ImageProbe& probe);
 
 }  // namespace quilvane::host

@@ -1,7 +1,9 @@
 #include "job_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "common/concurrent_for.h"
 #include "georeferencing.h"
 #include "image_probe.h"
 #include "input_kind.h"
@@ -62,12 +64,29 @@ Result<JobInputs> ResolveInputs(const Options& o) {
     // not probed).
     SideFiles sideFiles(o.sourceTables);
     in.sources.reserve(count);
+    auto argumentAt = [&](size_t k) -> const std::string& {
+        return firstIsSource ? (k == 0 ? o.outputTable : o.sourceTables[k - 1]) : o.sourceTables[k];
+    };
+    // The first look at each file needs nothing of the others': a round of
+    // them at once, then taken in order.
+    std::vector<char> looksLikeTiff;
+    std::vector<ImageProbe> headers;
     for (size_t k = 0; k < count; ++k) {
-        const std::string& argument =
-            firstIsSource ? (k == 0 ? o.outputTable : o.sourceTables[k - 1]) : o.sourceTables[k];
+        const size_t inRound = k % kConcurrentRound;
+        if (inRound == 0) {
+            const size_t n = std::min(kConcurrentRound, count - k);
+            looksLikeTiff.assign(n, 0);
+            headers.assign(n, ImageProbe{});
+            ForEachConcurrently(n, FileWorkThreads(), [&](size_t j) {
+                const std::string& argument = argumentAt(k + j);
+                looksLikeTiff[j] = LooksLikeTiff(argument);
+                if (!looksLikeTiff[j]) headers[j] = ProbeImageHeader(ImagePathForTable(argument));
+            });
+        }
+        const std::string& argument = argumentAt(k);
         if (InterruptSignal() != 0) return Interrupted();
         SourceInput s;
-        const bool tiff = LooksLikeTiff(argument);
+        const bool tiff = looksLikeTiff[inRound];
         if (tiff) {
             s.image = argument;
             // A table the user placed beside the image wins over its georeferencing.
@@ -83,7 +102,8 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         if (!tiff) {
             // GDAL only where a CRS may be found: a sheet without one costs a
             // header read here instead of GDAL's open and its side-file probes.
-            const ImageProbe probe = ProbeImage(s.image, sideFiles);
+            ImageProbe& probe = headers[inRound];
+            LookForSideFiles(s.image, sideFiles, probe);
             if (probe.opened) s.photometric = probe.photometric;
             s.opened = probe.opened;
             if (probe.opened && !probe.mayCarryCrs) {

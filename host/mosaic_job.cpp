@@ -15,6 +15,7 @@
 #include "cog_output.h"
 #include "band_rows.h"
 #include "band_runner.h"
+#include "common/concurrent_for.h"
 #include "common/control_point_file.h"
 #include "common/source_image_check.h"
 #include "conversion.h"
@@ -62,8 +63,7 @@ int ProcessorCount() {
 // Reads a table with the engine's own reader, so that the report and the
 // footprints show exactly the points the engine fits; what the reading rules
 // drop or change in silence is said, with its line.
-Result<std::vector<ControlPoint>> ReadTable(const std::string& path) {
-    Result<ControlPointTable> read = ReadControlPointFile(path);
+Result<std::vector<ControlPoint>> CheckTable(const std::string& path, Result<ControlPointTable> read) {
     if (!read.ok()) {
         const Status& why = read.status();
         if (why.code() == StatusCode::kInvalidData) return why.Prefixed("table '" + path + "', ");
@@ -76,6 +76,10 @@ Result<std::vector<ControlPoint>> ReadTable(const std::string& path) {
         return Status::InvalidData("table '" + path + "' has " + std::to_string(read->points.size()) +
                                    " control point(s); at least 3 are needed");
     return std::move(read->points);
+}
+
+Result<std::vector<ControlPoint>> ReadTable(const std::string& path) {
+    return CheckTable(path, ReadControlPointFile(path));
 }
 
 const char* ConverterName(OutputForm form) { return form == OutputForm::Lindorra ? "lindorra" : "ostrevo"; }
@@ -296,7 +300,19 @@ Status RunMosaic(Options o) {
     // Everything the host can check before the engine starts.
     OutputDescription output;
     std::vector<Source> sources(inputs.sources.size());
+    // The tables are read a round at a time on every core, and checked (their
+    // warnings said) in order.
+    std::vector<std::optional<Result<ControlPointTable>>> read;
     for (size_t i = 0; i < sources.size(); ++i) {
+        const size_t inRound = i % kConcurrentRound;
+        if (inRound == 0) {
+            read.clear();
+            read.resize(std::min(kConcurrentRound, sources.size() - i));
+            ForEachConcurrently(read.size(), FileWorkThreads(), [&](size_t j) {
+                const std::string& table = inputs.sources[i + j].table;
+                if (!table.empty()) read[j] = ReadControlPointFile(table);
+            });
+        }
         Source& s = sources[i];
         const std::string& image = inputs.sources[i].image;
         const std::string& table = inputs.sources[i].table;
@@ -304,7 +320,7 @@ Status RunMosaic(Options o) {
         // Most sheets' image is their table's own: not held twice.
         if (image != ImagePathForTable(table)) s.SetImage(image);
         if (!table.empty()) {
-            Result<std::vector<ControlPoint>> points = ReadTable(table);
+            Result<std::vector<ControlPoint>> points = CheckTable(table, std::move(*read[inRound]));
             if (!points.ok()) return points.status();
             if (o.report) s.points = std::move(*points);
         }
