@@ -217,8 +217,10 @@ Status RefuseOverwritingInputs(const Options& o, const std::string& outputTable,
                 inputs.push_back(s.table);
                 inputs.push_back(s.Image());
             }
-            inputStamps.reserve(inputs.size());
-            for (const std::string& in : inputs) inputStamps.push_back(in.empty() ? FileStamp{} : StampOf(in));
+            inputStamps.resize(inputs.size());
+            ForEachConcurrently(inputs.size(), FileWorkThreads(), [&](size_t k) {
+                if (!inputs[k].empty()) inputStamps[k] = StampOf(inputs[k]);
+            });
         }
         for (size_t k = 0; k < inputs.size(); ++k) {
             const FileStamp& i = inputStamps[k];
