@@ -2,8 +2,11 @@
 // on the system, so an archive of sheets is looked at on every core.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace quilvane {
 
@@ -20,5 +23,30 @@ unsigned FileWorkThreads();
 // thrown stops the rest and is rethrown here. work must be safe to run
 // concurrently for different k; which thread runs which k is not fixed.
 void ForEachConcurrently(size_t count, unsigned threads, const std::function<void(size_t)>& work);
+
+// make(k) for every k in [0, count), made a round of kConcurrentRound at a
+// time on FileWorkThreads() threads and handed out in order: At(k) is asked
+// with k rising by one from 0, and makes the round that k begins. make must
+// be safe to run concurrently for different k.
+template <class T>
+class ConcurrentRounds {
+public:
+    ConcurrentRounds(size_t count, std::function<T(size_t)> make) : count_(count), make_(std::move(make)) {}
+
+    T& At(size_t k) {
+        const size_t inRound = k % kConcurrentRound;
+        if (inRound == 0) {
+            round_.clear();
+            round_.resize(std::min(kConcurrentRound, count_ - k));
+            ForEachConcurrently(round_.size(), FileWorkThreads(), [&](size_t j) { round_[j] = make_(k + j); });
+        }
+        return round_[inRound];
+    }
+
+private:
+    size_t count_;
+    std::function<T(size_t)> make_;
+    std::vector<T> round_;
+};
 
 }  // namespace quilvane

@@ -33,9 +33,8 @@ public:
     // Opens path with libtiff's mode ("r", "rm", "w"); any handle held before
     // is closed first. A failure leaves this closed and says why in the
     // system's or libtiff's words ("No such file or directory", "Not a TIFF
-    // file, ..."). Single
-    // allocations inside libtiff are capped at kMaxSingleAlloc so that a
-    // hostile header cannot ask for gigabytes.
+    // file, ..."). Single allocations inside libtiff are capped at
+    // kMaxSingleAlloc so that a hostile header cannot ask for gigabytes.
     Status Open(const std::string& path, const char* mode);
     // Finishes and closes the file; 0 on success, -1 when libtiff reported an
     // error while finishing it. Idempotent: closing a closed handle gives 0.

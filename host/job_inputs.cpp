@@ -69,24 +69,23 @@ Result<JobInputs> ResolveInputs(const Options& o) {
     };
     // The first look at each file needs nothing of the others': a round of
     // them at once, then taken in order.
-    std::vector<char> looksLikeTiff;
-    std::vector<ImageProbe> headers;
+    struct FirstLook {
+        bool tiff = false;
+        ImageProbe header;  // a table's image
+    };
+    ConcurrentRounds<FirstLook> looks(count, [&](size_t k) {
+        FirstLook look;
+        const std::string& argument = argumentAt(k);
+        look.tiff = LooksLikeTiff(argument);
+        if (!look.tiff) look.header = ProbeImageHeader(ImagePathForTable(argument));
+        return look;
+    });
     for (size_t k = 0; k < count; ++k) {
-        const size_t inRound = k % kConcurrentRound;
-        if (inRound == 0) {
-            const size_t n = std::min(kConcurrentRound, count - k);
-            looksLikeTiff.assign(n, 0);
-            headers.assign(n, ImageProbe{});
-            ForEachConcurrently(n, FileWorkThreads(), [&](size_t j) {
-                const std::string& argument = argumentAt(k + j);
-                looksLikeTiff[j] = LooksLikeTiff(argument);
-                if (!looksLikeTiff[j]) headers[j] = ProbeImageHeader(ImagePathForTable(argument));
-            });
-        }
+        FirstLook& look = looks.At(k);
         const std::string& argument = argumentAt(k);
         if (InterruptSignal() != 0) return Interrupted();
         SourceInput s;
-        const bool tiff = looksLikeTiff[inRound];
+        const bool tiff = look.tiff;
         if (tiff) {
             s.image = argument;
             // A table the user placed beside the image wins over its georeferencing.
@@ -102,7 +101,7 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         if (!tiff) {
             // GDAL only where a CRS may be found: a sheet without one costs a
             // header read here instead of GDAL's open and its side-file probes.
-            ImageProbe& probe = headers[inRound];
+            ImageProbe& probe = look.header;
             LookForSideFiles(s.image, sideFiles, probe);
             if (probe.opened) s.photometric = probe.photometric;
             s.opened = probe.opened;

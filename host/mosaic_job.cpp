@@ -304,17 +304,14 @@ Status RunMosaic(Options o) {
     std::vector<Source> sources(inputs.sources.size());
     // The tables are read a round at a time on every core, and checked (their
     // warnings said) in order.
-    std::vector<std::optional<Result<ControlPointTable>>> read;
+    ConcurrentRounds<std::optional<Result<ControlPointTable>>> read(
+        sources.size(), [&](size_t i) -> std::optional<Result<ControlPointTable>> {
+            const std::string& table = inputs.sources[i].table;
+            if (table.empty()) return std::nullopt;
+            return ReadControlPointFile(table);
+        });
     for (size_t i = 0; i < sources.size(); ++i) {
-        const size_t inRound = i % kConcurrentRound;
-        if (inRound == 0) {
-            read.clear();
-            read.resize(std::min(kConcurrentRound, sources.size() - i));
-            ForEachConcurrently(read.size(), FileWorkThreads(), [&](size_t j) {
-                const std::string& table = inputs.sources[i + j].table;
-                if (!table.empty()) read[j] = ReadControlPointFile(table);
-            });
-        }
+        std::optional<Result<ControlPointTable>>& tableRead = read.At(i);
         Source& s = sources[i];
         const std::string& image = inputs.sources[i].image;
         const std::string& table = inputs.sources[i].table;
@@ -322,7 +319,7 @@ Status RunMosaic(Options o) {
         // Most sheets' image is their table's own: not held twice.
         if (image != ImagePathForTable(table)) s.SetImage(image);
         if (!table.empty()) {
-            Result<std::vector<ControlPoint>> points = CheckTable(table, std::move(*read[inRound]));
+            Result<std::vector<ControlPoint>> points = CheckTable(table, std::move(*tableRead));
             if (!points.ok()) return points.status();
             if (o.report) s.points = std::move(*points);
         }

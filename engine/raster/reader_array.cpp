@@ -1,7 +1,5 @@
 #include "raster/reader_array.h"
 
-#include <algorithm>
-
 #include "common/concurrent_for.h"
 
 namespace quilvane {
@@ -35,17 +33,14 @@ uint16_t ReaderArray::OpenAll(const std::function<std::string(int32_t)>& pathOf)
     }
     // The rest are opened, checked and closed again: independent work per
     // source, mostly spent waiting on the file system.
-    std::vector<CRasterReader::Examined> round;
-    while (i < n) {
-        const int32_t count = std::min(int32_t(kConcurrentRound), n - i);
-        round.clear();
-        round.resize(size_t(count));
-        ForEachConcurrently(size_t(count), FileWorkThreads(), [&](size_t k) {
-            std::string path = pathOf(i + int32_t(k));
-            if (!path.empty()) round[size_t(k)] = CRasterReader::Examine(path, samples, false);
-        });
-        for (int32_t k = 0; k < count; ++k, ++i)
-            if (!round[size_t(k)].path.empty()) readers_[size_t(i)]->Take(std::move(round[size_t(k)]));
+    const int32_t rest = i;
+    ConcurrentRounds<CRasterReader::Examined> examined(size_t(n - rest), [&](size_t k) {
+        const std::string path = pathOf(rest + int32_t(k));
+        return path.empty() ? CRasterReader::Examined{} : CRasterReader::Examine(path, samples, false);
+    });
+    for (; i < n; ++i) {
+        CRasterReader::Examined& e = examined.At(size_t(i - rest));
+        if (!e.path.empty()) readers_[size_t(i)]->Take(std::move(e));
     }
     return samples;
 }
