@@ -52,6 +52,10 @@ public:
     // Reads up to size bytes at the position and moves past them: the count
     // read (fewer at the end of the file), or -1 on a read error (errno set).
     int64_t Read(void* out, size_t size);
+    // Reads up to size bytes at offset, without the chunk and leaving the
+    // position: the count (fewer only at the end of the file), or -1 on a
+    // read error before any byte (errno set).
+    int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
     // Moves the position as lseek would (SEEK_SET, SEEK_CUR, SEEK_END) without
     // touching the file, except that SEEK_END asks for its size; the new
     // position, or -1 for a negative one or an unknown size.
@@ -72,8 +76,6 @@ public:
 private:
     // One positional read (retried when interrupted): the count, or -1.
     int64_t ReadAt(void* out, size_t size, uint64_t offset);
-    // Positional reads until size bytes, the end or an error.
-    int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
     bool Stat();
 
     int fd_ = -1;

@@ -58,6 +58,12 @@ BlockBuffer BlockCache::Reserve(size_t bytes) {
     return BlockBuffer(&arena_, bytes);
 }
 
+BlockBuffer BlockCache::ReserveWithinBudget(size_t bytes) {
+    MakeRoom(bytes);
+    if (held_ + bytes > budget_) return BlockBuffer();
+    return BlockBuffer(&arena_, bytes);
+}
+
 BlockCache::Slot* BlockCache::Insert(Owner& owner, uint32_t block, BlockBuffer&& bytes) {
     const size_t size = bytes.Size();
     MakeRoom(size);

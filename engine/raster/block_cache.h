@@ -112,6 +112,10 @@ public:
     // above until it fits the budget. The memory comes from the cache's
     // arena (huge pages where available) or, failing that, from the heap.
     BlockBuffer Reserve(size_t bytes);
+    // Reserve for a block nobody asked for yet: room is made as Reserve
+    // does, but when the pinned blocks leave too little of the budget the
+    // buffer comes back empty (Data() nullptr) instead of going beyond it.
+    BlockBuffer ReserveWithinBudget(size_t bytes);
     // Takes decoded block `block` of `owner` (not held yet; block below the
     // owner's count) and returns its slot, valid as Owner::Held's.
     Slot* Insert(Owner& owner, uint32_t block, BlockBuffer&& bytes);

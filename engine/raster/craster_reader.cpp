@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/buffered_file_reader.h"
+
 namespace quilvane {
 
 namespace {
@@ -12,6 +14,37 @@ namespace {
 // (LZW's code table is the largest, about 80 KB).
 constexpr size_t kHandleBytes = size_t(8) << 10;
 constexpr size_t kCodecBytes = size_t(128) << 10;
+
+// Where each strip of an image that can be read in one piece starts, or
+// nothing. Such an image is uncompressed, in strips of at most
+// kMaxBlockBytes, with bytes in their natural bit order, each strip as many
+// bytes as its rows (libtiff reads exactly those at the strip's offset), and
+// all of them within kWholeReadBytes of the first.
+std::vector<uint64_t> WholeReadOffsets(TIFF* tif, const SourceImageLayout& layout, bool compressed) {
+    if (compressed || layout.tiled || layout.rowsPerStrip == 0) return {};
+    const uint64_t rowsPerStrip = layout.rowsPerStrip;
+    if (rowsPerStrip * layout.rowBytes > CRasterReader::kMaxBlockBytes) return {};
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB) return {};
+    const uint64_t strips = (uint64_t(layout.height) + rowsPerStrip - 1) / rowsPerStrip;
+    if (strips == 0 || strips > CRasterReader::kWholeReadStrips || TIFFNumberOfStrips(tif) != strips ||
+        uint64_t(layout.height) * layout.rowBytes > CRasterReader::kWholeReadBytes)
+        return {};
+    std::vector<uint64_t> offsets(strips);
+    uint64_t first = UINT64_MAX, end = 0;
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint32_t rows = uint32_t(std::min<uint64_t>(rowsPerStrip, layout.height - s * rowsPerStrip));
+        const uint64_t bytes = uint64_t(rows) * layout.rowBytes;
+        if (uint64_t(TIFFVStripSize64(tif, rows)) != bytes) return {};
+        offsets[s] = TIFFGetStrileOffset(tif, s);
+        if (offsets[s] > UINT64_MAX - bytes) return {};
+        first = std::min(first, offsets[s]);
+        end = std::max(end, offsets[s] + bytes);
+    }
+    if (end - first > CRasterReader::kWholeReadBytes) return {};
+    return offsets;
+}
 
 }  // namespace
 
@@ -41,6 +74,7 @@ void CRasterReader::ResetGeometry() {
     largestRawBlock_ = 0;
     hasIdentity_ = false;
     failed_.clear();
+    stripOffsets_.reset();
 }
 
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
@@ -68,6 +102,8 @@ CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t
     TIFFGetFieldDefaulted(e.tiff.Get(), TIFFTAG_COMPRESSION, &compression);
     e.compressed = compression != COMPRESSION_NONE;
     e.hasIdentity = e.tiff.Identity(&e.identity);
+    // Read again in one piece only where a changed file can be told.
+    if (e.hasIdentity) e.stripOffsets = WholeReadOffsets(e.tiff.Get(), e.layout, e.compressed);
     // The source may wait long before its rows are needed.
     e.tiff.ReleaseReadBuffer();
     if (!keepOpen) e.tiff.Close();
@@ -89,6 +125,10 @@ bool CRasterReader::Take(Examined&& examined) {
     compressed_ = examined.compressed;
     hasIdentity_ = examined.hasIdentity;
     identity_ = examined.identity;
+    if (!examined.stripOffsets.empty() && examined.stripOffsets.size() == blocks_) {
+        stripOffsets_ = std::make_unique<uint64_t[]>(blocks_);
+        std::copy(examined.stripOffsets.begin(), examined.stripOffsets.end(), stripOffsets_.get());
+    }
     path_ = std::move(examined.path);
     state_ = State::Open;
     // The first sources opened keep their handles while the pool has room;
@@ -235,6 +275,7 @@ void CRasterReader::RestartDecoder() {
 
 BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
+    if (stripOffsets_ && !tiff_.IsOpen()) return LoadWhole(block);
     if (!HoldHandle()) return nullptr;
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
     const bool decoded = Decode(block, bytes.Data());
@@ -246,6 +287,53 @@ BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     tiff_.ReleaseReadBuffer();
     if (!decoded) return nullptr;
     return cache_->Insert(owner_, block, std::move(bytes));
+}
+
+BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
+    // Gone, unreadable or another file: lost, as when libtiff opens it again.
+    BufferedFileReader file;
+    const Status opened = file.Open(path_);
+    if (!opened.ok()) {
+        Lose(opened);
+        return nullptr;
+    }
+    FileIdentity now;
+    if (!(file.Identity(&now) && now == identity_)) {
+        Lose(Status::InvalidData("the file changed after it was opened"));
+        return nullptr;
+    }
+    uint64_t first = UINT64_MAX, end = 0;
+    for (uint32_t b = 0; b < blocks_; ++b) {
+        first = std::min(first, stripOffsets_[b]);
+        end = std::max(end, stripOffsets_[b] + BlockBytes(b));
+    }
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(end - first)]);
+    const int64_t got = file.ReadFullyAt(bytes.get(), size_t(end - first), first);
+    // A strip that the file does not hold whole fails, as libtiff's read of it would.
+    auto read = [&](uint32_t b) { return got >= 0 && stripOffsets_[b] + BlockBytes(b) - first <= uint64_t(got); };
+    // The other strips first: making room for the one asked for may drop
+    // them again, never the reverse.
+    for (uint32_t b = 0; b < blocks_; ++b) {
+        if (b == block || HeldSlot(b) || failed_.count(b)) continue;
+        if (!read(b)) {
+            ++decodes_;
+            failed_.insert(b);
+            continue;
+        }
+        BlockBuffer extra = cache_->ReserveWithinBudget(BlockBytes(b));
+        if (!extra.Data()) break;
+        ++decodes_;
+        std::memcpy(extra.Data(), bytes.get() + (stripOffsets_[b] - first), BlockBytes(b));
+        cache_->Insert(owner_, b, std::move(extra));
+    }
+    ++decodes_;
+    if (!read(block)) {
+        failed_.insert(block);
+        return nullptr;
+    }
+    BlockBuffer wanted = cache_->Reserve(BlockBytes(block));
+    std::memcpy(wanted.Data(), bytes.get() + (stripOffsets_[block] - first), BlockBytes(block));
+    return cache_->Insert(owner_, block, std::move(wanted));
 }
 
 const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {

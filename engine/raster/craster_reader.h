@@ -34,6 +34,14 @@ namespace quilvane {
 // the source is lost: from then on the reader counts as closed (no rows, no
 // sizes) and OpenStatus() says why; what it read before stays as composed.
 // A reader without a pool keeps its handle open until it closes.
+//
+// A small uncompressed image in strips (at most kWholeReadStrips strips
+// within kWholeReadBytes of the file) is not opened with libtiff again once
+// its handle is closed: its strips are read from the file in one piece, at
+// the offsets libtiff gave when it opened the image, exactly as libtiff reads
+// such strips, and all of them go into the cache at once as far as the
+// budget allows. At archive scale most sources are such sheets, read again
+// after the pool closed them.
 class CRasterReader {
 public:
     // Uses a cache of its own with the default budget.
@@ -64,6 +72,8 @@ public:
         bool compressed = false;
         bool hasIdentity = false;
         FileIdentity identity;
+        // Where each strip starts, for an image read in one piece (see above).
+        std::vector<uint64_t> stripOffsets;
     };
     // Opens and checks the image at path as Open does; the handle is closed
     // again unless keepOpen. Safe to call from any thread.
@@ -131,6 +141,10 @@ public:
     // Largest block decoded in one piece, and largest row of tiles.
     static constexpr size_t kMaxBlockBytes = kMaxSourceBlockBytes;
     static constexpr size_t kMaxTileRowBytes = kMaxSourceTileRowBytes;
+    // Largest image read in one piece without libtiff (see above).
+    static constexpr size_t kWholeReadBytes = size_t(64) << 10;
+    // Most strips of such an image: their offsets are kept while it is open.
+    static constexpr uint32_t kWholeReadStrips = 64;
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };
@@ -180,6 +194,7 @@ private:
     uint32_t tileWidth_ = 0;
     size_t tileBytes_ = 0;
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
+    std::unique_ptr<uint64_t[]> stripOffsets_;  // an image read in one piece: each strip's offset
     bool noRoom_ = false;
     uint64_t decodes_ = 0;
 
@@ -187,6 +202,8 @@ private:
     const uint8_t* FetchBlock(uint32_t block, size_t offset);
     // Decodes a block that is not held into the cache: its slot, or nullptr.
     BlockCache::Slot* Load(uint32_t block);
+    // Load for an image read in one piece while its handle is closed.
+    BlockCache::Slot* LoadWhole(uint32_t block);
     // PinRow for a block that is not held, and for a row outside the image.
     const uint8_t* PinMissing(uint32_t block, uint32_t row);
     const uint8_t* PinOutside() {

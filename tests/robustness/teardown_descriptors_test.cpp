@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fixture_files.h"
-#include "grey_tiff_image.h"
+#include "support/grey_tiff_image.h"
 #include "support/descriptors.h"
 #include "support/quilvane_loader.h"
 

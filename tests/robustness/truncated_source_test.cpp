@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixture_files.h"
-#include "grey_tiff_image.h"
+#include "support/grey_tiff_image.h"
 #include "support/quilvane_loader.h"
 
 namespace quilvane::test {
