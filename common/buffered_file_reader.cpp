@@ -125,6 +125,17 @@ int64_t BufferedFileReader::Read(void* out, size_t size) {
     return int64_t(n);
 }
 
+int64_t BufferedFileReader::ReadSome(void* out, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (size == 0) return 0;
+    const int64_t n = ReadAt(out, size, position_);
+    if (n > 0) position_ += uint64_t(n);
+    return n;
+}
+
 int64_t BufferedFileReader::Seek(int64_t offset, int whence) {
     int64_t base = 0;
     switch (whence) {

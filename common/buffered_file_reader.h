@@ -56,6 +56,11 @@ public:
     // position: the count (fewer only at the end of the file), or -1 on a
     // read error before any byte (errno set).
     int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
+    // One read of up to size bytes at the position, past the chunk, moving
+    // past what it gives: the count (0 only at the end of the file, fewer
+    // than asked anywhere), or -1 on a read error (errno set). For callers
+    // that keep a buffer of their own.
+    int64_t ReadSome(void* out, size_t size);
     // Moves the position as lseek would (SEEK_SET, SEEK_CUR, SEEK_END) without
     // touching the file, except that SEEK_END asks for its size; the new
     // position, or -1 for a negative one or an unknown size.

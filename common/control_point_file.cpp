@@ -1,13 +1,10 @@
 #include "common/control_point_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
-#include "common/c_file.h"
 #include "common/number_text.h"
 #include "common/piece_reader.h"
 
@@ -114,18 +111,8 @@ bool ParseControlPointLine(std::string_view piece, ControlPoint& point) {
     return true;
 }
 
-Result<ControlPointTable> ReadControlPointFile(const std::string& path) {
-    // A buffer of our own spares the stream its fstat for a block size: a
-    // table (about a hundred bytes) then costs an open, a read, the read that
-    // finds its end, and a close. Declared first, it outlives the stream.
-    char buffer[4096];
-    // Binary mode with the CR LF folding done by PieceReader, so every platform
-    // reads the same pieces.
-    CFile file(path.c_str(), "rb");
-    if (!file.IsOpen()) return Status::NotFound(std::strerror(errno));
-    std::setvbuf(file.Get(), buffer, _IOFBF, sizeof buffer);
+Result<ControlPointTable> ReadControlPoints(PieceReader& reader) {
     ControlPointTable table;
-    PieceReader reader(file.Get(), PieceReader::kTableBuffer);
     std::string piece;
     size_t line = 1;
     while (reader.Next(piece)) {
@@ -150,8 +137,15 @@ Result<ControlPointTable> ReadControlPointFile(const std::string& path) {
         line = reader.LineFeeds() + 1;
     }
     // A read error (a directory, say) must not pass for a short table.
-    if (reader.Failed()) return Status::IoError(std::strerror(errno));
+    if (reader.Failed()) return Status::IoError(std::strerror(reader.Error()));
     return table;
+}
+
+Result<ControlPointTable> ReadControlPointFile(const std::string& path) {
+    PieceReader reader(PieceReader::kTableBuffer);
+    const Status opened = reader.Open(path);
+    if (!opened.ok()) return opened;
+    return ReadControlPoints(reader);
 }
 
 }  // namespace quilvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/control_point.h"
+#include "common/piece_reader.h"
 #include "common/status.h"
 
 namespace quilvane {
@@ -38,6 +39,11 @@ bool IsControlPointLine(std::string_view piece);
 // a group's comma is missing, a map value is not finite or a raster value lies
 // outside int32; point is then untouched.
 bool ParseControlPointLine(std::string_view piece, ControlPoint& point);
+
+// Reads every control point of a table in file order from a reader opened
+// with PieceReader::kTableBuffer, as ReadControlPointFile does from its
+// opening on: for a caller that first looks at the file's first bytes.
+Result<ControlPointTable> ReadControlPoints(PieceReader& reader);
 
 // Reads every control point of a table file in file order, with a warning for
 // each thing the rules drop or change in silence. Fails when the file cannot

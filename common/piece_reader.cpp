@@ -1,20 +1,59 @@
 #include "common/piece_reader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace quilvane {
+
+Status PieceReader::Open(const std::string& path) {
+    lineFeeds_ = 0;
+    error_ = 0;
+    atEnd_ = false;
+    next_ = end_ = 0;
+    return file_.Open(path);
+}
+
+bool PieceReader::Fill() {
+    if (atEnd_ || error_ != 0) return false;
+    if (next_ > 0) {
+        std::memmove(buffer_, buffer_ + next_, end_ - next_);
+        end_ -= next_;
+        next_ = 0;
+    }
+    if (end_ == kFill) return true;
+    const int64_t n = file_.ReadSome(buffer_ + end_, kFill - end_);
+    if (n < 0) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (n == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    end_ += size_t(n);
+    return true;
+}
+
+size_t PieceReader::Peek(void* out, size_t size) {
+    size = std::min(size, kFill);
+    while (end_ - next_ < size && Fill()) {
+    }
+    const size_t n = std::min(size, end_ - next_);
+    std::memcpy(out, buffer_ + next_, n);
+    return n;
+}
 
 bool PieceReader::Next(std::string& piece) {
     piece.clear();
     size_t taken = 0;
     bool cut = false;  // an embedded NUL ends the C string
     while (taken < maxPiece_) {
-        int c = std::getc(file_);
-        if (c == EOF) break;
-        if (c == '\r') {
-            const int next = std::getc(file_);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                std::ungetc(next, file_);
+        int c = Get();
+        if (c < 0) break;
+        if (c == '\r' && (next_ < end_ || Fill()) && buffer_[next_] == '\n') {
+            ++next_;
+            c = '\n';
         }
         ++taken;
         if (c == '\0') cut = true;

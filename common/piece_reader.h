@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
+
+#include "common/buffered_file_reader.h"
+#include "common/status.h"
 
 namespace quilvane {
 
@@ -15,10 +17,19 @@ public:
     // Buffer sizes of the two text formats the system reads.
     static constexpr size_t kTableBuffer = 100;
     static constexpr size_t kParameterBuffer = 260;
+    // Bytes taken from the file per read: a table or a parameter file comes
+    // in with one read, and the one that finds its end.
+    static constexpr size_t kFill = 4096;
 
-    // Borrows file, which must stay open while the reader is used; the reader
-    // never closes it. REQUIRES: bufferSize >= 2.
-    PieceReader(std::FILE* file, size_t bufferSize) : file_(file), maxPiece_(bufferSize - 1) {}
+    // REQUIRES: bufferSize >= 2.
+    explicit PieceReader(size_t bufferSize) : maxPiece_(bufferSize - 1) {}
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // Opens path for reading from its start; the file stays open until this
+    // reader goes. A failure carries the system's reason as kNotFound ("No
+    // such file or directory", "Too many open files"). Call once.
+    Status Open(const std::string& path);
 
     // The next piece: characters up to and including a line feed, at most
     // bufferSize - 1 of them, or up to the end of the file. A carriage return
@@ -28,17 +39,33 @@ public:
     // to the piece's end are consumed but not delivered. False when the file
     // is at its end (or failed, see Failed) and nothing was read.
     bool Next(std::string& piece);
+    // Copies up to size of the next bytes to out without taking them: fewer
+    // only when the file ends (or fails) sooner. At most kFill.
+    size_t Peek(void* out, size_t size);
     // Whether a read failed (a directory opened for reading, say), as
-    // opposed to reaching the end.
-    bool Failed() const { return std::ferror(file_) != 0; }
+    // opposed to reaching the end; Error() is then its errno.
+    bool Failed() const { return error_ != 0; }
+    int Error() const { return error_; }
     // Line feeds read so far: the number of the line the next piece starts
     // on, less one.
     size_t LineFeeds() const { return lineFeeds_; }
 
 private:
-    std::FILE* file_;
+    // Reads more after what the buffer holds; false at the end or on failure.
+    bool Fill();
+    // The next byte, or -1 at the end or on failure.
+    int Get() {
+        if (next_ == end_ && !Fill()) return -1;
+        return static_cast<unsigned char>(buffer_[next_++]);
+    }
+
+    BufferedFileReader file_;
     size_t maxPiece_;
     size_t lineFeeds_ = 0;
+    int error_ = 0;
+    bool atEnd_ = false;
+    size_t next_ = 0, end_ = 0;  // the unread bytes are buffer_[next_, end_)
+    char buffer_[kFill];
 };
 
 }  // namespace quilvane

@@ -12,7 +12,6 @@
 #define QUILVANE_GETCWD getcwd
 #endif
 
-#include "common/c_file.h"
 #include "common/number_text.h"
 #include "common/piece_reader.h"
 #include "converters/common/report_failure.h"
@@ -47,14 +46,13 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::optional<ConversionParams> ReadConversionParamsFrom(const std::string& path, bool repeatMissing) {
-    CFile file(path.c_str(), "r");
-    if (!file.IsOpen()) {
+    PieceReader reader(PieceReader::kParameterBuffer);
+    if (!reader.Open(path).ok()) {
         ReportFailure("Open file error: " + path, kMissingPrompt);
         return std::nullopt;
     }
 
     ConversionParams params;
-    PieceReader reader(file.Get(), PieceReader::kParameterBuffer);
     std::string line;
     if (reader.Next(line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -72,11 +70,10 @@ std::optional<ConversionParams> ReadConversionParamsFrom(const std::string& path
     }
     // A file that opens but cannot be read (a directory opens for reading
     // here) is no parameter file: reported like one that does not open.
-    if (std::ferror(file.Get())) {
+    if (reader.Failed()) {
         ReportFailure("Open file error: " + path, kMissingPrompt);
         return std::nullopt;
     }
-    file.Close();
     return params;
 }
 

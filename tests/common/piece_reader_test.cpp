@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -19,10 +19,9 @@ struct Pieces {
 Pieces Read(const TempDir& dir, const std::string& bytes, size_t buffer) {
     const std::string path = dir.File("pieces.txt");
     EXPECT_TRUE(test::WriteFile(path, bytes));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(f, nullptr);
+    PieceReader reader(buffer);
+    EXPECT_TRUE(reader.Open(path).ok());
     Pieces out;
-    PieceReader reader(f, buffer);
     std::string piece;
     for (;;) {
         const size_t before = reader.LineFeeds();
@@ -31,7 +30,6 @@ Pieces Read(const TempDir& dir, const std::string& bytes, size_t buffer) {
         out.lineFeedsBefore.push_back(before);
     }
     EXPECT_FALSE(reader.Failed());
-    std::fclose(f);
     return out;
 }
 
@@ -74,15 +72,72 @@ TEST(PieceReader, CountsLineFeedsSoPiecesKnowTheirLine) {
     EXPECT_EQ(read.lineFeedsBefore, (std::vector<size_t>{0, 1, 1, 2, 3}));
 }
 
+// The file comes in PieceReader::kFill bytes at a time: a piece, a CR LF
+// pair or a lone CR that lies across two reads reads as within one.
+TEST(PieceReader, ReadsAcrossItsFillsAsWithinOne) {
+    TempDir dir;
+    const size_t fill = PieceReader::kFill;
+    // Lines of ten bytes, then the tail starting `back` bytes before the
+    // first fill's end.
+    auto Filled = [&](size_t back, const std::string& tail, std::vector<std::string> tailPieces) {
+        const size_t before = fill - back;
+        std::string bytes;
+        std::vector<std::string> pieces;
+        while (bytes.size() + 10 <= before) {
+            bytes += "xxxxxxxxx\n";
+            pieces.push_back("xxxxxxxxx\n");
+        }
+        const std::string rest(before - bytes.size(), 'a');
+        bytes += rest + tail;
+        if (!tailPieces.empty()) tailPieces.front() = rest + tailPieces.front();
+        pieces.insert(pieces.end(), tailPieces.begin(), tailPieces.end());
+        return std::make_pair(bytes, pieces);
+    };
+    const struct {
+        const char* name;
+        std::pair<std::string, std::vector<std::string>> file;
+    } cases[] = {
+        {"crlf_across", Filled(1, "\r\nz\n", {"\n", "z\n"})},
+        {"lone_cr_before_the_fill_ends", Filled(1, "\rq\n", {"\rq\n"})},
+        {"cr_ending_the_file_at_the_fill", Filled(1, "\r", {"\r"})},
+        {"line_across", Filled(5, "bbbbbbbbbb\n", {"bbbbbbbbbb\n"})},
+        {"long_line_across",
+         Filled(56, std::string(150, 'y') + "\n", {std::string(99, 'y'), std::string(51, 'y') + "\n"})},
+        {"nul_before_the_fill_ends", Filled(2, std::string("b\0cd\ne\n", 7), {"b", "e\n"})},
+        {"several_fills", Filled(0, std::string(3 * fill, '\n'), std::vector<std::string>(3 * fill, "\n"))},
+    };
+    for (const auto& c : cases) {
+        const Pieces read = Read(dir, c.file.first, PieceReader::kTableBuffer);
+        EXPECT_EQ(read.pieces.size(), c.file.second.size()) << c.name;
+        EXPECT_EQ(read.pieces, c.file.second) << c.name;
+    }
+}
+
+TEST(PieceReader, PeekTakesNothing) {
+    TempDir dir;
+    const std::string path = dir.File("peek.txt");
+    ASSERT_TRUE(test::WriteFile(path, std::string("II*\0rest\nmore", 14)));
+    PieceReader reader(PieceReader::kTableBuffer);
+    ASSERT_TRUE(reader.Open(path).ok());
+    char head[4] = {};
+    ASSERT_EQ(reader.Peek(head, sizeof head), 4u);
+    EXPECT_EQ(std::string(head, 4), std::string("II*\0", 4));
+    char all[64] = {};
+    EXPECT_EQ(reader.Peek(all, sizeof all), 14u);  // the file is shorter
+    std::string piece;
+    ASSERT_TRUE(reader.Next(piece));
+    EXPECT_EQ(piece, "II*");
+    ASSERT_TRUE(reader.Next(piece));
+    EXPECT_EQ(piece, "more");
+}
+
 TEST(PieceReader, ADirectoryFailsRatherThanReadingAsEmpty) {
     TempDir dir;
-    std::FILE* f = std::fopen(dir.Path().c_str(), "rb");
-    if (!f) GTEST_SKIP() << "a directory does not open for reading here";
-    PieceReader reader(f, PieceReader::kTableBuffer);
+    PieceReader reader(PieceReader::kTableBuffer);
+    if (!reader.Open(dir.Path().string()).ok()) GTEST_SKIP() << "a directory does not open for reading here";
     std::string piece;
     EXPECT_FALSE(reader.Next(piece));
     EXPECT_TRUE(reader.Failed());
-    std::fclose(f);
 }
 
 }  // namespace
