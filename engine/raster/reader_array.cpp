@@ -1,5 +1,7 @@
 #include "raster/reader_array.h"
 
+#include <algorithm>
+
 #include "common/concurrent_for.h"
 
 namespace quilvane {
@@ -25,23 +27,30 @@ uint16_t ReaderArray::OpenAll(const std::function<std::string(int32_t)>& pathOf)
     const uint16_t samples = readers_[0]->GetSamples();
     // Rows of any other width would not fit the output's pixels.
     if (samples == 0) return 0;
-    // While the pool has room the sources keep their handles, one by one.
+    auto examine = [&](int32_t index, bool keepOpen) {
+        const std::string path = pathOf(index);
+        return path.empty() ? CRasterReader::Examined{} : CRasterReader::Examine(path, samples, keepOpen);
+    };
+    auto take = [&](int32_t index, CRasterReader::Examined& e) {
+        if (!e.path.empty()) readers_[size_t(index)]->Take(std::move(e));
+    };
+    // While the pool has room the sources keep their handles: as many at
+    // once as could still take one, so that, as one by one, the handles go
+    // to the first sources that open.
     int32_t i = 1;
-    for (; i < n && !pool_.Full(); ++i) {
-        const std::string path = pathOf(i);
-        if (!path.empty()) readers_[size_t(i)]->Open(path, samples);
+    while (i < n && !pool_.Full()) {
+        const int32_t from = i;
+        const int32_t batch = int32_t(std::min<size_t>(size_t(n - from), pool_.Capacity() - pool_.OpenCount()));
+        ConcurrentRounds<CRasterReader::Examined> kept(size_t(batch),
+                                                       [&](size_t k) { return examine(from + int32_t(k), true); });
+        for (; i < from + batch; ++i) take(i, kept.At(size_t(i - from)));
     }
     // The rest are opened, checked and closed again: independent work per
     // source, mostly spent waiting on the file system.
     const int32_t rest = i;
-    ConcurrentRounds<CRasterReader::Examined> examined(size_t(n - rest), [&](size_t k) {
-        const std::string path = pathOf(rest + int32_t(k));
-        return path.empty() ? CRasterReader::Examined{} : CRasterReader::Examine(path, samples, false);
-    });
-    for (; i < n; ++i) {
-        CRasterReader::Examined& e = examined.At(size_t(i - rest));
-        if (!e.path.empty()) readers_[size_t(i)]->Take(std::move(e));
-    }
+    ConcurrentRounds<CRasterReader::Examined> examined(size_t(n - rest),
+                                                       [&](size_t k) { return examine(rest + int32_t(k), false); });
+    for (; i < n; ++i) take(i, examined.At(size_t(i - rest)));
     return samples;
 }
 

@@ -34,10 +34,11 @@ public:
     // Opens reader i on pathOf(i) for every i (an empty path leaves it
     // closed): reader 0 first, whose samples per pixel every other source
     // must then have; none other when reader 0 does not open. Returns those
-    // samples (0 when reader 0 did not open). The sources that find the pool
-    // full are examined on all the processor's cores at once, and taken in
-    // index order, so the outcome is the same as opening them one by one.
-    // pathOf is called from several threads.
+    // samples (0 when reader 0 did not open). The other sources are examined
+    // on all the processor's cores at once (those that may still keep a
+    // handle, as many as could, then the rest) and taken in index order, so
+    // the outcome is the same as opening them one by one. pathOf is called
+    // from several threads.
     uint16_t OpenAll(const std::function<std::string(int32_t)>& pathOf);
     // Closes every reader in index order.
     void CloseAll();
