@@ -10,6 +10,7 @@
 #include "interrupt.h"
 #include "paths.h"
 #include "side_files.h"
+#include "table_check.h"
 
 namespace quilvane::host {
 namespace {
@@ -51,8 +52,12 @@ Result<JobInputs> ResolveInputs(const Options& o) {
     JobInputs in;
     // The first argument is a source too when it is an image. The list is
     // walked where it lies: at archive scale a copy costs megabytes.
-    const bool firstIsSource = LooksLikeTiff(o.outputTable);
-    if (!firstIsSource) in.outputTable = o.outputTable;
+    ArgumentLook first = LookAtArgument(o.outputTable);
+    const bool firstIsSource = first.tiff;
+    if (!firstIsSource) {
+        in.outputTable = o.outputTable;
+        in.outputTableRead = std::move(first.table);
+    }
     const size_t count = o.sourceTables.size() + (firstIsSource ? 1 : 0);
     if (count == 0) return Status::InvalidArgument("no sources given after the output table");
     const Status grid = CheckGridOptions(o, in);
@@ -70,14 +75,14 @@ Result<JobInputs> ResolveInputs(const Options& o) {
     // The first look at each file needs nothing of the others': a round of
     // them at once, then taken in order.
     struct FirstLook {
-        bool tiff = false;
-        ImageProbe header;  // a table's image
+        ArgumentLook argument;  // a table's reading with it
+        ImageProbe header;      // a table's image
     };
     ConcurrentRounds<FirstLook> looks(count, [&](size_t k) {
         FirstLook look;
         const std::string& argument = argumentAt(k);
-        look.tiff = LooksLikeTiff(argument);
-        if (!look.tiff) look.header = ProbeImageHeader(ImagePathForTable(argument));
+        look.argument = LookAtArgument(argument);
+        if (!look.argument.tiff) look.header = ProbeImageHeader(ImagePathForTable(argument));
         return look;
     });
     for (size_t k = 0; k < count; ++k) {
@@ -85,7 +90,7 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         const std::string& argument = argumentAt(k);
         if (InterruptSignal() != 0) return Interrupted();
         SourceInput s;
-        const bool tiff = look.tiff;
+        const bool tiff = look.argument.tiff;
         if (tiff) {
             s.image = argument;
             // A table the user placed beside the image wins over its georeferencing.
@@ -97,6 +102,12 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         } else {
             s.table = argument;
             s.image = ImagePathForTable(argument);
+            // Checked, its warnings said, where the tables are read.
+            Result<ControlPointTable>& read = *look.argument.table;
+            if (PassesQuietly(read) && !o.report)
+                s.tableClean = true;
+            else
+                s.tableRead = std::make_unique<Result<ControlPointTable>>(std::move(read));
         }
         if (!tiff) {
             // GDAL only where a CRS may be found: a sheet without one costs a

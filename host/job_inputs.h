@@ -3,10 +3,13 @@
 // written from the image's own georeferencing); the sources' one CRS.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "affine.h"
+#include "common/control_point_file.h"
 #include "common/status.h"
 #include "crs.h"
 #include "options.h"
@@ -31,10 +34,18 @@ struct SourceInput {
     int photometric = -1;
     // libtiff or GDAL opened the image: it can be read.
     bool opened = false;
+    // The first look read a table argument whole, so that each table is
+    // opened once: `tableClean` when the reading passed its check without a
+    // word and its points are not wanted (no --report); otherwise the
+    // reading itself, to be checked in list order.
+    bool tableClean = false;
+    std::unique_ptr<Result<ControlPointTable>> tableRead;
 };
 
 struct JobInputs {
     std::string outputTable;  // empty: the grid comes from the sources and --tr/--te/--tap
+    // outputTable as the first look read it (set with outputTable).
+    std::optional<Result<ControlPointTable>> outputTableRead;
     std::vector<SourceInput> sources;
     Crs crs;                  // the sources' CRS; unknown when none carries one
     std::string crsSource;    // the first source that carries it

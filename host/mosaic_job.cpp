@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "report.h"
 #include "row_loop.h"
 #include "source.h"
+#include "table_check.h"
 #include "warnings.h"
 #include "world_file.h"
 
@@ -61,23 +63,7 @@ int ProcessorCount() {
 }
 
 // Reads a table with the engine's own reader, so that the report and the
-// footprints show exactly the points the engine fits; what the reading rules
-// drop or change in silence is said, with its line.
-Result<std::vector<ControlPoint>> CheckTable(const std::string& path, Result<ControlPointTable> read) {
-    if (!read.ok()) {
-        const Status& why = read.status();
-        if (why.code() == StatusCode::kInvalidData) return why.Prefixed("table '" + path + "', ");
-        return why.Prefixed("cannot read table '" + path + "': ");
-    }
-    for (const TableWarning& w : read->warnings)
-        Warn("table '" + path + "', line " + std::to_string(w.line) + ": " + w.message);
-    // The engine accepts fewer points but then has no transform at all.
-    if (read->points.size() < 3)
-        return Status::InvalidData("table '" + path + "' has " + std::to_string(read->points.size()) +
-                                   " control point(s); at least 3 are needed");
-    return std::move(read->points);
-}
-
+// footprints show exactly the points the engine fits.
 Result<std::vector<ControlPoint>> ReadTable(const std::string& path) {
     return CheckTable(path, ReadControlPointFile(path));
 }
@@ -302,13 +288,14 @@ Status RunMosaic(Options o) {
     // Everything the host can check before the engine starts.
     OutputDescription output;
     std::vector<Source> sources(inputs.sources.size());
-    // The tables are read a round at a time on every core, and checked (their
-    // warnings said) in order.
+    // The tables the first look did not read (those beside images given as
+    // sources) are read a round at a time on every core; every table is
+    // checked (its warnings said) in order.
     ConcurrentRounds<std::optional<Result<ControlPointTable>>> read(
         sources.size(), [&](size_t i) -> std::optional<Result<ControlPointTable>> {
-            const std::string& table = inputs.sources[i].table;
-            if (table.empty()) return std::nullopt;
-            return ReadControlPointFile(table);
+            const SourceInput& in = inputs.sources[i];
+            if (in.table.empty() || in.tableClean || in.tableRead) return std::nullopt;
+            return ReadControlPointFile(in.table);
         });
     for (size_t i = 0; i < sources.size(); ++i) {
         std::optional<Result<ControlPointTable>>& tableRead = read.At(i);
@@ -318,8 +305,10 @@ Status RunMosaic(Options o) {
         s.table = table;
         // Most sheets' image is their table's own: not held twice.
         if (image != ImagePathForTable(table)) s.SetImage(image);
-        if (!table.empty()) {
-            Result<std::vector<ControlPoint>> points = CheckTable(table, std::move(*tableRead));
+        if (!table.empty() && !inputs.sources[i].tableClean) {
+            std::unique_ptr<Result<ControlPointTable>> looked = std::move(inputs.sources[i].tableRead);
+            Result<std::vector<ControlPoint>> points =
+                CheckTable(table, looked ? std::move(*looked) : std::move(*tableRead));
             if (!points.ok()) return points.status();
             if (o.report) s.points = std::move(*points);
         }
@@ -333,7 +322,8 @@ Status RunMosaic(Options o) {
                                     (table.empty() ? "" : " for table '" + table + "'") + ": " + why);
     }
     if (!inputs.outputTable.empty()) {
-        Result<std::vector<ControlPoint>> outputPoints = ReadTable(inputs.outputTable);
+        Result<std::vector<ControlPoint>> outputPoints =
+            CheckTable(inputs.outputTable, std::move(*inputs.outputTableRead));
         if (!outputPoints.ok()) return outputPoints.status();
         output.points = std::move(*outputPoints);
     }

@@ -43,6 +43,42 @@ TEST(InputKind, TiffsAreToldFromTablesByTheirFirstBytes) {
     EXPECT_FALSE(host::LooksLikeTiff(dir.Path().string()));  // a folder
 }
 
+// The first look opens an argument once: it tells a TIFF as LooksLikeTiff
+// does and reads anything else as a table, with the table reader's outcome.
+TEST(InputKind, OneLookTellsATiffAndReadsATable) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string path;
+        bool tiff;
+        StatusCode code;  // of the table's reading
+        size_t points;
+    } cases[] = {
+        {"tiff", dir.Write("t.tif", std::string("II*\0", 4) + "rest"), true, StatusCode::kOk, 0},
+        {"table", dir.Write("a.txt", "h\nLabel1 (1,2) (0,0)\r\nLabel2 (3,4) (5,6)\n"), false, StatusCode::kOk,
+         2},
+        {"short", dir.Write("s.txt", "II*"), false, StatusCode::kOk, 0},
+        {"empty", dir.Write("e.txt", ""), false, StatusCode::kOk, 0},
+        {"bad_line", dir.Write("b.txt", "Label1 (1 2) (0,0)\n"), false, StatusCode::kInvalidData, 0},
+        {"missing", dir.File("missing"), false, StatusCode::kNotFound, 0},
+        {"folder", dir.Path().string(), false, StatusCode::kIoError, 0},
+    };
+    for (const auto& c : cases) {
+        const host::ArgumentLook look = host::LookAtArgument(c.path);
+        EXPECT_EQ(look.tiff, c.tiff) << c.name;
+        EXPECT_EQ(host::LooksLikeTiff(c.path), c.tiff) << c.name;
+        ASSERT_EQ(look.table.has_value(), !c.tiff) << c.name;
+        if (c.tiff) continue;
+        const Result<ControlPointTable>& read = *look.table;
+        EXPECT_EQ(read.ok() ? StatusCode::kOk : read.status().code(), c.code) << c.name;
+        if (read.ok()) {
+            EXPECT_EQ(read->points.size(), c.points) << c.name;
+        }
+        const Result<ControlPointTable> alone = ReadControlPointFile(c.path);
+        EXPECT_EQ(alone.status().message(), read.status().message()) << c.name;
+    }
+}
+
 // A side file that may carry a CRS is found beside its image whether the
 // folder is listed once (many sources) or each name is looked up (few); a
 // name that is not one of the image's candidates sends nothing to GDAL.
