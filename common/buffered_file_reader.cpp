@@ -73,6 +73,10 @@ int64_t BufferedFileReader::ReadAt(void* out, size_t size, uint64_t offset) {
 }
 
 int64_t BufferedFileReader::ReadFullyAt(void* out, size_t size, uint64_t offset) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
     size_t done = 0;
     while (done < size) {
         const int64_t n = ReadAt(static_cast<uint8_t*>(out) + done, size - done, offset + done);

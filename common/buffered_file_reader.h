@@ -53,8 +53,9 @@ public:
     // read (fewer at the end of the file), or -1 on a read error (errno set).
     int64_t Read(void* out, size_t size);
     // Reads up to size bytes at offset, without the chunk and leaving the
-    // position: the count (fewer only at the end of the file), or -1 on a
-    // read error before any byte (errno set).
+    // position: the count (fewer at the end of the file, or when a read
+    // error came after some bytes), or -1 on a read error before any byte
+    // (errno set).
     int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
     // One read of up to size bytes at the position, past the chunk, moving
     // past what it gives: the count (0 only at the end of the file, fewer

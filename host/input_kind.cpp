@@ -1,12 +1,6 @@
 #include "input_kind.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/piece_reader.h"
-#include "common/unique_fd.h"
 
 namespace quilvane::host {
 namespace {
@@ -21,22 +15,6 @@ bool StartsLikeTiff(const unsigned char (&head)[kMagicBytes]) {
 }
 
 }  // namespace
-
-bool LooksLikeTiff(const std::string& path) {
-    // A bare descriptor: four bytes need no stream buffer, nor the stream's
-    // look at the file's size (one system call less for each of many sheets).
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return false;
-    unsigned char head[kMagicBytes] = {0, 0, 0, 0};
-    size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(file.Get(), head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += size_t(n);
-    }
-    return StartsLikeTiff(head);
-}
 
 ArgumentLook LookAtArgument(const std::string& path) {
     ArgumentLook look;

@@ -10,13 +10,10 @@
 
 namespace quilvane::host {
 
-// Whether `path` starts like a TIFF. A file that cannot be read is not one;
-// what reads it next says why.
-bool LooksLikeTiff(const std::string& path);
-
 // The first look at an argument, with one opening of the file: whether it
 // starts like a TIFF and, when it does not, its reading as a control-point
-// table (ReadControlPointFile's result, the failure to open it included).
+// table (ReadControlPointFile's result, the failure to open it included). A
+// file that cannot be read is not a TIFF; its reading says why.
 struct ArgumentLook {
     bool tiff = false;
     std::optional<Result<ControlPointTable>> table;  // set when !tiff

@@ -26,7 +26,8 @@ Result<std::vector<ControlPoint>> CheckTable(const std::string& path, Result<Con
         Warn("table '" + path + "', line " + std::to_string(w.line) + ": " + w.message);
     if (read->points.size() < kFewestPoints)
         return Status::InvalidData("table '" + path + "' has " + std::to_string(read->points.size()) +
-                                   " control point(s); at least 3 are needed");
+                                   " control point(s); at least " + std::to_string(kFewestPoints) +
+                                   " are needed");
     return std::move(read->points);
 }
 

@@ -27,7 +27,10 @@ void BlockCache::MakeRoom(size_t bytes) {
 
 BlockCache::List::iterator BlockCache::Remove(List::iterator it) {
     held_ -= it->bytes.Size();
-    if (it->slot->pin == pinEpoch_) --pinnedBlocks_;
+    if (it->slot->pin == pinEpoch_) {
+        --pinnedBlocks_;
+        pinnedBytes_ -= it->bytes.Size();
+    }
     *it->slot = Slot{};
     Owner* owner = it->owner;
     if (--owner->held_ == 0) owner->ReleaseSlots();
@@ -59,8 +62,9 @@ BlockBuffer BlockCache::Reserve(size_t bytes) {
 }
 
 BlockBuffer BlockCache::ReserveWithinBudget(size_t bytes) {
+    // Every unpinned block may go: it fits exactly when the pinned leave room.
+    if (pinnedBytes_ > budget_ || bytes > budget_ - pinnedBytes_) return BlockBuffer();
     MakeRoom(bytes);
-    if (held_ + bytes > budget_) return BlockBuffer();
     return BlockBuffer(&arena_, bytes);
 }
 

@@ -81,6 +81,12 @@ public:
             lastSlot_ = &slot;
             return &slot;
         }
+        // Whether block `block` is held, leaving its slot as it is.
+        bool Holds(uint32_t block) const {
+            if (!pages_) return false;
+            const Slot* page = pages_[block / kSlotsPerPage].get();
+            return page && page[block % kSlotsPerPage].data;
+        }
         uint32_t HeldBlocks() const { return held_; }
 
     private:
@@ -112,9 +118,9 @@ public:
     // above until it fits the budget. The memory comes from the cache's
     // arena (huge pages where available) or, failing that, from the heap.
     BlockBuffer Reserve(size_t bytes);
-    // Reserve for a block nobody asked for yet: room is made as Reserve
-    // does, but when the pinned blocks leave too little of the budget the
-    // buffer comes back empty (Data() nullptr) instead of going beyond it.
+    // Reserve for a block nobody asked for yet: when the pinned blocks leave
+    // too little of the budget, the buffer comes back empty (Data() nullptr)
+    // and nothing is dropped; otherwise room is made as Reserve does.
     BlockBuffer ReserveWithinBudget(size_t bytes);
     // Takes decoded block `block` of `owner` (not held yet; block below the
     // owner's count) and returns its slot, valid as Owner::Held's.
@@ -123,15 +129,12 @@ public:
     void Drop(Owner& owner);
 
     // Keeps the held block of `slot` (slot.data set) from eviction until UnpinAll.
-    void Pin(Slot& slot) {
-        if (slot.pin == pinEpoch_) return;
-        slot.pin = pinEpoch_;
-        ++pinnedBlocks_;
-    }
+    inline void Pin(Slot& slot);
     bool IsPinned(const Slot& slot) const { return slot.data && slot.pin == pinEpoch_; }
     // Releases every pin at once.
     void UnpinAll() {
         pinnedBlocks_ = 0;
+        pinnedBytes_ = 0;
         if (++pinEpoch_ == 0) RestartPinEpochs();
     }
     size_t PinnedBlocks() const { return pinnedBlocks_; }
@@ -161,6 +164,7 @@ private:
     uint64_t evictions_ = 0;
     uint32_t pinEpoch_ = 1;  // never 0, the epoch of a slot never pinned
     size_t pinnedBlocks_ = 0;
+    size_t pinnedBytes_ = 0;
     List ring_;
     List::iterator hand_ = ring_.end();  // next block to consider for eviction
 };
@@ -171,5 +175,12 @@ struct BlockCache::Block {
     Slot* slot;
     List::iterator self;  // where the block sits in the ring
 };
+
+void BlockCache::Pin(Slot& slot) {
+    if (slot.pin == pinEpoch_) return;
+    slot.pin = pinEpoch_;
+    ++pinnedBlocks_;
+    pinnedBytes_ += slot.block->bytes.Size();
+}
 
 }  // namespace quilvane

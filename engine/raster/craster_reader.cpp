@@ -15,35 +15,39 @@ namespace {
 constexpr size_t kHandleBytes = size_t(8) << 10;
 constexpr size_t kCodecBytes = size_t(128) << 10;
 
-// Where each strip of an image that can be read in one piece starts, or
-// nothing. Such an image is uncompressed, in strips of at most
+// Where the strips of an image that can be read in one piece start, or
+// kNotWhole. Such an image is uncompressed, in strips of at most
 // kMaxBlockBytes, with bytes in their natural bit order, each strip as many
-// bytes as its rows (libtiff reads exactly those at the strip's offset), and
-// all of them within kWholeReadBytes of the first.
-std::vector<uint64_t> WholeReadOffsets(TIFF* tif, const SourceImageLayout& layout, bool compressed) {
-    if (compressed || layout.tiled || layout.rowsPerStrip == 0) return {};
+// bytes as its rows (libtiff reads exactly those at the strip's offset), one
+// after another in the file, kWholeReadBytes at most in all. An offset
+// libtiff cannot read leaves the image to libtiff.
+uint64_t WholeReadStart(TIFF* tif, const SourceImageLayout& layout, bool compressed) {
+    constexpr uint64_t kNot = CRasterReader::kNotWhole;
+    if (compressed || layout.tiled || layout.rowsPerStrip == 0) return kNot;
     const uint64_t rowsPerStrip = layout.rowsPerStrip;
-    if (rowsPerStrip * layout.rowBytes > CRasterReader::kMaxBlockBytes) return {};
+    const uint64_t stripBytes = rowsPerStrip * layout.rowBytes;
+    const uint64_t total = uint64_t(layout.height) * layout.rowBytes;
+    if (stripBytes > CRasterReader::kMaxBlockBytes || total > CRasterReader::kWholeReadBytes) return kNot;
     uint16_t fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
-    if (fillOrder != FILLORDER_MSB2LSB) return {};
+    if (fillOrder != FILLORDER_MSB2LSB) return kNot;
     const uint64_t strips = (uint64_t(layout.height) + rowsPerStrip - 1) / rowsPerStrip;
-    if (strips == 0 || strips > CRasterReader::kWholeReadStrips || TIFFNumberOfStrips(tif) != strips ||
-        uint64_t(layout.height) * layout.rowBytes > CRasterReader::kWholeReadBytes)
-        return {};
-    std::vector<uint64_t> offsets(strips);
-    uint64_t first = UINT64_MAX, end = 0;
+    if (strips == 0 || TIFFNumberOfStrips(tif) != strips) return kNot;
+    uint64_t first = kNot;
     for (uint32_t s = 0; s < strips; ++s) {
         const uint32_t rows = uint32_t(std::min<uint64_t>(rowsPerStrip, layout.height - s * rowsPerStrip));
-        const uint64_t bytes = uint64_t(rows) * layout.rowBytes;
-        if (uint64_t(TIFFVStripSize64(tif, rows)) != bytes) return {};
-        offsets[s] = TIFFGetStrileOffset(tif, s);
-        if (offsets[s] > UINT64_MAX - bytes) return {};
-        first = std::min(first, offsets[s]);
-        end = std::max(end, offsets[s] + bytes);
+        if (uint64_t(TIFFVStripSize64(tif, rows)) != uint64_t(rows) * layout.rowBytes) return kNot;
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, s, &failed);
+        if (failed) return kNot;
+        if (s == 0) {
+            if (offset > UINT64_MAX - total - 1) return kNot;
+            first = offset;
+        } else if (offset != first + s * stripBytes) {
+            return kNot;
+        }
     }
-    if (end - first > CRasterReader::kWholeReadBytes) return {};
-    return offsets;
+    return first;
 }
 
 }  // namespace
@@ -74,7 +78,7 @@ void CRasterReader::ResetGeometry() {
     largestRawBlock_ = 0;
     hasIdentity_ = false;
     failed_.clear();
-    stripOffsets_.reset();
+    wholeAt_ = kNotWhole;
 }
 
 bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
@@ -102,8 +106,11 @@ CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t
     TIFFGetFieldDefaulted(e.tiff.Get(), TIFFTAG_COMPRESSION, &compression);
     e.compressed = compression != COMPRESSION_NONE;
     e.hasIdentity = e.tiff.Identity(&e.identity);
-    // Read again in one piece only where a changed file can be told.
-    if (e.hasIdentity) e.stripOffsets = WholeReadOffsets(e.tiff.Get(), e.layout, e.compressed);
+    // Read again in one piece only where a changed file can be told, and
+    // only from a handle that closes now: asking for the offsets takes
+    // libtiff's one report of an unreadable offset table, which a handle
+    // kept open must still give when its strips are decoded.
+    if (e.hasIdentity && !keepOpen) e.wholeAt = WholeReadStart(e.tiff.Get(), e.layout, e.compressed);
     // The source may wait long before its rows are needed.
     e.tiff.ReleaseReadBuffer();
     if (!keepOpen) e.tiff.Close();
@@ -125,10 +132,7 @@ bool CRasterReader::Take(Examined&& examined) {
     compressed_ = examined.compressed;
     hasIdentity_ = examined.hasIdentity;
     identity_ = examined.identity;
-    if (!examined.stripOffsets.empty() && examined.stripOffsets.size() == blocks_) {
-        stripOffsets_ = std::make_unique<uint64_t[]>(blocks_);
-        std::copy(examined.stripOffsets.begin(), examined.stripOffsets.end(), stripOffsets_.get());
-    }
+    wholeAt_ = examined.wholeAt;
     path_ = std::move(examined.path);
     state_ = State::Open;
     // The first sources opened keep their handles while the pool has room;
@@ -275,7 +279,7 @@ void CRasterReader::RestartDecoder() {
 
 BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
-    if (stripOffsets_ && !tiff_.IsOpen()) return LoadWhole(block);
+    if (wholeAt_ != kNotWhole && !tiff_.IsOpen()) return LoadWhole(block);
     if (!HoldHandle()) return nullptr;
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
     const bool decoded = Decode(block, bytes.Data());
@@ -302,20 +306,24 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
         Lose(Status::InvalidData("the file changed after it was opened"));
         return nullptr;
     }
-    uint64_t first = UINT64_MAX, end = 0;
-    for (uint32_t b = 0; b < blocks_; ++b) {
-        first = std::min(first, stripOffsets_[b]);
-        end = std::max(end, stripOffsets_[b] + BlockBytes(b));
+    const uint64_t total = uint64_t(height_) * rowBytes_;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(total)]);
+    const int64_t got = file.ReadFullyAt(bytes.get(), size_t(total), wholeAt_);
+    // Less than the file holds is a read error: only the strip asked for
+    // fails, as libtiff's read of it would.
+    const uint64_t held = identity_.size > wholeAt_ ? std::min(total, identity_.size - wholeAt_) : 0;
+    if (got < 0 || uint64_t(got) < held) {
+        ++decodes_;
+        failed_.insert(block);
+        return nullptr;
     }
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(end - first)]);
-    const int64_t got = file.ReadFullyAt(bytes.get(), size_t(end - first), first);
-    // A strip that the file does not hold whole fails, as libtiff's read of it would.
-    auto read = [&](uint32_t b) { return got >= 0 && stripOffsets_[b] + BlockBytes(b) - first <= uint64_t(got); };
+    // A strip the file does not hold whole fails, as libtiff's read of it would.
+    auto whole = [&](uint32_t b) { return uint64_t(b) * blockBytes_ + BlockBytes(b) <= uint64_t(got); };
     // The other strips first: making room for the one asked for may drop
     // them again, never the reverse.
     for (uint32_t b = 0; b < blocks_; ++b) {
-        if (b == block || HeldSlot(b) || failed_.count(b)) continue;
-        if (!read(b)) {
+        if (b == block || owner_.Holds(b) || failed_.count(b)) continue;
+        if (!whole(b)) {
             ++decodes_;
             failed_.insert(b);
             continue;
@@ -323,16 +331,16 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
         BlockBuffer extra = cache_->ReserveWithinBudget(BlockBytes(b));
         if (!extra.Data()) break;
         ++decodes_;
-        std::memcpy(extra.Data(), bytes.get() + (stripOffsets_[b] - first), BlockBytes(b));
+        std::memcpy(extra.Data(), bytes.get() + size_t(b) * blockBytes_, BlockBytes(b));
         cache_->Insert(owner_, b, std::move(extra));
     }
     ++decodes_;
-    if (!read(block)) {
+    if (!whole(block)) {
         failed_.insert(block);
         return nullptr;
     }
     BlockBuffer wanted = cache_->Reserve(BlockBytes(block));
-    std::memcpy(wanted.Data(), bytes.get() + (stripOffsets_[block] - first), BlockBytes(block));
+    std::memcpy(wanted.Data(), bytes.get() + size_t(block) * blockBytes_, BlockBytes(block));
     return cache_->Insert(owner_, block, std::move(wanted));
 }
 

@@ -35,13 +35,14 @@ namespace quilvane {
 // sizes) and OpenStatus() says why; what it read before stays as composed.
 // A reader without a pool keeps its handle open until it closes.
 //
-// A small uncompressed image in strips (at most kWholeReadStrips strips
-// within kWholeReadBytes of the file) is not opened with libtiff again once
-// its handle is closed: its strips are read from the file in one piece, at
-// the offsets libtiff gave when it opened the image, exactly as libtiff reads
-// such strips, and all of them go into the cache at once as far as the
-// budget allows. At archive scale most sources are such sheets, read again
-// after the pool closed them.
+// A small uncompressed image whose strips lie one after another in the file
+// (kWholeReadBytes at most) is not opened with libtiff again once its handle
+// is closed: its strips are read in one piece from where libtiff found the
+// first, exactly the bytes libtiff reads for such strips, and all of them go
+// into the cache at once as far as the budget allows. At archive scale most
+// sources are such sheets, read again after the pool closed them. Only where
+// the platform can tell one file from another (not on Windows): without
+// libtiff's look at the directory, a file changed since is known only so.
 class CRasterReader {
 public:
     // Uses a cache of its own with the default budget.
@@ -72,8 +73,9 @@ public:
         bool compressed = false;
         bool hasIdentity = false;
         FileIdentity identity;
-        // Where each strip starts, for an image read in one piece (see above).
-        std::vector<uint64_t> stripOffsets;
+        // Where the strips start, for an image read in one piece (see
+        // above); kNotWhole otherwise.
+        uint64_t wholeAt = kNotWhole;
     };
     // Opens and checks the image at path as Open does; the handle is closed
     // again unless keepOpen. Safe to call from any thread.
@@ -143,8 +145,7 @@ public:
     static constexpr size_t kMaxTileRowBytes = kMaxSourceTileRowBytes;
     // Largest image read in one piece without libtiff (see above).
     static constexpr size_t kWholeReadBytes = size_t(64) << 10;
-    // Most strips of such an image: their offsets are kept while it is open.
-    static constexpr uint32_t kWholeReadStrips = 64;
+    static constexpr uint64_t kNotWhole = UINT64_MAX;
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };
@@ -194,7 +195,7 @@ private:
     uint32_t tileWidth_ = 0;
     size_t tileBytes_ = 0;
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
-    std::unique_ptr<uint64_t[]> stripOffsets_;  // an image read in one piece: each strip's offset
+    uint64_t wholeAt_ = kNotWhole;         // an image read in one piece: where its strips start
     bool noRoom_ = false;
     uint64_t decodes_ = 0;
 

@@ -37,14 +37,13 @@ TEST(InputKind, TiffsAreToldFromTablesByTheirFirstBytes) {
     int k = 0;
     for (const auto& [bytes, tiff] : cases) {
         const std::string path = dir.Write("f" + std::to_string(k++), bytes);
-        EXPECT_EQ(host::LooksLikeTiff(path), tiff) << testing::PrintToString(bytes);
+        EXPECT_EQ(host::LookAtArgument(path).tiff, tiff) << testing::PrintToString(bytes);
     }
-    EXPECT_FALSE(host::LooksLikeTiff(dir.File("missing")));
-    EXPECT_FALSE(host::LooksLikeTiff(dir.Path().string()));  // a folder
 }
 
-// The first look opens an argument once: it tells a TIFF as LooksLikeTiff
-// does and reads anything else as a table, with the table reader's outcome.
+// The first look opens an argument once: it tells a TIFF by its first bytes
+// and reads anything else as a table, with the table reader's outcome; a
+// file that cannot be read is no TIFF.
 TEST(InputKind, OneLookTellsATiffAndReadsATable) {
     TempDir dir;
     const struct {
@@ -66,7 +65,6 @@ TEST(InputKind, OneLookTellsATiffAndReadsATable) {
     for (const auto& c : cases) {
         const host::ArgumentLook look = host::LookAtArgument(c.path);
         EXPECT_EQ(look.tiff, c.tiff) << c.name;
-        EXPECT_EQ(host::LooksLikeTiff(c.path), c.tiff) << c.name;
         ASSERT_EQ(look.table.has_value(), !c.tiff) << c.name;
         if (c.tiff) continue;
         const Result<ControlPointTable>& read = *look.table;
