@@ -73,10 +73,7 @@ int64_t BufferedFileReader::ReadAt(void* out, size_t size, uint64_t offset) {
 }
 
 int64_t BufferedFileReader::ReadFullyAt(void* out, size_t size, uint64_t offset) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return -1;
-    }
+    if (NotOpen()) return -1;
     size_t done = 0;
     while (done < size) {
         const int64_t n = ReadAt(static_cast<uint8_t*>(out) + done, size - done, offset + done);
@@ -88,10 +85,7 @@ int64_t BufferedFileReader::ReadFullyAt(void* out, size_t size, uint64_t offset)
 }
 
 int64_t BufferedFileReader::Read(void* out, size_t size) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return -1;
-    }
+    if (NotOpen()) return -1;
     if (size == 0) return 0;
     if (size > size_t(INT64_MAX)) size = size_t(INT64_MAX);
     // Within the chunk: no system call.
@@ -130,10 +124,7 @@ int64_t BufferedFileReader::Read(void* out, size_t size) {
 }
 
 int64_t BufferedFileReader::ReadSome(void* out, size_t size) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return -1;
-    }
+    if (NotOpen()) return -1;
     if (size == 0) return 0;
     const int64_t n = ReadAt(out, size, position_);
     if (n > 0) position_ += uint64_t(n);

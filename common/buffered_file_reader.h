@@ -6,6 +6,7 @@
 // Single-threaded.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,12 @@ private:
     // One positional read (retried when interrupted): the count, or -1.
     int64_t ReadAt(void* out, size_t size, uint64_t offset);
     bool Stat();
+    // Whether no file is open; errno is then EBADF, for the caller's -1.
+    bool NotOpen() const {
+        if (fd_ >= 0) return false;
+        errno = EBADF;
+        return true;
+    }
 
     int fd_ = -1;
     uint64_t position_ = 0;

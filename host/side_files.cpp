@@ -1,7 +1,6 @@
 #include "side_files.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -18,11 +17,6 @@ bool SideFileLike(const std::string& name) {
     return false;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 SideFiles::SideFiles(const std::vector<std::string>& paths, size_t listFrom) : listFrom_(listFrom) {
@@ -31,7 +25,7 @@ SideFiles::SideFiles(const std::vector<std::string>& paths, size_t listFrom) : l
 
 bool SideFiles::Present(const std::string& candidate) {
     auto found = folders_.find(DirName(candidate));
-    if (found == folders_.end() || found->second.paths < listFrom_) return Exists(candidate);
+    if (found == folders_.end() || found->second.paths < listFrom_) return StampOf(candidate).exists;
     Folder& folder = found->second;
     if (!folder.tried) {
         folder.tried = true;
@@ -48,7 +42,7 @@ bool SideFiles::Present(const std::string& candidate) {
                 folder.names.clear();
         }
     }
-    return folder.listed ? folder.names.count(BaseName(candidate)) > 0 : Exists(candidate);
+    return folder.listed ? folder.names.count(BaseName(candidate)) > 0 : StampOf(candidate).exists;
 }
 
 bool SideFiles::MayExistBeside(const std::string& image) {

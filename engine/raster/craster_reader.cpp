@@ -312,36 +312,33 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
     // Less than the file holds is a read error: only the strip asked for
     // fails, as libtiff's read of it would.
     const uint64_t held = identity_.size > wholeAt_ ? std::min(total, identity_.size - wholeAt_) : 0;
-    if (got < 0 || uint64_t(got) < held) {
+    auto fail = [&](uint32_t b) {
         ++decodes_;
-        failed_.insert(block);
+        failed_.insert(b);
         return nullptr;
-    }
+    };
+    if (got < 0 || uint64_t(got) < held) return fail(block);
     // A strip the file does not hold whole fails, as libtiff's read of it would.
     auto whole = [&](uint32_t b) { return uint64_t(b) * blockBytes_ + BlockBytes(b) <= uint64_t(got); };
+    auto place = [&](uint32_t b, BlockBuffer&& buffer) {
+        ++decodes_;
+        std::memcpy(buffer.Data(), bytes.get() + size_t(b) * blockBytes_, BlockBytes(b));
+        return cache_->Insert(owner_, b, std::move(buffer));
+    };
     // The other strips first: making room for the one asked for may drop
     // them again, never the reverse.
     for (uint32_t b = 0; b < blocks_; ++b) {
         if (b == block || owner_.Holds(b) || failed_.count(b)) continue;
         if (!whole(b)) {
-            ++decodes_;
-            failed_.insert(b);
+            fail(b);
             continue;
         }
         BlockBuffer extra = cache_->ReserveWithinBudget(BlockBytes(b));
         if (!extra.Data()) break;
-        ++decodes_;
-        std::memcpy(extra.Data(), bytes.get() + size_t(b) * blockBytes_, BlockBytes(b));
-        cache_->Insert(owner_, b, std::move(extra));
+        place(b, std::move(extra));
     }
-    ++decodes_;
-    if (!whole(block)) {
-        failed_.insert(block);
-        return nullptr;
-    }
-    BlockBuffer wanted = cache_->Reserve(BlockBytes(block));
-    std::memcpy(wanted.Data(), bytes.get() + size_t(block) * blockBytes_, BlockBytes(block));
-    return cache_->Insert(owner_, block, std::move(wanted));
+    if (!whole(block)) return fail(block);
+    return place(block, cache_->Reserve(BlockBytes(block)));
 }
 
 const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
