@@ -9,7 +9,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -160,9 +167,22 @@ bool BufferedFileReader::Stat() {
     if (fd_ < 0) return false;
     statted_ = true;
 #if defined(_WIN32)
-    struct _stati64 st;
-    statOk_ = ::_fstati64(fd_, &st) == 0;
-    if (statOk_) identity_.size = uint64_t(st.st_size);
+    // The volume and the file's index there stand for device and inode: a
+    // file put in place of another (or a copy, which keeps the original's
+    // write time) gets an index of its own.
+    BY_HANDLE_FILE_INFORMATION info;
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+    statOk_ = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+    if (statOk_) {
+        auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
+        identity_.device = info.dwVolumeSerialNumber;
+        identity_.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+        identity_.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+        // 100 ns ticks.
+        const uint64_t written = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+        identity_.modifiedSeconds = int64_t(written / 10000000);
+        identity_.modifiedNanoseconds = int64_t(written % 10000000) * 100;
+    }
 #else
     struct stat st;
     statOk_ = ::fstat(fd_, &st) == 0;
@@ -180,15 +200,9 @@ bool BufferedFileReader::Stat() {
 int64_t BufferedFileReader::Size() { return Stat() ? int64_t(identity_.size) : -1; }
 
 bool BufferedFileReader::Identity(FileIdentity* identity) {
-#if defined(_WIN32)
-    // No inode there: a replaced file of the same size and time would pass.
-    (void)identity;
-    return false;
-#else
     if (!Stat()) return false;
     *identity = identity_;
     return true;
-#endif
 }
 
 }  // namespace quilvane

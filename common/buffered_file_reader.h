@@ -67,10 +67,11 @@ public:
     // touching the file, except that SEEK_END asks for its size; the new
     // position, or -1 for a negative one or an unknown size.
     int64_t Seek(int64_t offset, int whence);
-    // The file's size when first asked (one fstat, kept); -1 when unknown.
+    // The file's size when first asked (one fstat, or on Windows one
+    // GetFileInformationByHandle, kept); -1 when unknown.
     int64_t Size();
-    // The open file's identity when first asked (the same fstat as Size);
-    // false where the platform cannot tell one file from another.
+    // The open file's identity when first asked (the same call as Size);
+    // false when the system could not say.
     bool Identity(FileIdentity* identity);
 
     // Frees the chunk: what an idle open file keeps is then this object and

@@ -47,8 +47,8 @@ public:
     TIFF* Get() const { return tif_.get(); }
     bool IsOpen() const { return tif_ != nullptr; }
     // The identity of the file opened for reading, as of its first asking
-    // (one fstat); false for a file being written, when closed, or where the
-    // platform cannot tell files apart.
+    // (one fstat); false for a file being written, when closed, or when the
+    // system could not say.
     bool Identity(FileIdentity* identity) const { return file_ && file_->Identity(identity); }
     // Once the directory was read and a block decoded, the file's read chunk
     // is of no more use: frees it, so that an idle handle stays small.

@@ -40,9 +40,9 @@ namespace quilvane {
 // is closed: its strips are read in one piece from where libtiff found the
 // first, exactly the bytes libtiff reads for such strips, and all of them go
 // into the cache at once as far as the budget allows. At archive scale most
-// sources are such sheets, read again after the pool closed them. Only where
-// the platform can tell one file from another (not on Windows): without
-// libtiff's look at the directory, a file changed since is known only so.
+// sources are such sheets, read again after the pool closed them. Only when
+// the file's identity is known: without libtiff's look at the directory, a
+// file changed since is known only so.
 class CRasterReader {
 public:
     // Uses a cache of its own with the default budget.

@@ -21,7 +21,7 @@ size_t HandlePool::CapacityFor(uint64_t fileLimit) {
 
 size_t HandlePool::CapacityForFileLimit() {
 #if defined(_WIN32)
-    // libtiff opens Windows file handles there, which no small limit bounds.
+    // No rlimit there; the C runtime's descriptors go to 2 048, twice the pool.
     return kMaxHandles;
 #else
     rlimit files{};

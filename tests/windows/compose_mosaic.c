@@ -12,6 +12,12 @@
  *                                PREFIX-queries.txt (answers of the coordinate
  *                                queries, doubles as their 64-bit patterns);
  *                                PREFIX-size.txt: "samples width height"
+ *   compose_mosaic archive       writes an archive of small sheets into the
+ *                                current directory and composes it, with one
+ *                                sheet that the engine had to close replaced
+ *                                by another file before the rows are made:
+ *                                its area must stay white, every other pixel
+ *                                must be its sheet's
  *
  * The sources sit at UTM-sized coordinates: one on the output's own grid
  * shifted by whole pixels (every mapped position lands exactly on a pixel
@@ -88,12 +94,11 @@ static void Put32(unsigned char* p, unsigned long v) {
     Put16(p + 2, (unsigned)(v >> 16));
 }
 
-/* An uncompressed little-endian RGB TIFF, 16 rows per strip. */
-static int WriteSourceTiff(int k, const char* path) {
-    const struct Source* s = &kSources[k];
-    const unsigned long rowBytes = (unsigned long)s->width * SAMPLES;
-    const int perStrip = 16, strips = (s->height + perStrip - 1) / perStrip;
-    const unsigned long pixels = rowBytes * (unsigned long)s->height;
+/* An uncompressed little-endian RGB TIFF of Sample(k, ...), 16 rows per strip. */
+static int WriteTiff(int k, int width, int height, const char* path) {
+    const unsigned long rowBytes = (unsigned long)width * SAMPLES;
+    const int perStrip = 16, strips = (height + perStrip - 1) / perStrip;
+    const unsigned long pixels = rowBytes * (unsigned long)height;
     const int entries = 10;
     const unsigned long ifd = 8 + pixels + (pixels & 1);
     const unsigned long extra = ifd + 2 + 12UL * entries + 4; /* bits per sample, then the strip arrays */
@@ -103,15 +108,15 @@ static int WriteSourceTiff(int k, const char* path) {
     if (!t) return 0;
     memcpy(t, "II*\0", 4);
     Put32(t + 4, ifd);
-    for (int r = 0; r < s->height; ++r)
-        for (int c = 0; c < s->width; ++c)
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
             for (int b = 0; b < SAMPLES; ++b) t[8 + r * rowBytes + c * SAMPLES + b] = Sample(k, c, r, b);
     unsigned char* e = t + ifd;
     Put16(e, entries);
     e += 2;
     /* tag, type (3 short, 4 long), count, value or offset */
     const unsigned long tags[10][4] = {
-        {256, 4, 1, (unsigned long)s->width}, {257, 4, 1, (unsigned long)s->height},
+        {256, 4, 1, (unsigned long)width},    {257, 4, 1, (unsigned long)height},
         {258, 3, 3, extra},                   {259, 3, 1, 1},
         {262, 3, 1, 2},                       {273, 4, (unsigned long)strips, strips > 1 ? offsets : 8},
         {277, 3, 1, SAMPLES},                 {278, 4, 1, (unsigned long)perStrip},
@@ -130,13 +135,17 @@ static int WriteSourceTiff(int k, const char* path) {
     Put32(e, 0);
     for (int b = 0; b < 3; ++b) Put16(t + extra + 2 * b, 8);
     for (int i = 0; i < strips; ++i) {
-        const int rows = (i + 1) * perStrip <= s->height ? perStrip : s->height - i * perStrip;
+        const int rows = (i + 1) * perStrip <= height ? perStrip : height - i * perStrip;
         Put32(t + offsets + 4 * i, 8 + (unsigned long)i * perStrip * rowBytes);
         Put32(t + counts + 4 * i, (unsigned long)rows * rowBytes);
     }
     const int ok = WriteBytes(path, t, size);
     free(t);
     return ok;
+}
+
+static int WriteSourceTiff(int k, const char* path) {
+    return WriteTiff(k, kSources[k].width, kSources[k].height, path);
 }
 
 static int WriteTable(const char* path, const char* title, const double (*points)[4], int count) {
@@ -299,6 +308,91 @@ static int Run(const char* prefix) {
     return failed ? 1 : 0;
 }
 
+/* The archive: a grid of small sheets, more than the engine keeps open at
+ * once (at most 1 024 handles), each on the output's grid. */
+#define GRID_COLS 40
+#define GRID_ROWS 28
+#define SHEET 8
+#define SHEETS (GRID_COLS * GRID_ROWS)
+#define REPLACED (SHEETS - 2) /* closed after TiffOpenAllRasters by then */
+
+static int MakeArchive(void) {
+    char name[64];
+    double points[4][4];
+    const int corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int k = -1; k < SHEETS; ++k) {
+        /* k = -1: the output table, over the whole grid. */
+        const int width = k < 0 ? GRID_COLS * SHEET : SHEET, height = k < 0 ? GRID_ROWS * SHEET : SHEET;
+        const int c0 = k < 0 ? 0 : k % GRID_COLS * SHEET, r0 = k < 0 ? 0 : k / GRID_COLS * SHEET;
+        for (int i = 0; i < 4; ++i) {
+            points[i][2] = corners[i][0] * width;
+            points[i][3] = corners[i][1] * height;
+            points[i][0] = kEast + (c0 + points[i][2]) * kPixel;
+            points[i][1] = kNorth - (r0 + points[i][3]) * kPixel;
+        }
+        snprintf(name, sizeof name, k < 0 ? "output.txt" : "sheet-%04d.txt", k);
+        if (!WriteTable(name, name, (const double(*)[4])points, 4)) return 0;
+        snprintf(name, sizeof name, "sheet-%04d.tif", k);
+        if (k >= 0 && !WriteTiff(k, SHEET, SHEET, name)) return 0;
+    }
+    return 1;
+}
+
+static int Archive(void) {
+    char name[64], what[200];
+    const int width = GRID_COLS * SHEET, height = GRID_ROWS * SHEET;
+    Check(MakeArchive(), "archive written");
+    Check(TiffInit() == 1 && TiffCreateFile("output.txt") == 1, "TiffCreateFile output.txt");
+    int added = 1;
+    for (int k = 0; k < SHEETS; ++k) {
+        snprintf(name, sizeof name, "sheet-%04d.txt", k);
+        added &= TiffAddTable(name) == k;
+    }
+    Check(added, "every sheet's table added in order");
+    Check(TiffOpenAllRasters() == 1, "TiffOpenAllRasters");
+    /* Same size, other pixels: only the file itself tells it from the one
+     * that was checked. */
+    snprintf(name, sizeof name, "sheet-%04d.tif", REPLACED);
+    Check(WriteTiff(REPLACED + 1, SHEET, SHEET, "replacement.tif") && remove(name) == 0 &&
+              rename("replacement.tif", name) == 0,
+          "one closed sheet replaced");
+    Check(TiffCreateTmpRaster("archive.kqr") == 1, "TiffCreateTmpRaster");
+    int rowsOk = 1;
+    for (int r = 0; r < height; ++r) {
+        TiffMakeNewLine((unsigned)width);
+        for (int k = 0; k < SHEETS; ++k) TiffTransfomRow(k, r);
+        rowsOk &= TiffDumpCurLine((unsigned)width) == 1;
+    }
+    Check(rowsOk, "every row written");
+    Check(TiffCloseTmpRaster() == 0, "TiffCloseTmpRaster");
+    TiffCloseAllRasters();
+    TiffFree();
+
+    long wrong = 0, rows = 0, white = 0;
+    unsigned char* row = malloc((size_t)width * SAMPLES);
+    FILE* raw = fopen("archive.kqr", "rb");
+    while (row && raw && fread(row, 1, (size_t)width * SAMPLES, raw) == (size_t)width * SAMPLES) {
+        for (int c = 0; c < width; ++c) {
+            const int k = rows / SHEET * GRID_COLS + c / SHEET;
+            for (int b = 0; b < SAMPLES; ++b) {
+                const unsigned char want = k == REPLACED ? 255 : Sample(k, c % SHEET, rows % SHEET, b);
+                wrong += row[c * SAMPLES + b] != want;
+                white += k == REPLACED && row[c * SAMPLES + b] == 255;
+            }
+        }
+        ++rows;
+    }
+    if (raw) fclose(raw);
+    free(row);
+    Check(rows == height, "raw row file holds every row");
+    snprintf(what, sizeof what, "the replaced sheet left white (%ld of %d samples)", white, SHEET * SHEET * SAMPLES);
+    Check(white == SHEET * SHEET * SAMPLES, what);
+    snprintf(what, sizeof what, "%ld samples differ from their sheet's", wrong);
+    Check(wrong == 0, what);
+    printf("%d passed, %d failed\n", passed, failed);
+    return failed ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "make") == 0) {
         if (Make(argv[2])) return 0;
@@ -306,6 +400,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 3 && strcmp(argv[1], "run") == 0) return Run(argv[2]);
-    fprintf(stderr, "usage: compose_mosaic make DIR | compose_mosaic run PREFIX\n");
+    if (argc == 2 && strcmp(argv[1], "archive") == 0) return Archive();
+    fprintf(stderr, "usage: compose_mosaic make DIR | compose_mosaic run PREFIX | compose_mosaic archive\n");
     return 2;
 }
