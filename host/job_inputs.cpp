@@ -73,18 +73,20 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         return firstIsSource ? (k == 0 ? o.outputTable : o.sourceTables[k - 1]) : o.sourceTables[k];
     };
     // The first look at each file needs nothing of the others': a round of
-    // them at once, then taken in order.
+    // them at once, then taken in order. It is the first read of each sheet,
+    // the one that waits for the disk when they are not in the page cache.
     struct FirstLook {
         ArgumentLook argument;  // a table's reading with it
         ImageProbe header;      // a table's image
     };
-    ConcurrentRounds<FirstLook> looks(count, [&](size_t k) {
+    auto lookAt = [&](size_t k) {
         FirstLook look;
         const std::string& argument = argumentAt(k);
         look.argument = LookAtArgument(argument);
         if (!look.argument.tiff) look.header = ProbeImageHeader(ImagePathForTable(argument));
         return look;
-    });
+    };
+    ConcurrentRounds<FirstLook> looks(count, lookAt, kColdFileThreads);
     for (size_t k = 0; k < count; ++k) {
         FirstLook& look = looks.At(k);
         const std::string& argument = argumentAt(k);

@@ -6,7 +6,7 @@
 // sheet count: every grid cuts the same picture).
 //
 //   quilvane_archive_bench [--data DIR] [--rounds N] [--args] [--nofile N] [--mosaic PROGRAM]
-//                          [--any-jobs] [SHEETS...]
+//                          [--any-jobs] [--cold] [SHEETS...]
 //
 // SHEETS come from 4, 36, 400, 2500, 10000, 100000 (default: all). Rounds go
 // through the whole series in turn (alternating, so that a noisy moment hits
@@ -16,12 +16,15 @@
 // sheets are named with --sources-from, or on the command line with --args
 // (where they fit). The host composes in one process (--jobs 1) unless
 // --any-jobs leaves the choice to it (or PROGRAM predates the option).
+// --cold empties the page cache before every run (as root), so that the
+// sheets come from the disk, as an archive's do the first time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -156,8 +159,18 @@ struct Settings {
     std::string mosaic, watch;
     bool onCommandLine = false;
     bool oneProcess = true;
+    bool cold = false;
     rlim_t nofile = 1024;
 };
+
+// Writes back what is dirty, then drops clean pages, dentries and inodes.
+bool DropPageCache() {
+    sync();
+    std::FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!f) return false;
+    const bool written = std::fputs("3\n", f) >= 0;
+    return (std::fclose(f) == 0) && written;
+}
 
 Run Compose(const Settings& s, const Layout& g) {
     const fs::path dir = s.data / ("sheets-" + std::to_string(g.sheets));
@@ -175,6 +188,11 @@ Run Compose(const Settings& s, const Layout& g) {
         args.insert(args.end(), {"--sources-from", (dir / "sources.txt").string()});
     }
     Run run;
+    if (s.cold && !DropPageCache()) {
+        std::fprintf(stderr, "--cold: cannot empty the page cache (/proc/sys/vm/drop_caches): %s\n",
+                     std::strerror(errno));
+        return run;
+    }
     const long long start = MonotonicNs();
     const pid_t child = fork();
     if (child == 0) {
@@ -236,6 +254,8 @@ int main(int argc, char** argv) {
             s.nofile = rlim_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--any-jobs") {
             s.oneProcess = false;
+        } else if (a == "--cold") {
+            s.cold = true;
         } else if (a == "--args") {
             s.onCommandLine = true;
         } else if (a == "--mosaic" && i + 1 < argc) {
@@ -259,8 +279,9 @@ int main(int argc, char** argv) {
             return 2;
         }
 
-    std::printf("6000 x 6000 RGB output, raw row file, %d round(s); %s\n", rounds,
-                s.onCommandLine ? "sheets on the command line" : "sheets through --sources-from");
+    std::printf("6000 x 6000 RGB output, raw row file, %d round(s); %s%s\n", rounds,
+                s.onCommandLine ? "sheets on the command line" : "sheets through --sources-from",
+                s.cold ? "; page cache emptied before each run" : "");
     std::printf("%8s %6s %9s %9s %9s %10s %8s  %s\n", "sheets", "round", "wall s", "cpu s", "1st row s",
                 "peak MiB", "files", "output hash");
     std::map<int, Run> best;
