@@ -133,9 +133,17 @@ int64_t BufferedFileReader::Read(void* out, size_t size) {
 int64_t BufferedFileReader::ReadSome(void* out, size_t size) {
     if (NotOpen()) return -1;
     if (size == 0) return 0;
-    const int64_t n = ReadAt(out, size, position_);
+    // At the descriptor's own position, which needs no seek: a pipe reads too.
+#if defined(_WIN32)
+    const int64_t n = ::_read(fd_, out, unsigned(std::min<size_t>(size, INT_MAX)));
+#else
+    ssize_t n;
+    do {
+        n = ::read(fd_, out, std::min<size_t>(size, SSIZE_MAX));
+    } while (n < 0 && errno == EINTR);
+#endif
     if (n > 0) position_ += uint64_t(n);
-    return n;
+    return int64_t(n);
 }
 
 int64_t BufferedFileReader::Seek(int64_t offset, int whence) {

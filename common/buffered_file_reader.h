@@ -58,10 +58,11 @@ public:
     // error came after some bytes), or -1 on a read error before any byte
     // (errno set).
     int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
-    // One read of up to size bytes at the position, past the chunk, moving
-    // past what it gives: the count (0 only at the end of the file, fewer
-    // than asked anywhere), or -1 on a read error (errno set). For callers
-    // that keep a buffer of their own.
+    // One read of up to size bytes, the next in sequence from the file's
+    // start: the count (0 only at the end of the file, fewer than asked
+    // anywhere), or -1 on a read error (errno set). For callers that keep a
+    // buffer of their own and read the file only so, never through Read,
+    // ReadFullyAt or Seek; since it seeks nothing, a pipe or FIFO reads too.
     int64_t ReadSome(void* out, size_t size);
     // Moves the position as lseek would (SEEK_SET, SEEK_CUR, SEEK_END) without
     // touching the file, except that SEEK_END asks for its size; the new

@@ -1,8 +1,13 @@
 #include "common/piece_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,6 +134,44 @@ TEST(PieceReader, PeekTakesNothing) {
     EXPECT_EQ(piece, "II*");
     ASSERT_TRUE(reader.Next(piece));
     EXPECT_EQ(piece, "more");
+}
+
+// A table handed over through a FIFO (a host's `<(...)`, say) reads as the
+// same bytes in a file do, across several fills.
+TEST(PieceReader, ReadsAFifoAsAFile) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 1; i <= 300; ++i)
+        bytes += "Label" + std::to_string(i) + " (500000." + std::to_string(i) + ", 4000000.5) (" +
+                 std::to_string(i) + "," + std::to_string(2 * i) + ")\r\n";
+    ASSERT_GT(bytes.size(), 2 * PieceReader::kFill);
+    const Pieces fromFile = Read(dir, bytes, PieceReader::kTableBuffer);
+
+    const std::string fifo = dir.File("table.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        close(fd);
+    });
+    PieceReader reader(PieceReader::kTableBuffer);
+    const Status opened = reader.Open(fifo);
+    std::vector<std::string> pieces;
+    std::string piece;
+    while (opened.ok() && reader.Next(piece)) pieces.push_back(piece);
+    // The writer waits in its open until a reader comes; the table fits in
+    // the pipe's buffer, so its writes never wait.
+    const int release = opened.ok() ? -1 : open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) close(release);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    EXPECT_FALSE(reader.Failed()) << std::strerror(reader.Error());
+    EXPECT_EQ(pieces, fromFile.pieces);
 }
 
 TEST(PieceReader, ADirectoryFailsRatherThanReadingAsEmpty) {
