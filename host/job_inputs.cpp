@@ -104,12 +104,15 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         } else {
             s.table = argument;
             s.image = ImagePathForTable(argument);
-            // Checked, its warnings said, where the tables are read.
+            // Checked, its warnings said, where the tables are read. Only a
+            // mark is carried for most: a table that warns or fails is read
+            // again there (an archive whose every table warns would hold
+            // all the warnings at once), unless its points are kept anyway.
             Result<ControlPointTable>& read = *look.argument.table;
-            if (PassesQuietly(read) && !o.report)
-                s.tableClean = true;
-            else
+            if (o.report)
                 s.tableRead = std::make_unique<Result<ControlPointTable>>(std::move(read));
+            else
+                s.tableClean = PassesQuietly(read);
         }
         if (!tiff) {
             // GDAL only where a CRS may be found: a sheet without one costs a

@@ -34,10 +34,10 @@ struct SourceInput {
     int photometric = -1;
     // libtiff or GDAL opened the image: it can be read.
     bool opened = false;
-    // The first look read a table argument whole, so that each table is
-    // opened once: `tableClean` when the reading passed its check without a
-    // word and its points are not wanted (no --report); otherwise the
-    // reading itself, to be checked in list order.
+    // The first look read a table argument whole: `tableClean` when the
+    // reading passed its check without a word and its points are not wanted
+    // (no --report); with --report the reading itself, to be checked in list
+    // order. A table with neither is read again where the tables are checked.
     bool tableClean = false;
     std::unique_ptr<Result<ControlPointTable>> tableRead;
 };

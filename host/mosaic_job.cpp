@@ -288,9 +288,9 @@ Status RunMosaic(Options o) {
     // Everything the host can check before the engine starts.
     OutputDescription output;
     std::vector<Source> sources(inputs.sources.size());
-    // The tables the first look did not read (those beside images given as
-    // sources) are read a round at a time on every core; every table is
-    // checked (its warnings said) in order.
+    // The tables the first look did not carry (those beside images given as
+    // sources, and those that warn or fail) are read a round at a time on
+    // every core; every table is checked (its warnings said) in order.
     ConcurrentRounds<std::optional<Result<ControlPointTable>>> read(
         sources.size(), [&](size_t i) -> std::optional<Result<ControlPointTable>> {
             const SourceInput& in = inputs.sources[i];

@@ -1,7 +1,8 @@
 #include "warnings.h"
 
 #include <cstdio>
-#include <set>
+#include <functional>
+#include <unordered_set>
 
 namespace quilvane::host {
 
@@ -9,15 +10,18 @@ const char kWarningPrefix[] = "quilvane-mosaic: warning: ";
 
 namespace {
 
-std::set<std::string>& Said() {
-    static std::set<std::string> said;
+// The texts said, by their hashes: an archive whose every table warns
+// says hundreds of thousands of lines, which kept whole would cost memory by
+// the sheet.
+std::unordered_set<size_t>& Said() {
+    static std::unordered_set<size_t> said;
     return said;
 }
 
 }  // namespace
 
 void Warn(const std::string& text) {
-    if (!Said().insert(text).second) return;
+    if (!Said().insert(std::hash<std::string>{}(text)).second) return;
     std::fprintf(stderr, "%s%s\n", kWarningPrefix, text.c_str());
 }
 
