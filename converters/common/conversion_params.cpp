@@ -46,6 +46,8 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::optional<ConversionParams> ReadConversionParamsFrom(const std::string& path, bool repeatMissing) {
+    // Read as bytes on every platform, CR LF folded by the reader: a Ctrl-Z
+    // is a character here, as it always was on Linux, not the end of the file.
     PieceReader reader(PieceReader::kParameterBuffer);
     if (!reader.Open(path).ok()) {
         ReportFailure("Open file error: " + path, kMissingPrompt);

@@ -34,11 +34,11 @@ namespace quilvane {
 //
 // Pins: a block can be pinned so that eviction passes it by and pointers
 // into it stay valid while a caller copies from several blocks at once. All
-// pins are released together (UnpinAll). The cache counts pinned blocks, not
-// their bytes (a pin is on the hot path of a rotated source): the owner that
-// pins knows its block size and keeps the pinned bytes plus any block it adds
-// within the budget, releasing its pins first where they would not fit, so
-// the bound above holds with pins too. One owner pins at a time.
+// pins are released together (UnpinAll). The owner that pins knows its block
+// size and keeps the pinned blocks plus any block it adds within the budget,
+// releasing its pins first where they would not fit, so the bound above holds
+// with pins too; the cache counts the pinned blocks, and their bytes for
+// ReserveWithinBudget. One owner pins at a time.
 class BlockCache {
 public:
     struct Block;

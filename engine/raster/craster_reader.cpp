@@ -196,15 +196,19 @@ size_t CRasterReader::HandleBytes() const {
     return kHandleBytes + (compressed_ ? kCodecBytes + size_t(largestRawBlock_) : 0);
 }
 
+template <class File>
+Status CRasterReader::SameFile(File& file) const {
+    FileIdentity now;
+    if (!hasIdentity_ || (file.Identity(&now) && now == identity_)) return Status::Ok();
+    return Status::InvalidData("the file changed after it was opened");
+}
+
 Status CRasterReader::OpenAgain(TiffFile& fresh) const {
     const Status opened = OpenSourceImage(fresh, path_);
     if (!opened.ok()) return opened;
-    FileIdentity now;
-    if (hasIdentity_ && !(fresh.Identity(&now) && now == identity_)) {
-        fresh.Close();
-        return Status::InvalidData("the file changed after it was opened");
-    }
-    return Status::Ok();
+    const Status same = SameFile(fresh);
+    if (!same.ok()) fresh.Close();
+    return same;
 }
 
 bool CRasterReader::HoldHandle() {
@@ -301,9 +305,10 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
         Lose(opened);
         return nullptr;
     }
-    FileIdentity now;
-    if (!(file.Identity(&now) && now == identity_)) {
-        Lose(Status::InvalidData("the file changed after it was opened"));
+    // wholeAt_ is set only where the identity is known.
+    const Status same = SameFile(file);
+    if (!same.ok()) {
+        Lose(same);
         return nullptr;
     }
     const uint64_t total = uint64_t(height_) * rowBytes_;

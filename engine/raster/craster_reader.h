@@ -36,13 +36,14 @@ namespace quilvane {
 // A reader without a pool keeps its handle open until it closes.
 //
 // A small uncompressed image whose strips lie one after another in the file
-// (kWholeReadBytes at most) is not opened with libtiff again once its handle
-// is closed: its strips are read in one piece from where libtiff found the
-// first, exactly the bytes libtiff reads for such strips, and all of them go
+// (kWholeReadBytes at most), and whose handle was closed right after it was
+// checked, is not opened with libtiff again: its strips are read in one piece
+// from where libtiff found the first, exactly the bytes libtiff reads for such strips, and all of them go
 // into the cache at once as far as the budget allows. At archive scale most
 // sources are such sheets, read again after the pool closed them. Only when
 // the file's identity is known: without libtiff's look at the directory, a
-// file changed since is known only so.
+// file changed since is known only so. (The first sources, which kept their
+// handles when they opened, go on through libtiff should the pool close them.)
 class CRasterReader {
 public:
     // Uses a cache of its own with the default budget.
@@ -162,6 +163,11 @@ private:
     void ResetGeometry();
     // Opens the image again (same file) into `fresh`; the reason otherwise.
     Status OpenAgain(TiffFile& fresh) const;
+    // Ok when `file` (a TiffFile or a BufferedFileReader opened on path_) is
+    // still the file this reader opened, or when that one's identity was
+    // not known; else why the source is lost.
+    template <class File>
+    Status SameFile(File& file) const;
     // Makes sure the handle is open before a decode: true when it is; false
     // when the source is lost (it then is).
     bool HoldHandle();
