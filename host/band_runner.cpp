@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "band_plan.h"
+#include "child_process.h"
 #include "common/unique_fd.h"
 #include "file_reason.h"
 #include "interrupt.h"
@@ -126,25 +126,12 @@ bool Spawn(const Band& band, Running* running) {
     UniqueFd outRead(out[0]), outWrite(out[1]);
     if (pipe2(err, O_CLOEXEC) != 0) return false;
     UniqueFd errRead(err[0]), errWrite(err[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : band.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
+    ChildOptions options;
+    options.output = outWrite.Get();
+    options.errors = errWrite.Get();
+    options.endWithParent = true;
+    const pid_t pid = StartChild(band.args, options);
     if (pid < 0) return false;
-    if (pid == 0) {
-        // Child: async-signal-safe calls only, until exec.
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        const int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) _exit(127);
-        if (dup2(outWrite.Get(), STDOUT_FILENO) < 0 || dup2(errWrite.Get(), STDERR_FILENO) < 0) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     running->pid = pid;
     running->out = std::move(outRead);
     running->err = std::move(errRead);
@@ -165,13 +152,6 @@ bool Drain(UniqueFd& fd, std::string* chunk) {
     return true;
 }
 
-int Reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
-}
-
 // Starts the bands here, at most `jobs` at a time, until all are done or one
 // fails; then every band process has ended.
 Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, ProgressBar& bar) {
@@ -181,7 +161,7 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
     Status failure;
     auto stopAll = [&]() {
         for (auto& r : running) kill(r->pid, SIGTERM);
-        for (auto& r : running) Reap(r->pid);
+        for (auto& r : running) WaitForChild(r->pid);
         running.clear();
     };
     while (next < bands.size() || !running.empty()) {
@@ -241,7 +221,7 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
                 ++i;
                 continue;
             }
-            const int status = Reap(r.pid);
+            const int status = WaitForChild(r.pid);
             const Band& band = bands[r.band];
             if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
                 std::string why = BandReason(r.errText);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "common/c_file.h"
+#include "child_process.h"
 #include "common/unique_fd.h"
 #include "interrupt.h"
 #include "paths.h"
@@ -101,7 +102,7 @@ Status WriteParameterFile(const std::string& directory, const std::string& rawNa
 ConverterResult RunConverter(const std::string& program, const std::string& directory, bool quiet,
                              const std::vector<std::string>& settings) {
     ConverterResult result;
-    // Built before fork: the child may only make async-signal-safe calls.
+    // Its environment: ours, with the settings in place of any of their names.
     std::vector<std::string> entries;
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     for (char** e = environ; *e != nullptr; ++e) {
@@ -111,32 +112,17 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
         if (!replaced) entries.push_back(entry);
     }
     entries.insert(entries.end(), settings.begin(), settings.end());
-    std::vector<char*> environment;
-    for (std::string& entry : entries) environment.push_back(entry.data());
-    environment.push_back(nullptr);
 
     int fds[2];
-    if (pipe(fds) != 0) return result;
+    if (pipe2(fds, O_CLOEXEC) != 0) return result;
     UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
+    // Its output and its errors in one pipe, in the order it wrote them.
+    ChildOptions options;
+    options.output = options.errors = writeEnd.Get();
+    options.directory = directory;
+    options.environment = &entries;
+    const pid_t pid = StartChild({program}, options);
     if (pid < 0) return result;
-    if (pid == 0) {
-        // Child: only async-signal-safe calls until exec. A signal before the
-        // exec ends the child as it would end the converter.
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        const int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) _exit(127);
-        if (dup2(writeEnd.Get(), STDOUT_FILENO) < 0 || dup2(writeEnd.Get(), STDERR_FILENO) < 0) _exit(127);
-        ::close(readEnd.Get());
-        ::close(writeEnd.Get());
-        ::close(devnull);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
-        execve(program.c_str(), arguments, environment.data());
-        _exit(127);
-    }
     writeEnd.Close();
     std::optional<ForwardInterrupts> forward(std::in_place, pid);
     OutputRelay relay(BaseName(program), quiet);
@@ -155,10 +141,8 @@ ConverterResult RunConverter(const std::string& program, const std::string& dire
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     forward.reset();
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return result;
-    }
+    const int status = WaitForChild(pid);
+    if (status < 0) return result;
     result.started = true;
     if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
