@@ -10,6 +10,17 @@
 #include <cstdio>
 
 namespace quilvane::host {
+namespace {
+
+// fd itself when it is none of the standard three, else a copy above them:
+// a host started with one of them closed hands that number to the next file
+// it opens, and putting one descriptor in place must not overwrite another
+// still to be placed. Async-signal-safe.
+int AboveStandard(int fd) {
+    return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : fd;
+}
+
+}  // namespace
 
 pid_t StartChild(const std::vector<std::string>& argv, const ChildOptions& options) {
     // Everything the child needs is built before fork.
@@ -34,10 +45,13 @@ pid_t StartChild(const std::vector<std::string>& argv, const ChildOptions& optio
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(127);  // it died before the prctl
     }
-    const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) _exit(127);
-    if (options.output >= 0 && dup2(options.output, STDOUT_FILENO) < 0) _exit(127);
-    if (options.errors >= 0 && dup2(options.errors, STDERR_FILENO) < 0) _exit(127);
+    // Each lands on its number by dup2 from a descriptor above the three,
+    // which also clears close-on-exec there.
+    const int input = AboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int output = AboveStandard(options.output), errors = AboveStandard(options.errors);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(127);
+    if (options.output >= 0 && (output < 0 || dup2(output, STDOUT_FILENO) < 0)) _exit(127);
+    if (options.errors >= 0 && (errors < 0 || dup2(errors, STDERR_FILENO) < 0)) _exit(127);
     if (directory && chdir(directory) != 0) _exit(126);
     execve(arguments[0], arguments.data(), childEnvironment);
     _exit(127);

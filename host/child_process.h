@@ -18,7 +18,8 @@ struct ChildOptions {
     std::string directory;
     // Its whole environment, "NAME=value" each (nullptr: ours).
     const std::vector<std::string>* environment = nullptr;
-    // It gets SIGTERM when this process dies, however that happens.
+    // It gets SIGTERM when the thread that started it ends (for the host's
+    // main thread: when this process dies, however that happens).
     bool endWithParent = false;
 };
 

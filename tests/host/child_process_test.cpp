@@ -49,6 +49,36 @@ TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndNothingToRead) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// A host started with a standard stream closed hands its number to the next
+// file it opens: the child still reads /dev/null and writes to its pipe.
+TEST(ChildProcess, ItsStreamsArriveWhenOursSitOnTheStandardNumbers) {
+    const int ourInput = dup(STDIN_FILENO);
+    ASSERT_GE(ourInput, 0);
+    for (const bool pipeOnInput : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+        close(STDIN_FILENO);
+        ChildOptions options;
+        options.output = options.errors = writeEnd.Get();
+        // With standard input closed, StartChild's /dev/null takes number 0;
+        // or the pipe sits there.
+        if (pipeOnInput) options.output = options.errors = fcntl(writeEnd.Get(), F_DUPFD_CLOEXEC, STDIN_FILENO);
+        const pid_t pid = StartChild({"/bin/sh", "-c", "readlink /proc/$$/fd/0; echo to errors >&2"}, options);
+        const bool restored = dup2(ourInput, STDIN_FILENO) == STDIN_FILENO;  // closes a pipe end sitting on 0
+        writeEnd.Close();
+        ASSERT_TRUE(restored);
+        ASSERT_GT(pid, 0);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(readEnd.Get(), buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        const int status = WaitForChild(pid);
+        EXPECT_EQ(text, "/dev/null\nto errors\n") << (pipeOnInput ? "pipe on 0" : "0 closed");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(ourInput);
+}
+
 TEST(ChildProcess, WhatCannotBeStartedEndsWithItsOwnCode) {
     TempDir dir;
     struct Case {
