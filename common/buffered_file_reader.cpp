@@ -177,14 +177,20 @@ bool BufferedFileReader::Stat() {
 #if defined(_WIN32)
     // The volume and the file's index there stand for device and inode: a
     // file put in place of another (or a copy, which keeps the original's
-    // write time) gets an index of its own.
+    // write time) gets an index of its own. Only where files can be opened
+    // by that index (NTFS, ReFS) does it last while no one holds the file;
+    // elsewhere (FAT, some network drives) size and write time must do.
     BY_HANDLE_FILE_INFORMATION info;
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
     statOk_ = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
     if (statOk_) {
         auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
+        DWORD volumeFlags = 0;
+        const bool lastingIndex = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr,
+                                                                  &volumeFlags, nullptr, 0) &&
+                                  (volumeFlags & FILE_SUPPORTS_OPEN_BY_FILE_ID) != 0;
         identity_.device = info.dwVolumeSerialNumber;
-        identity_.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+        identity_.inode = lastingIndex ? join(info.nFileIndexHigh, info.nFileIndexLow) : 0;
         identity_.size = join(info.nFileSizeHigh, info.nFileSizeLow);
         // 100 ns ticks.
         const uint64_t written = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);

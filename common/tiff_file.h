@@ -47,7 +47,7 @@ public:
     TIFF* Get() const { return tif_.get(); }
     bool IsOpen() const { return tif_ != nullptr; }
     // The identity of the file opened for reading, as of its first asking
-    // (one fstat); false for a file being written, when closed, or when the
+    // (one fstat, or its Windows counterpart); false for a file being written, when closed, or when the
     // system could not say.
     bool Identity(FileIdentity* identity) const { return file_ && file_->Identity(identity); }
     // Once the directory was read and a block decoded, the file's read chunk

@@ -1,7 +1,7 @@
 #include "warnings.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <unordered_set>
 
 namespace quilvane::host {
@@ -10,18 +10,28 @@ const char kWarningPrefix[] = "quilvane-mosaic: warning: ";
 
 namespace {
 
-// The texts said, by their hashes: an archive whose every table warns
-// says hundreds of thousands of lines, which kept whole would cost memory by
-// the sheet.
-std::unordered_set<size_t>& Said() {
-    static std::unordered_set<size_t> said;
+// The texts said, by 64-bit hashes (FNV-1a): an archive whose every table
+// warns says hundreds of thousands of lines, which kept whole would cost
+// memory by the sheet. Two of a million texts share a hash about once in
+// 30 million jobs.
+uint64_t Fingerprint(const std::string& text) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::unordered_set<uint64_t>& Said() {
+    static std::unordered_set<uint64_t> said;
     return said;
 }
 
 }  // namespace
 
 void Warn(const std::string& text) {
-    if (!Said().insert(std::hash<std::string>{}(text)).second) return;
+    if (!Said().insert(Fingerprint(text)).second) return;
     std::fprintf(stderr, "%s%s\n", kWarningPrefix, text.c_str());
 }
 
