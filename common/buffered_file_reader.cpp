@@ -193,7 +193,8 @@ bool BufferedFileReader::Stat() {
         identity_.inode = lastingIndex ? join(info.nFileIndexHigh, info.nFileIndexLow) : 0;
         identity_.size = join(info.nFileSizeHigh, info.nFileSizeLow);
         // 100 ns ticks.
-        const uint64_t written = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+        const FILETIME& w = info.ftLastWriteTime;
+        const uint64_t written = join(w.dwHighDateTime, w.dwLowDateTime);
         identity_.modifiedSeconds = int64_t(written / 10000000);
         identity_.modifiedNanoseconds = int64_t(written % 10000000) * 100;
     }

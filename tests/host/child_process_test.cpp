@@ -41,10 +41,12 @@ TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndNothingToRead) {
     options.directory = dir.Path().string();
     options.environment = &environment;
     const auto [text, status] =
-        RunToItsEnd({"/bin/sh", "-c", "pwd -P; echo \"$QUILVANE_CHILD_TEST ${HOME:-no home}\"; read x || echo no input; "
-                              "echo to errors >&2; exit 3"},
-            options);
-    EXPECT_EQ(text, std::filesystem::canonical(dir.Path()).string() + "\ngiven no home\nno input\nto errors\n");
+        RunToItsEnd({"/bin/sh", "-c",
+                     "pwd -P; echo \"$QUILVANE_CHILD_TEST ${HOME:-no home}\"; read x || echo no input; "
+                     "echo to errors >&2; exit 3"},
+                    options);
+    EXPECT_EQ(text,
+              std::filesystem::canonical(dir.Path()).string() + "\ngiven no home\nno input\nto errors\n");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
 }
@@ -63,8 +65,10 @@ TEST(ChildProcess, ItsStreamsArriveWhenOursSitOnTheStandardNumbers) {
         options.output = options.errors = writeEnd.Get();
         // With standard input closed, StartChild's /dev/null takes number 0;
         // or the pipe sits there.
-        if (pipeOnInput) options.output = options.errors = fcntl(writeEnd.Get(), F_DUPFD_CLOEXEC, STDIN_FILENO);
-        const pid_t pid = StartChild({"/bin/sh", "-c", "readlink /proc/$$/fd/0; echo to errors >&2"}, options);
+        if (pipeOnInput)
+            options.output = options.errors = fcntl(writeEnd.Get(), F_DUPFD_CLOEXEC, STDIN_FILENO);
+        const pid_t pid =
+            StartChild({"/bin/sh", "-c", "readlink /proc/$$/fd/0; echo to errors >&2"}, options);
         const bool restored = dup2(ourInput, STDIN_FILENO) == STDIN_FILENO;  // closes a pipe end sitting on 0
         writeEnd.Close();
         ASSERT_TRUE(restored);

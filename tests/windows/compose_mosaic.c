@@ -385,7 +385,8 @@ static int Archive(void) {
     if (raw) fclose(raw);
     free(row);
     Check(rows == height, "raw row file holds every row");
-    snprintf(what, sizeof what, "the replaced sheet left white (%ld of %d samples)", white, SHEET * SHEET * SAMPLES);
+    snprintf(what, sizeof what, "the replaced sheet left white (%ld of %d samples)", white,
+             SHEET * SHEET * SAMPLES);
     Check(white == SHEET * SHEET * SAMPLES, what);
     snprintf(what, sizeof what, "%ld samples differ from their sheet's", wrong);
     Check(wrong == 0, what);
