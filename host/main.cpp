@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_limit.h"
+#include "base/file_limit.h"
 #include "mosaic_job.h"
 #include "options.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "common/number_text.h"
-#include "paths.h"
-#include "source_list.h"
+#include "base/paths.h"
+#include "inputs/source_list.h"
 
 namespace quilvane::host {
 namespace {

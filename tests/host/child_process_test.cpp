@@ -1,5 +1,5 @@
 // How the host starts its band processes and the converters.
-#include "child_process.h"
+#include "base/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

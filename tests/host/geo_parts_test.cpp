@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "affine.h"
-#include "generated_table.h"
-#include "input_kind.h"
+#include "geometry/affine.h"
+#include "geometry/generated_table.h"
+#include "inputs/input_kind.h"
 #include "options.h"
-#include "overviews.h"
+#include "geo/overviews.h"
 #include "quilvane/quilvane.h"
-#include "side_files.h"
+#include "inputs/side_files.h"
 #include "support/temp_dir.h"
 
 namespace quilvane::test {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "coverage.h"
+#include "geometry/coverage.h"
 #include "options.h"
-#include "warnings.h"
-#include "world_file.h"
+#include "base/warnings.h"
+#include "geo/world_file.h"
 
 namespace quilvane::test {
 namespace {

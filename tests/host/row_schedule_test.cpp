@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "row_schedule.h"
+#include "geometry/row_schedule.h"
 
 namespace quilvane::test {
 namespace {

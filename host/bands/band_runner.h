@@ -1,0 +1,34 @@
+// A whole mosaic composed as bands of rows in other processes: this program
+// in band mode (--rows ... --into), either started here, at most `jobs` at a
+// time, or handed to a driver that runs them elsewhere (--external-bands).
+// The output is preallocated once and every band writes its rows in place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "engine_link/source.h"
+
+namespace quilvane::host {
+
+struct BandedJob {
+    std::string program;      // this program, as every band runs it
+    std::string outputTable;  // as given on the command line
+    const std::vector<Source>* sources = nullptr;
+    std::string path;  // the output: the engine's TIFF or the raw row file
+    bool tiff = false;
+    int width = 0, height = 0, samples = 0;
+    bool insertRuns = false;
+    int jobs = 1;
+    int bandRows = 0;  // 0: chosen from jobs
+    bool quiet = false;
+    bool external = false;
+};
+
+// Writes job.path exactly as the one-process run writes it. On failure,
+// interruption included, every band process has ended and nothing is left
+// at job.path; the reason names the band and quotes its own message.
+Status ComposeInBands(const BandedJob& job);
+
+}  // namespace quilvane::host

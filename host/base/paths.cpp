@@ -1,0 +1,113 @@
+#include "base/paths.h"
+
+#include <sys/stat.h>
+
+#if defined(__linux__)
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <system_error>
+#endif
+
+namespace quilvane::host {
+namespace {
+
+bool IsSeparator(char c) {
+#if defined(_WIN32)
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+size_t LastSeparator(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (IsSeparator(path[i - 1])) return i - 1;
+    return std::string::npos;
+}
+
+}  // namespace
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t s = LastSeparator(path);
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string DirName(const std::string& path) {
+    const size_t s = LastSeparator(path);
+    if (s == std::string::npos) return ".";
+    if (s == 0) return path.substr(0, 1);
+    return path.substr(0, s);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (IsSeparator(dir.back())) return dir + name;
+    return dir + kPathSeparator + name;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long long FileSize(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+FileStamp StampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.inode = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+    // The status change time moves with every write, truncation or rename.
+    stamp.changedSeconds = static_cast<long long>(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<long long>(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
+std::string ProgramPath() {
+#if defined(__linux__)
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "";
+    buffer[n] = '\0';
+    return buffer;
+#else
+    return "";
+#endif
+}
+
+std::string ProgramDirectory() {
+    const std::string program = ProgramPath();
+    return program.empty() ? "" : DirName(program);
+}
+
+std::string ImagePathForTable(const std::string& table) {
+    if (table.size() < 4) return "";
+    return table.substr(0, table.size() - 4) + ".tif";
+}
+
+}  // namespace quilvane::host

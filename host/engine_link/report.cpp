@@ -1,0 +1,78 @@
+#include "engine_link/report.h"
+
+#include <cmath>
+
+#include "quilvane/quilvane.h"
+
+namespace quilvane::host {
+namespace {
+
+// Rounding noise would print as "-0.0000".
+double Clean(double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; }
+
+void PrintTable(std::FILE* out, const std::vector<ControlPoint>& points, const Affine& r2m) {
+    std::fprintf(out, "  control points: %zu\n", points.size());
+    std::fprintf(out, "  %3s %15s %15s %8s %8s %11s %11s %10s %10s\n", "#", "map X", "map Y", "column", "row",
+                 "dX (m)", "dY (m)", "res (m)", "res (px)");
+    double sumMeters = 0, sumPixels = 0;
+    bool pixelsKnown = true;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const ControlPoint& p = points[k];
+        double x, y;
+        r2m.Apply(static_cast<double>(p.RasterX), static_cast<double>(p.RasterY), &x, &y);
+        const double dx = x - p.MeterX, dy = y - p.MeterY;
+        const double meters = std::hypot(dx, dy);
+        double du = 0, dv = 0;
+        const bool known = r2m.SolveLinear(dx, dy, &du, &dv);
+        const double pixels = std::hypot(du, dv);
+        pixelsKnown = pixelsKnown && known;
+        sumMeters += meters * meters;
+        sumPixels += pixels * pixels;
+        char px[32] = "n/a";
+        if (known) std::snprintf(px, sizeof px, "%.4f", Clean(pixels));
+        std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1, p.MeterX,
+                     p.MeterY, static_cast<long>(p.RasterX), static_cast<long>(p.RasterY), Clean(dx),
+                     Clean(dy), Clean(meters), px);
+    }
+    if (points.empty()) return;
+    const double n = static_cast<double>(points.size());
+    if (pixelsKnown)
+        std::fprintf(out, "  RMS: %.4f m, %.4f px\n", std::sqrt(sumMeters / n), std::sqrt(sumPixels / n));
+    else
+        std::fprintf(out, "  RMS: %.4f m\n", std::sqrt(sumMeters / n));
+}
+
+}  // namespace
+
+bool OutputTableRectified(const std::vector<ControlPoint>& points) {
+    if (points.size() < 2) return false;
+    const ControlPoint& p1 = points[0];
+    const ControlPoint& p2 = points[1];
+    const double dx = p2.MeterX - p1.MeterX, dy = p2.MeterY - p1.MeterY;
+    if (std::fabs(dy) < std::fabs(dx)) return TiffGetNewYByMeters(p1.MeterX + dx, p1.MeterY) == p1.RasterY;
+    return TiffGetNewXByMeters(p1.MeterX, p1.MeterY + dy) == p1.RasterX;
+}
+
+void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
+    if (output.origin.empty())
+        std::fprintf(out, "Output table %s\n", output.table.c_str());
+    else
+        std::fprintf(out, "Output table written for %s\n", output.origin.c_str());
+    std::fprintf(out, "  raster: %d x %d pixels, %d samples per pixel\n", output.width, output.height,
+                 output.samples);
+    std::fprintf(out, "  rectified: %s\n", output.rectified ? "yes" : "no");
+    PrintTable(out, output.points, output.rasterToMeters);
+    for (const Source& s : sources) {
+        if (!s.written)
+            std::fprintf(out, "Source table %d: %s\n", s.index, s.table.c_str());
+        else
+            std::fprintf(out, "Source table %d: written from the georeferencing of '%s'\n", s.index,
+                         s.Image().c_str());
+        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.Image().c_str(), s.width,
+                     s.height, TiffGetSamplesCount());
+        std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
+        PrintTable(out, s.points, s.rasterToMeters);
+    }
+}
+
+}  // namespace quilvane::host

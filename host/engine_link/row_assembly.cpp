@@ -1,0 +1,74 @@
+#include "engine_link/row_assembly.h"
+
+#include <climits>
+
+#include "engine_link/engine_mapping.h"
+#include "quilvane/quilvane.h"
+
+namespace quilvane::host {
+namespace {
+
+std::vector<RowRange> RowRanges(const std::vector<Source>& sources) {
+    std::vector<RowRange> ranges(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        // A footprint that could not be worked out skips nothing.
+        const Footprint& f = sources[i].footprint;
+        if (f.valid) ranges[i] = RowRange{f.firstRow, f.lastRow, true};
+    }
+    return ranges;
+}
+
+}  // namespace
+
+RowAssembler::RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width,
+                           bool insertRuns)
+    : sources_(sources),
+      outputR2m_(outputR2m),
+      width_(width),
+      insertRuns_(insertRuns),
+      schedule_(RowRanges(sources), INT_MAX) {}
+
+bool RowAssembler::InsertRuns(const Source& source, int row) {
+    int first = 0, last = 0;
+    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height, source.slack, row,
+                          width_, &first, &last))
+        return true;
+    int c = 0, r = 0;
+    while (first <= last && !EngineMapsInto(source, first, row, &c, &r)) ++first;
+    while (last >= first && !EngineMapsInto(source, last, row, &c, &r)) --last;
+    if (first > last) return true;
+    // The candidates are an estimate: follow the covered run past them.
+    while (first > 0 && EngineMapsInto(source, first - 1, row, &c, &r)) --first;
+    while (last < width_ - 1 && EngineMapsInto(source, last + 1, row, &c, &r)) ++last;
+
+    int cFirst, rFirst, cLast, rLast;
+    EngineMapsInto(source, first, row, &cFirst, &rFirst);
+    EngineMapsInto(source, last, row, &cLast, &rLast);
+    if (last - first < 2) {
+        if (rFirst != rLast) return false;
+        TiffInsertRowData(first, first, source.index, rFirst, cFirst, cFirst);
+        TiffInsertRowData(last, last, source.index, rLast, cLast, cLast);
+        return true;
+    }
+    int cIn0, rIn0, cIn1, rIn1;
+    EngineMapsInto(source, first + 1, row, &cIn0, &rIn0);
+    EngineMapsInto(source, last - 1, row, &cIn1, &rIn1);
+    if (rFirst != rLast || rIn0 != rFirst || rIn1 != rFirst) return false;
+    // The end pixels go on their own: truncation toward zero folds positions
+    // just before column 0 onto column 0, which a linear run cannot follow.
+    TiffInsertRowData(first, first, source.index, rFirst, cFirst, cFirst);
+    TiffInsertRowData(first + 1, last - 1, source.index, rFirst, cIn0, cIn1);
+    TiffInsertRowData(last, last, source.index, rFirst, cLast, cLast);
+    return true;
+}
+
+void RowAssembler::Assemble(int row) {
+    TiffMakeNewLine(static_cast<unsigned>(width_));
+    for (const uint32_t i : schedule_.At(row)) {
+        const Source& source = sources_[i];
+        if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row)) continue;
+        TiffTransfomRow(source.index, row);
+    }
+}
+
+}  // namespace quilvane::host

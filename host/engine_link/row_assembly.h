@@ -1,0 +1,35 @@
+// Fills one output row through the engine, source by source in table order so
+// that later sources win.
+#pragma once
+
+#include <vector>
+
+#include "geometry/affine.h"
+#include "geometry/row_schedule.h"
+#include "engine_link/source.h"
+
+namespace quilvane::host {
+
+class RowAssembler {
+public:
+    // Borrowed: `sources` and `outputR2m` must outlive the assembler.
+    RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width, bool insertRuns);
+
+    // Starts the engine's line for `row` and lets every source that can reach
+    // the row write into it. Only those sources are visited; rows asked for
+    // one after another cost the least.
+    void Assemble(int row);
+
+private:
+    // Writes the source's pixels of `row` as runs of one source row; false when
+    // the source row changes along the output row (then it needs per-pixel mapping).
+    bool InsertRuns(const Source& source, int row);
+
+    const std::vector<Source>& sources_;
+    const Affine& outputR2m_;
+    int width_;
+    bool insertRuns_;
+    RowSchedule schedule_;
+};
+
+}  // namespace quilvane::host

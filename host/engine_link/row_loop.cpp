@@ -1,0 +1,24 @@
+#include "engine_link/row_loop.h"
+
+#include "base/interrupt.h"
+#include "quilvane/quilvane.h"
+#include "engine_link/row_assembly.h"
+
+namespace quilvane::host {
+
+Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowBand rows,
+                   bool insertRuns, bool toTiff, const std::string& path,
+                   const std::function<void(int done)>& progress) {
+    RowAssembler assembler(sources, outputR2m, width, insertRuns);
+    for (int row = rows.first; row < rows.end; ++row) {
+        if (InterruptSignal() != 0)
+            return Status::IoError("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
+        assembler.Assemble(row);
+        const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
+        if (written != 1) return Status::IoError("cannot write row " + std::to_string(row) + " of '" + path + "'");
+        if (progress) progress(row + 1 - rows.first);
+    }
+    return Status::Ok();
+}
+
+}  // namespace quilvane::host

@@ -1,0 +1,26 @@
+// GDAL's side file beside an image, "<image>.aux.xml": the mosaic's CRS and
+// geotransform, which GDAL (and so QGIS) reads by itself for any image it
+// opens, the engine's TIFF and ostrevo's image alike. The images themselves
+// keep their exact profiles.
+#pragma once
+
+#include <string>
+
+#include "geometry/affine.h"
+#include "common/status.h"
+#include "geo/crs.h"
+
+namespace quilvane::host {
+
+std::string AuxXmlPath(const std::string& image);
+
+// The side file's text: the CRS and the raster-to-map transform at pixel
+// corners (GDAL's geotransform), numbers with 17 significant digits.
+// REQUIRES: crs.Known().
+std::string AuxXmlText(const Crs& crs, const Affine& rasterToMap);
+
+// Writes it beside `image`; when it cannot be written completely, the
+// system's reason comes back and no partial file stays.
+Status WriteAuxXml(const std::string& image, const Crs& crs, const Affine& rasterToMap);
+
+}  // namespace quilvane::host

@@ -1,0 +1,36 @@
+// -f cog: the composed raw row file turned into a Cloud Optimized GeoTIFF by
+// GDAL's COG driver (tiled, compressed, with overviews, the CRS and the
+// geotransform inside). The engine's and lindorra's TIFF profiles are not
+// involved.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/affine.h"
+#include "common/status.h"
+#include "geo/crs.h"
+
+namespace quilvane::host {
+
+struct CogPlan {
+    std::string rawPath;  // the raw row file: rows of width x samples bytes
+    std::string output;   // the COG to write
+    int width = 0, height = 0, samples = 0;
+    Affine rasterToMap;   // at pixel corners
+    Crs crs;              // may be unknown
+    // NAME=VALUE options for the COG driver after ours (COMPRESS=DEFLATE,
+    // PREDICTOR=YES, RESAMPLING=AVERAGE), so the user's win.
+    std::vector<std::string> creationOptions;
+    bool showProgress = false;
+};
+
+// Writes the COG. The raw row file is left as it is. On a failure or an
+// interruption (under the job's interrupt guard) nothing stays at the
+// output, and the reason comes back naming the file.
+Status WriteCog(const CogPlan& plan);
+
+// The raw row file seen through GDAL: a VRT of raw bands, as its XML text.
+std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int samples);
+
+}  // namespace quilvane::host

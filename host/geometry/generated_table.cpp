@@ -1,0 +1,29 @@
+#include "geometry/generated_table.h"
+
+#include <cstdio>
+
+namespace quilvane::host {
+
+std::string GeneratedTableText(const Affine& rasterToMap, uint32_t width, uint32_t height,
+                               const std::string& about) {
+    std::string text;
+    // The reader takes every line holding the word "Label" as a point; the
+    // description must not look like one.
+    for (char c : about) text += c == '\n' || c == '\r' ? ' ' : c;
+    if (text.find("Label") != std::string::npos) text = "Control points";
+    text += "\n";
+    const int64_t w = width, h = height;
+    const int64_t points[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
+    int k = 0;
+    for (const auto& p : points) {
+        double x, y;
+        rasterToMap.Apply(static_cast<double>(p[0]), static_cast<double>(p[1]), &x, &y);
+        char line[160];
+        std::snprintf(line, sizeof line, "Label%d (%.17g,%.17g) (%lld,%lld)\n", ++k, x, y,
+                      static_cast<long long>(p[0]), static_cast<long long>(p[1]));
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace quilvane::host
