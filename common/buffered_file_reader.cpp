@@ -133,7 +133,7 @@ int64_t BufferedFileReader::Read(void* out, size_t size) {
 int64_t BufferedFileReader::ReadSome(void* out, size_t size) {
     if (NotOpen()) return -1;
     if (size == 0) return 0;
-    // At the descriptor's own position, which needs no seek: a pipe reads too.
+        // At the descriptor's own position, which needs no seek: a pipe reads too.
 #if defined(_WIN32)
     const int64_t n = ::_read(fd_, out, unsigned(std::min<size_t>(size, INT_MAX)));
 #else
@@ -149,18 +149,13 @@ int64_t BufferedFileReader::ReadSome(void* out, size_t size) {
 int64_t BufferedFileReader::Seek(int64_t offset, int whence) {
     int64_t base = 0;
     switch (whence) {
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            base = int64_t(position_);
-            break;
+        case SEEK_SET: break;
+        case SEEK_CUR: base = int64_t(position_); break;
         case SEEK_END:
             base = Size();
             if (base < 0) return -1;
             break;
-        default:
-            errno = EINVAL;
-            return -1;
+        default: errno = EINVAL; return -1;
     }
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
         errno = EINVAL;
@@ -186,9 +181,9 @@ bool BufferedFileReader::Stat() {
     if (statOk_) {
         auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
         DWORD volumeFlags = 0;
-        const bool lastingIndex = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr,
-                                                                  &volumeFlags, nullptr, 0) &&
-                                  (volumeFlags & FILE_SUPPORTS_OPEN_BY_FILE_ID) != 0;
+        const bool lastingIndex =
+            ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
+            (volumeFlags & FILE_SUPPORTS_OPEN_BY_FILE_ID) != 0;
         identity_.device = info.dwVolumeSerialNumber;
         identity_.inode = lastingIndex ? join(info.nFileIndexHigh, info.nFileIndexLow) : 0;
         identity_.size = join(info.nFileSizeHigh, info.nFileSizeLow);

@@ -22,8 +22,8 @@ struct FileIdentity {
     uint64_t device = 0, inode = 0, size = 0;
     int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
     bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modifiedSeconds == o.modifiedSeconds &&
-               modifiedNanoseconds == o.modifiedNanoseconds;
+        return device == o.device && inode == o.inode && size == o.size &&
+               modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
     }
 };
 
@@ -97,9 +97,9 @@ private:
     uint64_t position_ = 0;
     std::unique_ptr<uint8_t[]> chunk_;
     size_t chunkCapacity_ = 0;
-    bool opening_ = false;        // the next chunk is kOpeningChunk bytes
-    uint64_t chunkOffset_ = 0;    // file offset of chunk_[0]
-    size_t chunkBytes_ = 0;       // valid bytes in chunk_
+    bool opening_ = false;      // the next chunk is kOpeningChunk bytes
+    uint64_t chunkOffset_ = 0;  // file offset of chunk_[0]
+    size_t chunkBytes_ = 0;     // valid bytes in chunk_
     bool statted_ = false;
     bool statOk_ = false;
     FileIdentity identity_;

@@ -83,8 +83,8 @@ Status TiffFile::Open(const std::string& path, const char* mode) {
             file_.reset();
             return opened;
         }
-        tif_.reset(TIFFClientOpenExt(path.c_str(), mode, file_.get(), ReadProc, WriteProc, SeekProc, CloseProc,
-                                     SizeProc, MapProc, UnmapProc, opts.get()));
+        tif_.reset(TIFFClientOpenExt(path.c_str(), mode, file_.get(), ReadProc, WriteProc, SeekProc,
+                                     CloseProc, SizeProc, MapProc, UnmapProc, opts.get()));
         if (tif_) {
             // Callers that ask libtiff for the descriptor get the real one.
             TIFFSetFileno(tif_.get(), file_->Descriptor());

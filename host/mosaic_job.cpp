@@ -11,35 +11,35 @@
 #include <string>
 #include <vector>
 
-#include "geometry/affine.h"
-#include "geo/aux_xml.h"
-#include "geo/cog_output.h"
 #include "bands/band_rows.h"
 #include "bands/band_runner.h"
+#include "base/file_reason.h"
+#include "base/interrupt.h"
+#include "base/paths.h"
+#include "base/progress_bar.h"
+#include "base/warnings.h"
 #include "common/concurrent_for.h"
 #include "common/control_point_file.h"
 #include "common/source_image_check.h"
 #include "convert/conversion.h"
 #include "convert/converter_run.h"
-#include "geometry/coverage.h"
+#include "convert/output_check.h"
 #include "engine_link/engine_mapping.h"
 #include "engine_link/engine_session.h"
-#include "base/file_reason.h"
-#include "geometry/footprint.h"
-#include "base/interrupt.h"
-#include "inputs/job_inputs.h"
-#include "inputs/job_tables.h"
-#include "convert/output_check.h"
-#include "geo/overviews.h"
-#include "base/paths.h"
-#include "base/progress_bar.h"
-#include "quilvane/quilvane.h"
 #include "engine_link/report.h"
 #include "engine_link/row_loop.h"
 #include "engine_link/source.h"
-#include "inputs/table_check.h"
-#include "base/warnings.h"
+#include "geo/aux_xml.h"
+#include "geo/cog_output.h"
+#include "geo/overviews.h"
 #include "geo/world_file.h"
+#include "geometry/affine.h"
+#include "geometry/coverage.h"
+#include "geometry/footprint.h"
+#include "inputs/job_inputs.h"
+#include "inputs/job_tables.h"
+#include "inputs/table_check.h"
+#include "quilvane/quilvane.h"
 
 namespace quilvane::host {
 namespace {
@@ -392,9 +392,9 @@ Status RunMosaic(Options o) {
             const uint16_t required = &s == &sources.front() ? 0 : uint16_t(output.samples);
             const Result<SourceImageLayout> checked = CheckSourceImageFile(s.Image(), required);
             if (!accepted)
-                return Status::Unsupported(
-                    "cannot read source image '" + s.Image() + "': " +
-                    (checked.ok() ? std::string("the engine could not open it") : checked.status().message()));
+                return Status::Unsupported("cannot read source image '" + s.Image() + "': " +
+                                           (checked.ok() ? std::string("the engine could not open it")
+                                                         : checked.status().message()));
             if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.Image());
         } else if (probed == PHOTOMETRIC_PALETTE) {
             WarnPalette(s.Image());
@@ -530,9 +530,9 @@ Status RunMosaic(Options o) {
         }
         partial.emplace(written, engine);
         ProgressBar progress(output.height, !o.quiet);
-        const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height},
-                                            o.insertRuns, toTiff, written,
-                                            [&](int done) { progress.Update(done); });
+        const Status composed =
+            ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height}, o.insertRuns,
+                        toTiff, written, [&](int done) { progress.Update(done); });
         progress.Finish();
         if (!composed.ok()) return composed;
         ReportLostSources(sources);
@@ -621,7 +621,8 @@ Status RunMosaic(Options o) {
         world = WorldFilePath(o.outputPath);
         const Status placed = WriteWorldFile(world, placement);
         if (!placed.ok())
-            return Status::IoError("cannot create world file '" + world + "': " + placed.message() + complete);
+            return Status::IoError("cannot create world file '" + world + "': " + placed.message() +
+                                   complete);
     }
     std::string aux;
     if (sideFiles && inputs.crs.Known()) {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/number_text.h"
 #include "base/paths.h"
+#include "common/number_text.h"
 #include "inputs/source_list.h"
 
 namespace quilvane::host {
@@ -43,9 +43,11 @@ Status ParseRows(const std::string& text, Options* o) {
     long long first = 0, end = 0;
     if (colon == std::string::npos || !ParseCount(text.substr(0, colon), 0, kMaxSide, &first) ||
         !ParseCount(text.substr(colon + 1), 1, kMaxSide, &end))
-        return Status::InvalidArgument("bad row range '" + text + "' (expected FIRST:END, rows FIRST to END - 1)");
+        return Status::InvalidArgument("bad row range '" + text +
+                                       "' (expected FIRST:END, rows FIRST to END - 1)");
     if (first >= end)
-        return Status::InvalidArgument("bad row range '" + text + "': it holds no row (FIRST must be below END)");
+        return Status::InvalidArgument("bad row range '" + text +
+                                       "': it holds no row (FIRST must be below END)");
     o->rowsGiven = true;
     o->firstRow = static_cast<int>(first);
     o->endRow = static_cast<int>(end);
@@ -59,7 +61,8 @@ Status CheckBandOptions(const Options& o) {
             return Status::InvalidArgument("--rows writes raw rows: give -f raw -o BAND.kqr, or --into FILE");
         if (!o.intoPath.empty() && !o.outputPath.empty())
             return Status::InvalidArgument("--into and --output exclude each other");
-        if (o.externalBands) return Status::InvalidArgument("--external-bands composes whole mosaics, not --rows");
+        if (o.externalBands)
+            return Status::InvalidArgument("--external-bands composes whole mosaics, not --rows");
     } else if (!o.intoPath.empty() || o.progressLines) {
         return Status::InvalidArgument(std::string(o.intoPath.empty() ? "--progress-lines" : "--into") +
                                        " needs --rows");
@@ -75,7 +78,8 @@ Result<OutputForm> ParseForm(const std::string& text) {
     if (text == "lindorra") return OutputForm::Lindorra;
     if (text == "ostrevo") return OutputForm::Ostrevo;
     if (text == "cog") return OutputForm::Cog;
-    return Status::InvalidArgument("unknown output form '" + text + "' (tiff, raw, lindorra, ostrevo or cog)");
+    return Status::InvalidArgument("unknown output form '" + text +
+                                   "' (tiff, raw, lindorra, ostrevo or cog)");
 }
 
 // A whole argument that is a finite decimal number, read without the locale.
@@ -95,8 +99,9 @@ Result<std::vector<double>> Numbers(const std::vector<std::string>& args, size_t
     std::vector<double> values;
     for (size_t k = 0; k < count; ++k) {
         if (*i + 1 >= args.size())
-            return Status::InvalidArgument(usage + " needs " +
-                                           (count == 1 ? std::string("a number") : std::to_string(count) + " numbers"));
+            return Status::InvalidArgument(
+                usage + " needs " +
+                (count == 1 ? std::string("a number") : std::to_string(count) + " numbers"));
         const std::optional<double> v = WholeNumber(args[*i + 1]);
         if (!v) return Status::InvalidArgument(usage + ": '" + args[*i + 1] + "' is not a number");
         values.push_back(*v);
@@ -251,10 +256,11 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     bool sizeGiven = false;
     std::string sizeText;
     // The options that take a value take the next argument.
-    const std::vector<std::string> withValue{"-o",     "--output",        "-f",     "--form",         "-s",
-                                             "--size", "--converter-dir", "--dump", "--write-tables", "--co",
-                                             "-j", "--jobs", "--band-rows", "--rows", "--into", "--offset",
-                                             "--sources-from"};
+    const std::vector<std::string> withValue{
+        "-o",       "--output",        "-f",          "--form",         "-s",
+        "--size",   "--converter-dir", "--dump",      "--write-tables", "--co",
+        "-j",       "--jobs",          "--band-rows", "--rows",         "--into",
+        "--offset", "--sources-from"};
     std::string sourcesFrom;
     bool listGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -371,10 +377,10 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         Result<std::vector<std::string>> listed = ReadSourceList(sourcesFrom);
         if (!listed.ok()) return listed.status();
         if (listed->empty())
-            return Status::InvalidArgument("the source list " +
-                                           (sourcesFrom == "-" ? std::string("on standard input")
-                                                               : "'" + sourcesFrom + "'") +
-                                           " names no sources");
+            return Status::InvalidArgument(
+                "the source list " +
+                (sourcesFrom == "-" ? std::string("on standard input") : "'" + sourcesFrom + "'") +
+                " names no sources");
         positional.insert(positional.end(), listed->begin(), listed->end());
     }
     // Whether the first argument is a table or a source is known only from
@@ -382,7 +388,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     if (positional.empty()) return Status::InvalidArgument("no sources given");
     o.outputTable = positional.front();
     o.sourceTables.assign(positional.begin() + 1, positional.end());
-    if (o.outputPath.empty() && o.intoPath.empty() && !o.report && o.dumpPath.empty() && o.writeTablesDir.empty())
+    if (o.outputPath.empty() && o.intoPath.empty() && !o.report && o.dumpPath.empty() &&
+        o.writeTablesDir.empty())
         return Status::InvalidArgument("nothing to do: give --output, --report, --dump or --write-tables");
     if (sizeGiven && sizeText != "auto") {
         const size_t x = sizeText.find('x');
@@ -402,7 +409,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         return Status::InvalidArgument("--co needs -f cog");
     // A COG has its overviews inside; ostrevo's wavelet image has its own.
     if (o.overviews && o.form != OutputForm::EngineTiff && o.form != OutputForm::Lindorra)
-        return Status::InvalidArgument("--overviews needs a TIFF mosaic (-f tiff or lindorra); -f cog has them inside");
+        return Status::InvalidArgument(
+            "--overviews needs a TIFF mosaic (-f tiff or lindorra); -f cog has them inside");
     if (o.overviews && o.outputPath.empty()) return Status::InvalidArgument("--overviews needs --output");
     const Status name = CheckOutputName(o);
     if (!name.ok()) return name;

@@ -27,8 +27,8 @@ struct Options {
     bool extentGiven = false;
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     bool targetAligned = false;
-    std::string writeTablesDir;  // keep the generated tables there; empty: not kept
-    bool overviews = false;      // external .ovr beside a TIFF mosaic
+    std::string writeTablesDir;                // keep the generated tables there; empty: not kept
+    bool overviews = false;                    // external .ovr beside a TIFF mosaic
     std::vector<std::string> creationOptions;  // -f cog: GDAL COG driver options NAME=VALUE
     bool insertRuns = false;
     bool fast = false;         // -f ostrevo with the high-throughput block coder

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The whole test run: the normal build's suite, then the same suite under
+# The whole test run: the sources' format against .clang-format
+# (scripts/check-format.sh), then the normal build's suite, then the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then a short timed run of
 # every fuzz target (scripts/fuzz.sh; FUZZ_SECONDS sets the time per target),
 # then the 32-bit Windows build and its runs under wine (scripts/windows-cross.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+
+"$root/scripts/deps.sh"
+echo "== format"
+"$root/scripts/check-format.sh"
 
 "$root/scripts/build.sh" "$root/build"
 echo "== tests (Release)"

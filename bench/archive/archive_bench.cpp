@@ -51,7 +51,7 @@ struct Layout {
     uint32_t height() const { return kSide / uint32_t(rows); }
 };
 
-const std::vector<Layout> kSeries = {{4, 2, 2},     {36, 6, 6},       {400, 20, 20},
+const std::vector<Layout> kSeries = {{4, 2, 2},      {36, 6, 6},        {400, 20, 20},
                                      {2500, 50, 50}, {10000, 100, 100}, {100000, 250, 400}};
 
 // The picture every grid cuts: output pixel (x, y) of the mosaic.
@@ -178,8 +178,8 @@ Run Compose(const Settings& s, const Layout& g) {
     const fs::path watchFile = s.data / "watch.txt";
     fs::remove(raw);
     fs::remove(watchFile);
-    std::vector<std::string> args{s.mosaic, "-q", "-f", "raw", "-s", "6000x6000", "-o", raw.string(),
-                                  (dir / "output.txt").string()};
+    std::vector<std::string> args{
+        s.mosaic, "-q", "-f", "raw", "-s", "6000x6000", "-o", raw.string(), (dir / "output.txt").string()};
     if (s.oneProcess) args.insert(args.begin() + 1, {"--jobs", "1"});
     if (s.onCommandLine) {
         const std::vector<std::string> sheets = ListedSheets(dir);
@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
             s.mosaic = argv[++i];
         } else {
             const int n = std::atoi(a.c_str());
-            auto it = std::find_if(kSeries.begin(), kSeries.end(), [n](const Layout& g) { return g.sheets == n; });
+            auto it =
+                std::find_if(kSeries.begin(), kSeries.end(), [n](const Layout& g) { return g.sheets == n; });
             if (it == kSeries.end()) {
                 std::fprintf(stderr, "unknown sheet count %s (4, 36, 400, 2500, 10000, 100000)\n", a.c_str());
                 return 2;

@@ -23,39 +23,39 @@ static mode_t ModeOf(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-#define WRAP_OPEN(name)                                                             \
+#define WRAP_OPEN(name)                                                                 \
     __attribute__((visibility("default"))) int name(const char* path, int flags, ...) { \
-        static int (*real)(const char*, int, ...);                                  \
-        if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);   \
-        va_list args;                                                               \
-        va_start(args, flags);                                                      \
-        const mode_t mode = ModeOf(flags, args);                                    \
-        va_end(args);                                                               \
-        const int fd = real(path, flags, mode);                                     \
-        Saw(fd);                                                                    \
-        return fd;                                                                  \
+        static int (*real)(const char*, int, ...);                                      \
+        if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);      \
+        va_list args;                                                                   \
+        va_start(args, flags);                                                          \
+        const mode_t mode = ModeOf(flags, args);                                        \
+        va_end(args);                                                                   \
+        const int fd = real(path, flags, mode);                                         \
+        Saw(fd);                                                                        \
+        return fd;                                                                      \
     }
 
-#define WRAP_OPENAT(name)                                                                       \
+#define WRAP_OPENAT(name)                                                                        \
     __attribute__((visibility("default"))) int name(int dir, const char* path, int flags, ...) { \
-        static int (*real)(int, const char*, int, ...);                                         \
+        static int (*real)(int, const char*, int, ...);                                          \
         if (!real) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name);          \
-        va_list args;                                                                           \
-        va_start(args, flags);                                                                  \
-        const mode_t mode = ModeOf(flags, args);                                                \
-        va_end(args);                                                                           \
-        const int fd = real(dir, path, flags, mode);                                            \
-        Saw(fd);                                                                                \
-        return fd;                                                                              \
+        va_list args;                                                                            \
+        va_start(args, flags);                                                                   \
+        const mode_t mode = ModeOf(flags, args);                                                 \
+        va_end(args);                                                                            \
+        const int fd = real(dir, path, flags, mode);                                             \
+        Saw(fd);                                                                                 \
+        return fd;                                                                               \
     }
 
-#define WRAP_FOPEN(name)                                                                       \
-    __attribute__((visibility("default"))) FILE* name(const char* path, const char* mode) {    \
-        static FILE* (*real)(const char*, const char*);                                        \
-        if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, #name);      \
-        FILE* f = real(path, mode);                                                            \
-        if (f) Saw(fileno(f));                                                                 \
-        return f;                                                                              \
+#define WRAP_FOPEN(name)                                                                    \
+    __attribute__((visibility("default"))) FILE* name(const char* path, const char* mode) { \
+        static FILE* (*real)(const char*, const char*);                                     \
+        if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, #name);   \
+        FILE* f = real(path, mode);                                                         \
+        if (f) Saw(fileno(f));                                                              \
+        return f;                                                                           \
     }
 
 WRAP_OPEN(open)

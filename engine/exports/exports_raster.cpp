@@ -103,7 +103,8 @@ extern "C" QUILVANE_API void QUILVANE_CALL TiffTransfomRow(int table, int row) {
         const quilvane::CGeoTable* source = s.Tables.At(table);
         if (!reader || !source) return;
         // A source that cannot reach the row costs no more than this.
-        if (!s.Spans.MayMeet(table, row, s.NewTable, *source, reader->GetWidth(), reader->GetHeight())) return;
+        if (!s.Spans.MayMeet(table, row, s.NewTable, *source, reader->GetWidth(), reader->GetHeight()))
+            return;
         quilvane::TransformRow(s.NewTable, *source, *reader, row, quilvane::WritableLine(s));
     });
 }

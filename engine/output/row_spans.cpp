@@ -42,8 +42,9 @@ RowSpan SourceRowSpan(const RowTransforms& t, uint32_t srcWidth, uint32_t srcHei
         }
     // The per-pixel evaluation rounds relative to the metres it passes
     // through; half a pixel must dwarf that.
-    const double rounding = 1e-9 * (std::fabs(c.c1) + std::fabs(r.c1) +
-                                    (std::fabs(c.c2) + std::fabs(c.c3) + std::fabs(r.c2) + std::fabs(r.c3)) * metres);
+    const double rounding =
+        1e-9 * (std::fabs(c.c1) + std::fabs(r.c1) +
+                (std::fabs(c.c2) + std::fabs(c.c3) + std::fabs(r.c2) + std::fabs(r.c3)) * metres);
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(rounding < 0.05)) return every;
     RowSpan span;
     span.first = int32_t(std::clamp(std::floor(lo) - 2.0, double(INT32_MIN), double(INT32_MAX)));

@@ -34,8 +34,8 @@ class RowSpans {
 public:
     void Clear() { spans_.clear(); }
     // Whether source `index` (0 or more) may write into `row`.
-    bool MayMeet(int32_t index, int32_t row, const CGeoTable& output, const CGeoTable& source, uint32_t srcWidth,
-                 uint32_t srcHeight) {
+    bool MayMeet(int32_t index, int32_t row, const CGeoTable& output, const CGeoTable& source,
+                 uint32_t srcWidth, uint32_t srcHeight) {
         if (size_t(index) >= spans_.size()) spans_.resize(size_t(index) + 1);
         Entry& e = spans_[size_t(index)];
         if (!e.known) {

@@ -18,7 +18,8 @@ void MaybeInjectBandFault(int firstRow) {
     if (colon == std::string::npos) return;
     const std::string kind = text.substr(0, colon);
     const size_t next = text.find(':', colon + 1);
-    const std::string row = text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
+    const std::string row =
+        text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
     if (row != std::to_string(firstRow)) return;
     if (kind == "hang") {
         while (InterruptSignal() == 0) pause();

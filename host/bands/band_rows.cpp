@@ -12,13 +12,13 @@
 #include <string>
 
 #include "bands/band_fault.h"
-#include "common/unique_fd.h"
 #include "base/file_reason.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
 #include "base/progress_bar.h"
-#include "quilvane/quilvane.h"
+#include "common/unique_fd.h"
 #include "engine_link/row_loop.h"
+#include "quilvane/quilvane.h"
 
 namespace quilvane::host {
 namespace {
@@ -71,7 +71,8 @@ std::string CopyInto(int from, int to, long long at, long long bytes, long long*
     std::vector<char> buffer(1 << 20);
     long long done = 0;
     while (done < bytes) {
-        const size_t want = static_cast<size_t>(std::min<long long>(bytes - done, static_cast<long long>(buffer.size())));
+        const size_t want =
+            static_cast<size_t>(std::min<long long>(bytes - done, static_cast<long long>(buffer.size())));
         ssize_t got = pread(from, buffer.data(), want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -99,7 +100,9 @@ Status ComposeInPlace(const Options& o, const std::vector<Source>& sources, cons
     // A band whose starter goes away stops too (Ctrl-C, a worker that died).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     UniqueFd target(::open(o.intoPath.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!target) return Status::IoError("cannot open '" + o.intoPath + "' to write rows into: " + std::strerror(errno));
+    if (!target)
+        return Status::IoError("cannot open '" + o.intoPath +
+                               "' to write rows into: " + std::strerror(errno));
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
     const int chunkRows = static_cast<int>(std::max<long long>(1, (4LL << 20) / rowBytes));
     for (int first = o.firstRow; first < o.endRow; first += chunkRows) {
@@ -107,34 +110,41 @@ Status ComposeInPlace(const Options& o, const std::vector<Source>& sources, cons
         std::string why;
         UniqueFd rows = AnonymousRawFile(&why);
         if (!rows) return Status::IoError(why);
-        Status composed = ComposeRows(sources, output.rasterToMeters, output.width, chunk, o.insertRuns, false,
-                                      o.intoPath, [&](int done) { progress(first - o.firstRow + done); });
+        Status composed =
+            ComposeRows(sources, output.rasterToMeters, output.width, chunk, o.insertRuns, false, o.intoPath,
+                        [&](int done) { progress(first - o.firstRow + done); });
         const int closed = TiffCloseTmpRaster();
         if (!composed.ok()) return composed;
-        if (closed != 0) return Status::IoError("cannot finish a temporary raw row file: " + std::string(std::strerror(errno)));
+        if (closed != 0)
+            return Status::IoError("cannot finish a temporary raw row file: " +
+                                   std::string(std::strerror(errno)));
         long long stopped = 0;
         const long long at = o.intoOffset + static_cast<long long>(first - o.firstRow) * rowBytes;
-        why = CopyInto(rows.Get(), target.Get(), at, static_cast<long long>(chunk.end - chunk.first) * rowBytes, &stopped);
+        why = CopyInto(rows.Get(), target.Get(), at,
+                       static_cast<long long>(chunk.end - chunk.first) * rowBytes, &stopped);
         if (!why.empty())
-            return Status::IoError("cannot write row " + std::to_string(first + stopped / rowBytes) + " of '" +
-                                   o.intoPath + "': " + why);
+            return Status::IoError("cannot write row " + std::to_string(first + stopped / rowBytes) +
+                                   " of '" + o.intoPath + "': " + why);
         if (first == o.firstRow) MaybeInjectBandFault(o.firstRow);
     }
     if (InterruptSignal() != 0) return Status::IoError("interrupted");
-    if (target.Close() != 0) return Status::IoError("cannot finish writing '" + o.intoPath + "': " + std::strerror(errno));
+    if (target.Close() != 0)
+        return Status::IoError("cannot finish writing '" + o.intoPath + "': " + std::strerror(errno));
     return Status::Ok();
 }
 
 Status ComposeBandFile(const Options& o, const std::vector<Source>& sources, const OutputDescription& output,
                        const std::function<void(int)>& progress) {
     if (TiffCreateTmpRaster(o.outputPath.c_str()) != 1)
-        return Status::IoError("cannot create raw row file '" + o.outputPath + "': " + WhyCannotCreate(o.outputPath));
+        return Status::IoError("cannot create raw row file '" + o.outputPath +
+                               "': " + WhyCannotCreate(o.outputPath));
     const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, {o.firstRow, o.endRow},
-                                       o.insertRuns, false, o.outputPath, progress);
+                                        o.insertRuns, false, o.outputPath, progress);
     const int closed = TiffCloseTmpRaster();
     Status done = composed;
     if (done.ok() && closed != 0) done = Status::IoError("cannot finish raw row file '" + o.outputPath + "'");
-    const long long expected = static_cast<long long>(output.width) * output.samples * (o.endRow - o.firstRow);
+    const long long expected =
+        static_cast<long long>(output.width) * output.samples * (o.endRow - o.firstRow);
     if (done.ok() && FileSize(o.outputPath) != expected)
         done = Status::IoError("raw row file '" + o.outputPath + "' is incomplete");
     if (!done.ok() && FileExists(o.outputPath)) std::remove(o.outputPath.c_str());
@@ -155,7 +165,8 @@ Status ComposeBand(const Options& o, const std::vector<Source>& sources, const O
     bar.Finish();
     if (done.ok() && !o.quiet && !o.progressLines)
         std::fprintf(stderr, "Wrote rows %d to %d of %d x %d pixels into %s\n", o.firstRow, o.endRow - 1,
-                     output.width, output.height, o.intoPath.empty() ? o.outputPath.c_str() : o.intoPath.c_str());
+                     output.width, output.height,
+                     o.intoPath.empty() ? o.outputPath.c_str() : o.intoPath.c_str());
     return done;
 }
 

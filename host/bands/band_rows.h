@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/status.h"
-#include "options.h"
 #include "engine_link/report.h"
 #include "engine_link/source.h"
+#include "options.h"
 
 namespace quilvane::host {
 
@@ -16,6 +16,7 @@ namespace quilvane::host {
 // sources open in the engine). Nothing of the band stays behind on failure:
 // a band file is removed, a temporary file too; the bytes a band wrote into
 // --into's file are for whoever prepared it to remove.
-Status ComposeBand(const Options& options, const std::vector<Source>& sources, const OutputDescription& output);
+Status ComposeBand(const Options& options, const std::vector<Source>& sources,
+                   const OutputDescription& output);
 
 }  // namespace quilvane::host

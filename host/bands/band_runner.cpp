@@ -8,21 +8,21 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "bands/band_plan.h"
+#include "bands/tiff_frame.h"
 #include "base/child_process.h"
-#include "common/unique_fd.h"
 #include "base/file_reason.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
 #include "base/progress_bar.h"
-#include "bands/tiff_frame.h"
 #include "base/warnings.h"
 #include "base/work_folder.h"
+#include "common/unique_fd.h"
 
 namespace quilvane::host {
 namespace {
@@ -58,8 +58,9 @@ private:
 bool WriteAll(int fd, const char* data, size_t n, long long at) {
     size_t done = 0;
     while (done < n) {
-        const ssize_t w = at >= 0 ? pwrite(fd, data + done, n - done, static_cast<off_t>(at + static_cast<long long>(done)))
-                                  : write(fd, data + done, n - done);
+        const ssize_t w =
+            at >= 0 ? pwrite(fd, data + done, n - done, static_cast<off_t>(at + static_cast<long long>(done)))
+                    : write(fd, data + done, n - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         done += static_cast<size_t>(w);
@@ -85,10 +86,11 @@ Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const s
     const long long total = rowBytes * (rows.end - rows.first);
     std::vector<char> blank(static_cast<size_t>(std::min<long long>(total, 1 << 20)), char(255));
     for (long long done = 0; done < total;) {
-        const size_t n = static_cast<size_t>(std::min<long long>(total - done, static_cast<long long>(blank.size())));
+        const size_t n =
+            static_cast<size_t>(std::min<long long>(total - done, static_cast<long long>(blank.size())));
         if (!WriteAll(fd, blank.data(), n, at + done))
-            return Status::IoError("cannot write row " + std::to_string(rows.first + done / rowBytes) + " of '" +
-                                   path + "': " + std::strerror(errno));
+            return Status::IoError("cannot write row " + std::to_string(rows.first + done / rowBytes) +
+                                   " of '" + path + "': " + std::strerror(errno));
         done += static_cast<long long>(n);
     }
     return Status::Ok();
@@ -103,8 +105,10 @@ std::string BandReason(const std::string& err) {
         size_t end = err.find('\n', start);
         if (end == std::string::npos) end = err.size();
         const std::string line = err.substr(start, end - start);
-        if (line.rfind(prefix, 0) == 0) last = line.substr(prefix.size());
-        else if (last.empty() && !line.empty()) last = line;
+        if (line.rfind(prefix, 0) == 0)
+            last = line.substr(prefix.size());
+        else if (last.empty() && !line.empty())
+            last = line;
         start = end + 1;
     }
     return last;
@@ -225,8 +229,12 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
             const Band& band = bands[r.band];
             if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
                 std::string why = BandReason(r.errText);
-                if (WIFSIGNALED(status)) why = "ended by signal " + std::to_string(WTERMSIG(status)) + (why.empty() ? "" : ": " + why);
-                if (why.empty()) why = "failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                if (WIFSIGNALED(status))
+                    why = "ended by signal " + std::to_string(WTERMSIG(status)) +
+                          (why.empty() ? "" : ": " + why);
+                if (why.empty())
+                    why = "failed with exit code " +
+                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
                 running.erase(running.begin() + static_cast<long>(i));
                 stopAll();
                 return Status::IoError(Describe(band.rows) + ": " + why);
@@ -257,8 +265,9 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
     record += std::to_string(bands.size());
     record.push_back('\0');
     for (size_t k = 0; k < bands.size(); ++k) {
-        for (const std::string& field : {std::to_string(k), std::to_string(bands[k].rows.first),
-                                         std::to_string(bands[k].rows.end), std::to_string(bands[k].args.size())}) {
+        for (const std::string& field :
+             {std::to_string(k), std::to_string(bands[k].rows.first), std::to_string(bands[k].rows.end),
+              std::to_string(bands[k].args.size())}) {
             record += field;
             record.push_back('\0');
         }
@@ -289,7 +298,8 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
             const std::string line = input.substr(0, nl);
             const size_t space = line.find(' ');
             const std::string word = line.substr(0, space);
-            const size_t k = space == std::string::npos ? bands.size() : std::strtoul(line.c_str() + space + 1, nullptr, 10);
+            const size_t k = space == std::string::npos ? bands.size()
+                                                        : std::strtoul(line.c_str() + space + 1, nullptr, 10);
             if (k >= bands.size() || (word != "done" && word != "failed" && word != "warn"))
                 return Status::IoError("the driver answered '" + line + "'");
             if (word == "warn") {
@@ -319,7 +329,8 @@ Status ComposeInBands(const BandedJob& job) {
     const long long rowBytes = static_cast<long long>(job.width) * job.samples;
     TiffFrame frame;
     if (job.tiff) {
-        Result<TiffFrame> planned = EngineTiffFrame(uint32_t(job.width), uint32_t(job.height), uint16_t(job.samples));
+        Result<TiffFrame> planned =
+            EngineTiffFrame(uint32_t(job.width), uint32_t(job.height), uint16_t(job.samples));
         if (!planned.ok()) return planned.status().Prefixed("cannot lay out '" + job.path + "': ");
         frame = std::move(*planned);
     }
@@ -350,9 +361,17 @@ Status ComposeInBands(const BandedJob& job) {
         band.rows = rows;
         // A driver's workers may start elsewhere than here: every path a band
         // is given is absolute.
-        band.args = {job.program, "--rows", std::to_string(rows.first) + ":" + std::to_string(rows.end),
-                     "-s", std::to_string(job.width) + "x" + std::to_string(job.height),
-                     "--into", AbsolutePath(job.path), "--offset", std::to_string(at), "--progress-lines", "-q"};
+        band.args = {job.program,
+                     "--rows",
+                     std::to_string(rows.first) + ":" + std::to_string(rows.end),
+                     "-s",
+                     std::to_string(job.width) + "x" + std::to_string(job.height),
+                     "--into",
+                     AbsolutePath(job.path),
+                     "--offset",
+                     std::to_string(at),
+                     "--progress-lines",
+                     "-q"};
         if (job.insertRuns) band.args.push_back("--insert-runs");
         std::vector<std::string> tables;
         size_t tableBytes = 0;
@@ -363,7 +382,8 @@ Status ComposeInBands(const BandedJob& job) {
         if (tableBytes > kListedFromBytes && Listable(tables)) {
             if (!lists) {
                 // Beside the output: a driver's workers share that folder.
-                Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
+                Result<std::unique_ptr<WorkFolder>> made =
+                    WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
                 if (!made.ok()) return made.status();
                 lists = std::move(*made);
             }
@@ -380,14 +400,16 @@ Status ComposeInBands(const BandedJob& job) {
         band.args.insert(band.args.end(), tables.begin(), tables.end());
         bands.push_back(std::move(band));
     }
-    const Status ran = job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
+    const Status ran =
+        job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
     bar.Finish();
     if (!ran.ok()) {
         if (ran.message() == "interrupted") return Status::IoError("interrupted; '" + job.path + "' removed");
         return ran;
     }
     if (job.tiff && !WriteFrame(output.Fd().Get(), frame))
-        return Status::IoError("cannot write the TIFF header and directory of '" + job.path + "': " + std::strerror(errno));
+        return Status::IoError("cannot write the TIFF header and directory of '" + job.path +
+                               "': " + std::strerror(errno));
     if (output.Fd().Close() != 0)
         return Status::IoError("cannot finish '" + job.path + "': " + std::strerror(errno));
     output.Keep();

@@ -54,7 +54,8 @@ tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t n) {
         f.dropEnd = end;
     } else {
         if (f.dropSeen && f.position < f.dropEnd && end > f.dropStart) f.contiguous = false;
-        f.pieces.push_back({f.position, std::string(static_cast<const char*>(buffer), static_cast<size_t>(n))});
+        f.pieces.push_back(
+            {f.position, std::string(static_cast<const char*>(buffer), static_cast<size_t>(n))});
     }
     f.position = end;
     f.size = std::max(f.size, end);
@@ -98,7 +99,8 @@ Result<TiffFrame> EngineTiffFrame(uint32_t width, uint32_t height, uint16_t samp
             return Status::IoError("libtiff cannot lay out the output TIFF");
     const bool flushed = TIFFFlushData(tiff.get()) == 1;
     file.dropping = false;
-    if (!flushed || TIFFFlush(tiff.get()) != 1) return Status::IoError("libtiff cannot lay out the output TIFF");
+    if (!flushed || TIFFFlush(tiff.get()) != 1)
+        return Status::IoError("libtiff cannot lay out the output TIFF");
     tiff.reset();
 
     const uint64_t dataBytes = uint64_t(width) * height * samples;
@@ -115,8 +117,8 @@ bool WriteFrame(int fd, const TiffFrame& frame) {
     for (const TiffFrame::Piece& p : frame.pieces) {
         size_t done = 0;
         while (done < p.bytes.size()) {
-            const ssize_t n = pwrite(fd, p.bytes.data() + done, p.bytes.size() - done,
-                                     static_cast<off_t>(p.offset + done));
+            const ssize_t n =
+                pwrite(fd, p.bytes.data() + done, p.bytes.size() - done, static_cast<off_t>(p.offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n == 0) errno = EIO;

@@ -17,8 +17,8 @@ struct TiffFrame {
         uint64_t offset = 0;
         std::string bytes;
     };
-    uint64_t dataOffset = 0;  // where row 0 begins; rows follow unpadded
-    uint64_t dataBytes = 0;   // width x height x samples
+    uint64_t dataOffset = 0;    // where row 0 begins; rows follow unpadded
+    uint64_t dataBytes = 0;     // width x height x samples
     std::vector<Piece> pieces;  // every byte outside the strip, in write order
 };
 

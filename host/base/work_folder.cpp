@@ -47,7 +47,8 @@ Result<std::unique_ptr<WorkFolder>> WorkFolder::MakeIn(const std::string& parent
     int error = 0;
     const std::string path = MakeUnder(parent, &error);
     if (path.empty())
-        return Status::IoError("cannot make a working folder under '" + parent + "': " + std::strerror(error));
+        return Status::IoError("cannot make a working folder under '" + parent +
+                               "': " + std::strerror(error));
     return std::unique_ptr<WorkFolder>(new WorkFolder(path));
 }
 
@@ -68,7 +69,8 @@ Status WorkFolder::Link(const std::string& name, const std::string& target) cons
     const std::filesystem::path absolute = std::filesystem::absolute(target, error);
     if (error) return Status::IoError("cannot find the folder of '" + target + "': " + error.message());
     if (symlink(absolute.c_str(), File(name).c_str()) != 0)
-        return Status::IoError("cannot link '" + File(name) + "' to '" + target + "': " + std::strerror(errno));
+        return Status::IoError("cannot link '" + File(name) + "' to '" + target +
+                               "': " + std::strerror(errno));
     return Status::Ok();
 }
 

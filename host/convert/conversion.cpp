@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/converter_run.h"
 #include "base/interrupt.h"
-#include "convert/output_check.h"
 #include "base/paths.h"
+#include "convert/converter_run.h"
+#include "convert/output_check.h"
 
 namespace quilvane::host {
 namespace {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "common/c_file.h"
 #include "base/child_process.h"
-#include "common/unique_fd.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
+#include "common/c_file.h"
+#include "common/unique_fd.h"
 
 namespace quilvane::host {
 namespace {

@@ -5,8 +5,8 @@
 // narrows down where to ask.
 #pragma once
 
-#include "geometry/affine.h"
 #include "engine_link/source.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 

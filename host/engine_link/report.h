@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/affine.h"
 #include "common/control_point.h"
 #include "engine_link/source.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "engine_link/source.h"
 #include "geometry/affine.h"
 #include "geometry/row_schedule.h"
-#include "engine_link/source.h"
 
 namespace quilvane::host {
 

@@ -1,8 +1,8 @@
 #include "engine_link/row_loop.h"
 
 #include "base/interrupt.h"
-#include "quilvane/quilvane.h"
 #include "engine_link/row_assembly.h"
+#include "quilvane/quilvane.h"
 
 namespace quilvane::host {
 
@@ -15,7 +15,8 @@ Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, 
             return Status::IoError("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
         assembler.Assemble(row);
         const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
-        if (written != 1) return Status::IoError("cannot write row " + std::to_string(row) + " of '" + path + "'");
+        if (written != 1)
+            return Status::IoError("cannot write row " + std::to_string(row) + " of '" + path + "'");
         if (progress) progress(row + 1 - rows.first);
     }
     return Status::Ok();

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/affine.h"
-#include "common/control_point.h"
-#include "geometry/footprint.h"
 #include "base/paths.h"
+#include "common/control_point.h"
+#include "geometry/affine.h"
+#include "geometry/footprint.h"
 
 namespace quilvane::host {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "geo/gdal_owners.h"
 #include "base/text_file.h"
+#include "geo/gdal_owners.h"
 
 namespace quilvane::host {
 
@@ -23,8 +23,8 @@ std::string AuxXmlText(const Crs& crs, const Affine& t) {
     if (!axes.empty()) CPLAddXMLAttributeAndValue(srs, "dataAxisToSRSAxisMapping", axes.c_str());
     // GDAL's own layout of the six numbers.
     char gt[256];
-    std::snprintf(gt, sizeof gt, "%24.16e,%24.16e,%24.16e,%24.16e,%24.16e,%24.16e", t.a1, t.a2, t.a3, t.b1, t.b2,
-                  t.b3);
+    std::snprintf(gt, sizeof gt, "%24.16e,%24.16e,%24.16e,%24.16e,%24.16e,%24.16e", t.a1, t.a2, t.a3, t.b1,
+                  t.b2, t.b3);
     CPLCreateXMLElementAndValue(root.get(), "GeoTransform", gt);
     char* text = CPLSerializeXMLTree(root.get());
     const std::string result = text ? text : "";

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "geometry/affine.h"
 #include "common/status.h"
 #include "geo/crs.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 

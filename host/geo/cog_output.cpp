@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/interrupt.h"
+#include "base/paths.h"
 #include "geo/gdal_library.h"
 #include "geo/gdal_owners.h"
 #include "geo/gdal_progress.h"
-#include "base/interrupt.h"
-#include "base/paths.h"
 
 namespace quilvane::host {
 namespace {
@@ -40,7 +40,8 @@ std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int
         // Samples of a pixel side by side, rows one after the other.
         CPLCreateXMLElementAndValue(b, "ImageOffset", std::to_string(band - 1).c_str());
         CPLCreateXMLElementAndValue(b, "PixelOffset", std::to_string(samples).c_str());
-        CPLCreateXMLElementAndValue(b, "LineOffset", std::to_string(static_cast<long long>(width) * samples).c_str());
+        CPLCreateXMLElementAndValue(b, "LineOffset",
+                                    std::to_string(static_cast<long long>(width) * samples).c_str());
     }
     char* text = CPLSerializeXMLTree(root.get());
     const std::string result = text ? text : "";
@@ -54,8 +55,8 @@ Status WriteCog(const CogPlan& plan) {
     // Our own VRT points at our own raw row file; newer GDALs refuse raw
     // bands of a VRT given as text unless allowed.
     const ScopedConfig raw("GDAL_VRT_RAWRASTERBAND_ALLOWED_SOURCE", "ALL");
-    GdalDataset source(GDALOpen(RawRowFileVrt(plan.rawPath, plan.width, plan.height, plan.samples).c_str(),
-                                GA_ReadOnly));
+    GdalDataset source(
+        GDALOpen(RawRowFileVrt(plan.rawPath, plan.width, plan.height, plan.samples).c_str(), GA_ReadOnly));
     if (!source) return Status::IoError(what + messages.Reason("GDAL cannot read the raw row file"));
     std::array<double, 6> gt{plan.rasterToMap.a1, plan.rasterToMap.a2, plan.rasterToMap.a3,
                              plan.rasterToMap.b1, plan.rasterToMap.b2, plan.rasterToMap.b3};

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/affine.h"
 #include "common/status.h"
 #include "geo/crs.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 
@@ -17,8 +17,8 @@ struct CogPlan {
     std::string rawPath;  // the raw row file: rows of width x samples bytes
     std::string output;   // the COG to write
     int width = 0, height = 0, samples = 0;
-    Affine rasterToMap;   // at pixel corners
-    Crs crs;              // may be unknown
+    Affine rasterToMap;  // at pixel corners
+    Crs crs;             // may be unknown
     // NAME=VALUE options for the COG driver after ours (COMPRESS=DEFLATE,
     // PREDICTOR=YES, RESAMPLING=AVERAGE), so the user's win.
     std::vector<std::string> creationOptions;

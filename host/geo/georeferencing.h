@@ -7,18 +7,18 @@
 
 #include <string>
 
-#include "geometry/affine.h"
 #include "common/status.h"
 #include "geo/crs.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 
 struct Georeferencing {
     int width = 0;
     int height = 0;
-    bool placed = false;  // a geotransform was found
-    Affine rasterToMap;   // when placed: map position of a raster position
-    Crs crs;              // may be unknown even when placed (a world file alone)
+    bool placed = false;          // a geotransform was found
+    Affine rasterToMap;           // when placed: map position of a raster position
+    Crs crs;                      // may be unknown even when placed (a world file alone)
     int groundControlPoints = 0;  // GCPs GDAL found (not used for placing)
 };
 

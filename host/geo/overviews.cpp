@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/interrupt.h"
+#include "base/paths.h"
 #include "geo/gdal_library.h"
 #include "geo/gdal_owners.h"
 #include "geo/gdal_progress.h"
-#include "base/interrupt.h"
-#include "base/paths.h"
 
 namespace quilvane::host {
 
@@ -28,14 +28,15 @@ Status BuildOverviews(const std::string& tiff, bool showProgress) {
     const std::string ovr = OverviewPath(tiff);
     const char* const drivers[] = {"GTiff", nullptr};
     GdalDataset ds(GDALOpenEx(tiff.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
-    if (!ds) return Status::IoError("cannot open '" + tiff + "' for overviews: " + messages.Reason("unknown"));
+    if (!ds)
+        return Status::IoError("cannot open '" + tiff + "' for overviews: " + messages.Reason("unknown"));
     std::vector<int> factors = OverviewFactors(GDALGetRasterXSize(ds.get()), GDALGetRasterYSize(ds.get()));
     if (factors.empty()) return Status::Ok();
     const ScopedConfig compress("COMPRESS_OVERVIEW", "DEFLATE");
     const ScopedConfig interleave("INTERLEAVE_OVERVIEW", "PIXEL");
     GdalProgress progress(showProgress);
-    const CPLErr built = GDALBuildOverviews(ds.get(), "AVERAGE", static_cast<int>(factors.size()), factors.data(),
-                                            0, nullptr, GdalProgress::Report, &progress);
+    const CPLErr built = GDALBuildOverviews(ds.get(), "AVERAGE", static_cast<int>(factors.size()),
+                                            factors.data(), 0, nullptr, GdalProgress::Report, &progress);
     progress.Finish();
     ds.reset();  // the overview file is finished on close
     const bool interrupted = InterruptSignal() != 0;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "geometry/affine.h"
 #include "common/status.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 

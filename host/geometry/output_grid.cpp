@@ -18,7 +18,8 @@ double Count(double span, double pixel, bool cover) {
 
 }  // namespace
 
-Result<OutputGrid> ChooseOutputGrid(const GridRequest& r, const std::vector<Placement>& sources, int maxSide) {
+Result<OutputGrid> ChooseOutputGrid(const GridRequest& r, const std::vector<Placement>& sources,
+                                    int maxSide) {
     double xRes = r.xRes, yRes = r.yRes;
     if (!r.resolutionGiven) {
         // The length of one pixel's sides on the map, also for a rotated sheet.
@@ -56,10 +57,10 @@ Result<OutputGrid> ChooseOutputGrid(const GridRequest& r, const std::vector<Plac
     if (width < 1 || height < 1)
         return Status::InvalidData("the output grid has no pixels: the extent is less than half a pixel");
     if (std::max(width, height) > maxSide)
-        return Status::InvalidData("the output grid would be " + std::to_string(static_cast<long long>(width)) +
-                                   " x " + std::to_string(static_cast<long long>(height)) +
-                                   " pixels, more than " + std::to_string(maxSide) +
-                                   " a side; give a larger --tr or a smaller --te");
+        return Status::InvalidData("the output grid would be " +
+                                   std::to_string(static_cast<long long>(width)) + " x " +
+                                   std::to_string(static_cast<long long>(height)) + " pixels, more than " +
+                                   std::to_string(maxSide) + " a side; give a larger --tr or a smaller --te");
     if (r.extentGiven && !r.resolutionGiven) {
         xRes = (xMax - xMin) / width;
         yRes = (yMax - yMin) / height;

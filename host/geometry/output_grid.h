@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "geometry/affine.h"
 #include "common/status.h"
+#include "geometry/affine.h"
 
 namespace quilvane::host {
 

@@ -44,8 +44,9 @@ const std::vector<uint32_t>& RowSchedule::At(int row) {
     row_ = row;
     // Those whose last row has passed leave; those starting here join, and
     // the two ordered lists merge so table order holds.
-    active_.erase(std::remove_if(active_.begin(), active_.end(), [&](uint32_t s) { return lastOf_[s] < row; }),
-                  active_.end());
+    active_.erase(
+        std::remove_if(active_.begin(), active_.end(), [&](uint32_t s) { return lastOf_[s] < row; }),
+        active_.end());
     joining_.clear();
     while (nextStart_ < byFirst_.size() && firstOf_[byFirst_[nextStart_]] <= row) {
         const uint32_t s = byFirst_[nextStart_++];
@@ -54,7 +55,8 @@ const std::vector<uint32_t>& RowSchedule::At(int row) {
     if (!joining_.empty()) {
         std::sort(joining_.begin(), joining_.end());
         merged_.clear();
-        std::merge(active_.begin(), active_.end(), joining_.begin(), joining_.end(), std::back_inserter(merged_));
+        std::merge(active_.begin(), active_.end(), joining_.begin(), joining_.end(),
+                   std::back_inserter(merged_));
         active_.swap(merged_);
     }
     return active_;

@@ -16,7 +16,7 @@ struct ImageProbe {
     // GeoTIFF keys in the file, or a side file GDAL takes a CRS from
     // (MapInfo .tab, .aux.xml, .aux); true when the file could not be read.
     bool mayCarryCrs = true;
-    uint16_t photometric = 0xFFFF;  // as stored (0xFFFF: not given); when opened
+    uint16_t photometric = 0xFFFF;   // as stored (0xFFFF: not given); when opened
     uint32_t width = 0, height = 0;  // when opened
 };
 

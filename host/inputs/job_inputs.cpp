@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/interrupt.h"
+#include "base/paths.h"
 #include "common/concurrent_for.h"
 #include "geo/georeferencing.h"
 #include "inputs/image_probe.h"
 #include "inputs/input_kind.h"
-#include "base/interrupt.h"
-#include "base/paths.h"
 #include "inputs/side_files.h"
 #include "inputs/table_check.h"
 
@@ -31,11 +31,13 @@ bool Usable(const Affine& t) {
 Status CheckGridOptions(const Options& o, const JobInputs& in) {
     const bool gridOptions = o.resolutionGiven || o.extentGiven || o.targetAligned;
     if (!in.outputTable.empty() && gridOptions)
-        return Status::InvalidArgument("--tr, --te and --tap set the output grid when the first argument is a "
-                                       "source; the output table " +
-                                       Quoted(in.outputTable) + " sets it here");
+        return Status::InvalidArgument(
+            "--tr, --te and --tap set the output grid when the first argument is a "
+            "source; the output table " +
+            Quoted(in.outputTable) + " sets it here");
     if (in.outputTable.empty() && !o.autoSize)
-        return Status::InvalidArgument("--size needs an output table; without one, --tr and --te set the grid");
+        return Status::InvalidArgument(
+            "--size needs an output table; without one, --tr and --te set the grid");
     return Status::Ok();
 }
 
@@ -142,12 +144,11 @@ Result<JobInputs> ResolveInputs(const Options& o) {
             if (s.table.empty()) {
                 if (!g->placed)
                     return Status::InvalidData(
-                        "source image " + Quoted(s.image) + " has no georeferencing (no GeoTIFF tags, world " +
-                        "file or .aux.xml" +
-                        (g->groundControlPoints > 0
-                             ? "; its " + std::to_string(g->groundControlPoints) +
-                                   " ground control points are not used"
-                             : "") +
+                        "source image " + Quoted(s.image) +
+                        " has no georeferencing (no GeoTIFF tags, world " + "file or .aux.xml" +
+                        (g->groundControlPoints > 0 ? "; its " + std::to_string(g->groundControlPoints) +
+                                                          " ground control points are not used"
+                                                    : "") +
                         ") and no table beside it (" + Quoted(TableBeside(s.image)) + ")");
                 if (!Usable(g->rasterToMap))
                     return Status::InvalidData("source image " + Quoted(s.image) +
@@ -172,11 +173,11 @@ Result<JobInputs> ResolveInputs(const Options& o) {
         in.sources.push_back(std::move(s));
     }
     if (in.crs.Known() && withoutCrs > 0)
-        in.warnings.push_back(
-            (withoutCrs == 1 ? "source image " + Quoted(firstWithoutCrs) + " carries"
-                             : std::to_string(withoutCrs) + " source images (the first " +
-                                   Quoted(firstWithoutCrs) + ") carry") +
-            " no CRS; taken to be in " + in.crs.Describe() + " like " + Quoted(in.crsSource));
+        in.warnings.push_back((withoutCrs == 1 ? "source image " + Quoted(firstWithoutCrs) + " carries"
+                                               : std::to_string(withoutCrs) + " source images (the first " +
+                                                     Quoted(firstWithoutCrs) + ") carry") +
+                              " no CRS; taken to be in " + in.crs.Describe() + " like " +
+                              Quoted(in.crsSource));
     return in;
 }
 

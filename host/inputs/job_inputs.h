@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/affine.h"
 #include "common/control_point_file.h"
 #include "common/status.h"
 #include "geo/crs.h"
+#include "geometry/affine.h"
 #include "options.h"
 
 namespace quilvane::host {
@@ -47,8 +47,8 @@ struct JobInputs {
     // outputTable as the first look read it (set with outputTable).
     std::optional<Result<ControlPointTable>> outputTableRead;
     std::vector<SourceInput> sources;
-    Crs crs;                  // the sources' CRS; unknown when none carries one
-    std::string crsSource;    // the first source that carries it
+    Crs crs;                // the sources' CRS; unknown when none carries one
+    std::string crsSource;  // the first source that carries it
     std::vector<std::string> warnings;
 };
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <set>
 
-#include "geometry/affine.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "common/source_image_check.h"
 #include "engine_link/engine_session.h"
+#include "geometry/affine.h"
 #include "geometry/generated_table.h"
-#include "base/paths.h"
 #include "quilvane/quilvane.h"
-#include "base/text_file.h"
 
 namespace quilvane::host {
 namespace {
@@ -52,7 +52,8 @@ Result<std::vector<Placement>> Placements(const JobInputs& in, const std::vector
             continue;
         }
         const int index = TiffAddTable(sources[i].EngineTable().c_str());
-        if (index < 0) return Status::InvalidData("cannot read or fit source table " + Quoted(sources[i].table));
+        if (index < 0)
+            return Status::InvalidData("cannot read or fit source table " + Quoted(sources[i].table));
         p.rasterToMap = SourceRasterToMeters(index);
     }
     return placements;
@@ -60,8 +61,8 @@ Result<std::vector<Placement>> Placements(const JobInputs& in, const std::vector
 
 std::string GridDescription(const OutputGrid& g) {
     char text[256];
-    std::snprintf(text, sizeof text, "the grid of %d x %d pixels of %.17g x %.17g from (%.17g, %.17g)", g.width,
-                  g.height, g.rasterToMap.a2, -g.rasterToMap.b3, g.rasterToMap.a1, g.rasterToMap.b1);
+    std::snprintf(text, sizeof text, "the grid of %d x %d pixels of %.17g x %.17g from (%.17g, %.17g)",
+                  g.width, g.height, g.rasterToMap.a2, -g.rasterToMap.b3, g.rasterToMap.a1, g.rasterToMap.b1);
     return text;
 }
 
@@ -97,13 +98,14 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
             if (!linked.ok()) return linked;
             s.SetEngineTable(t->work->File(stem + ".txt"));
         } else {
-            const std::string text = GeneratedTableText(
-                in_s.rasterToMap, uint32_t(in_s.width), uint32_t(in_s.height),
-                "Control points of " + BaseName(in_s.image) + ", from its georeferencing: (map X,map Y) (column,row)");
+            const std::string text =
+                GeneratedTableText(in_s.rasterToMap, uint32_t(in_s.width), uint32_t(in_s.height),
+                                   "Control points of " + BaseName(in_s.image) +
+                                       ", from its georeferencing: (map X,map Y) (column,row)");
             const Status written = t->work->Write(stem + ".txt", text);
             if (!written.ok())
-                return Status::IoError("cannot write a table into the working folder " + Quoted(t->work->Path()) +
-                                       ": " + written.message());
+                return Status::IoError("cannot write a table into the working folder " +
+                                       Quoted(t->work->Path()) + ": " + written.message());
             s.table = t->work->File(stem + ".txt");
             s.written = true;
             if (!o.writeTablesDir.empty()) kept.emplace_back(KeptName(in_s.image, &keptNames), text);
@@ -128,9 +130,9 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
         t->grid = *grid;
         t->gridChosen = true;
         t->outputOrigin = GridDescription(t->grid);
-        const std::string text = GeneratedTableText(t->grid.rasterToMap, uint32_t(t->grid.width),
-                                                    uint32_t(t->grid.height),
-                                                    "Control points of the mosaic's grid: (map X,map Y) (column,row)");
+        const std::string text =
+            GeneratedTableText(t->grid.rasterToMap, uint32_t(t->grid.width), uint32_t(t->grid.height),
+                               "Control points of the mosaic's grid: (map X,map Y) (column,row)");
         const Status written = t->work->Write("output.txt", text);
         if (!written.ok())
             return Status::IoError("cannot write a table into the working folder " + Quoted(t->work->Path()) +
@@ -148,8 +150,8 @@ Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>&
 
 Status WriteKeptTables(const std::string& dir, const JobTables& t, const std::vector<std::string>& inputs) {
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        return Status::IoError("cannot create the folder " + Quoted(dir) + " for --write-tables: " +
-                               std::strerror(errno));
+        return Status::IoError("cannot create the folder " + Quoted(dir) +
+                               " for --write-tables: " + std::strerror(errno));
     for (const auto& [name, text] : t.kept) {
         const std::string path = JoinPath(dir, name);
         for (const std::string& input : inputs)
@@ -160,7 +162,8 @@ Status WriteKeptTables(const std::string& dir, const JobTables& t, const std::ve
     for (const auto& [name, text] : t.kept) {
         const std::string path = JoinPath(dir, name);
         const Status written = WriteTextFile(path, text);
-        if (!written.ok()) return Status::IoError("cannot write table " + Quoted(path) + ": " + written.message());
+        if (!written.ok())
+            return Status::IoError("cannot write table " + Quoted(path) + ": " + written.message());
     }
     return Status::Ok();
 }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/work_folder.h"
 #include "common/status.h"
+#include "engine_link/source.h"
+#include "geometry/output_grid.h"
 #include "inputs/job_inputs.h"
 #include "options.h"
-#include "geometry/output_grid.h"
-#include "engine_link/source.h"
-#include "base/work_folder.h"
 
 namespace quilvane::host {
 
@@ -24,7 +24,7 @@ struct JobTables {
     std::string outputTable;           // what the engine reads for the output raster
     std::string outputOrigin;          // for a written output table, the grid it describes
     bool gridChosen = false;
-    OutputGrid grid;                   // when gridChosen: exactly as asked, for the side files
+    OutputGrid grid;  // when gridChosen: exactly as asked, for the side files
     // The written tables for --write-tables: names there, and texts.
     std::vector<std::pair<std::string, std::string>> kept;
 };
@@ -37,6 +37,7 @@ Status PrepareTables(const Options& options, const JobInputs& inputs, std::vecto
 
 // Writes the kept tables into `dir` (made when missing), never over one of
 // `inputs`.
-Status WriteKeptTables(const std::string& dir, const JobTables& tables, const std::vector<std::string>& inputs);
+Status WriteKeptTables(const std::string& dir, const JobTables& tables,
+                       const std::vector<std::string>& inputs);
 
 }  // namespace quilvane::host

@@ -48,10 +48,11 @@ bool SideFiles::Present(const std::string& candidate) {
 bool SideFiles::MayExistBeside(const std::string& image) {
     const size_t dot = image.rfind('.');
     const size_t slash = image.find_last_of("/\\");
-    const std::string stem =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? image.substr(0, dot) : image;
-    for (const std::string& side : {stem + ".tab", stem + ".TAB", image + ".aux.xml", stem + ".aux", stem + ".AUX",
-                                    image + ".aux", image + ".AUX"})
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? image.substr(0, dot)
+                                 : image;
+    for (const std::string& side : {stem + ".tab", stem + ".TAB", image + ".aux.xml", stem + ".aux",
+                                    stem + ".AUX", image + ".aux", image + ".AUX"})
         if (Present(side)) return true;
     return false;
 }

@@ -23,7 +23,8 @@ Result<std::vector<std::string>> ReadLines(std::FILE* in, const std::string& nam
         if (!Blank(line) && line[0] != '#') paths.push_back(line);
         line.clear();
     }
-    if (std::ferror(in)) return Status::IoError("cannot read source list " + name + ": " + std::strerror(errno));
+    if (std::ferror(in))
+        return Status::IoError("cannot read source list " + name + ": " + std::strerror(errno));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!Blank(line) && line[0] != '#') paths.push_back(line);  // a last line without its newline
     return paths;

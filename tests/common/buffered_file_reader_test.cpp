@@ -68,7 +68,8 @@ TEST(BufferedFileReader, ReadsWhatTheFileHolds) {
         const int64_t got = reader.Read(out.data(), out.size());
         const int64_t want = std::max<int64_t>(0, std::min<int64_t>(int64_t(step.count), size - at));
         ASSERT_EQ(got, want);
-        EXPECT_EQ(std::string(out.data(), size_t(got)), bytes.substr(size_t(std::min(at, size)), size_t(want)));
+        EXPECT_EQ(std::string(out.data(), size_t(got)),
+                  bytes.substr(size_t(std::min(at, size)), size_t(want)));
         EXPECT_EQ(reader.Seek(0, SEEK_CUR), at + got);
         EXPECT_LE(reader.ChunkBytes(), step.releaseFirst ? BufferedFileReader::kLaterChunk : kChunk);
     }
@@ -173,7 +174,9 @@ enum class Cut { kNone, kHeader, kPixels };
 bool CutFile(const std::string& path, Cut cut) {
     std::string bytes = ReadFile(path);
     if (cut == Cut::kHeader) return WriteFile(path, bytes.substr(0, 5));
-    auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+    auto u16 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+    };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     const size_t directory = u32(4);
     const size_t keep = directory / 2;
@@ -199,7 +202,8 @@ bool CutFile(const std::string& path, Cut cut) {
 
 TEST(BufferedFileReader, LibtiffDecodesThroughItAsFromTheFile) {
     TempDir dir;
-    auto image = [](uint32_t w, uint32_t h, uint16_t samples, uint16_t compression, uint32_t rps, uint32_t tile) {
+    auto image = [](uint32_t w, uint32_t h, uint16_t samples, uint16_t compression, uint32_t rps,
+                    uint32_t tile) {
         ImageSpec s;
         s.width = w;
         s.height = h;

@@ -106,12 +106,14 @@ TEST_F(Bands, RowRangesLaidEndToEndMakeTheRawRowFile) {
     const std::string expected = ReadFile(dir + "/whole.kqr");
     const size_t rowBytes = 551 * 3;
     ASSERT_EQ(expected.size(), rowBytes * 700);
-    const std::vector<std::pair<int, int>> bands{{0, 1}, {1, 150}, {150, 420}, {420, 421}, {421, 600}, {600, 700}};
+    const std::vector<std::pair<int, int>> bands{{0, 1},     {1, 150},   {150, 420},
+                                                 {420, 421}, {421, 600}, {600, 700}};
     std::string joined;
     for (const auto& [first, end] : bands) {
         const std::string band = dir + "/band-" + std::to_string(first) + ".kqr";
-        const ChildResult r = Mosaic({"-s", "551x700", "--rows", std::to_string(first) + ":" + std::to_string(end),
-                                      "-f", "raw", "-o", band});
+        const ChildResult r =
+            Mosaic({"-s", "551x700", "--rows", std::to_string(first) + ":" + std::to_string(end), "-f", "raw",
+                    "-o", band});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string rows = ReadFile(band);
         EXPECT_EQ(rows.size(), rowBytes * (end - first));
@@ -136,7 +138,8 @@ TEST_F(Bands, BadBandOptionsAreUsageErrors) {
         {{"--rows", "7:7", "-f", "raw", "-o", band}, "bad row range '7:7'"},
         {{"--rows", "5", "-f", "raw", "-o", band}, "bad row range '5'"},
         {{"--rows", "-1:3", "-f", "raw", "-o", band}, "bad row range '-1:3'"},
-        {{"--rows", "400:422", "-f", "raw", "-o", band}, "rows 400:422 lie past the output, which has 421 rows"},
+        {{"--rows", "400:422", "-f", "raw", "-o", band},
+         "rows 400:422 lie past the output, which has 421 rows"},
         {{"--rows", "0:10", "-o", dir + "/m.tif"}, "--rows writes raw rows"},
         {{"--into", band, "-o", dir + "/m.tif"}, "--into needs --rows"},
         {{"--jobs", "0", "-o", dir + "/m.tif"}, "bad job count '0' (from 1 to 256)"},
@@ -202,7 +205,8 @@ TEST_F(Bands, AnInterruptionStopsEveryBand) {
         bool running = false;
         for (int i = 0; i < 1200 && !running; ++i) {
             for (pid_t pid : ProcessesMentioning("100:200"))
-                running = running || ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(output) != std::string::npos;
+                running = running || ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(output) !=
+                                         std::string::npos;
             if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(running);

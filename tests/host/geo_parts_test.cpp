@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "geo/overviews.h"
 #include "geometry/affine.h"
 #include "geometry/generated_table.h"
 #include "inputs/input_kind.h"
-#include "options.h"
-#include "geo/overviews.h"
-#include "quilvane/quilvane.h"
 #include "inputs/side_files.h"
+#include "options.h"
+#include "quilvane/quilvane.h"
 #include "support/temp_dir.h"
 
 namespace quilvane::test {
@@ -24,14 +24,14 @@ using host::Affine;
 TEST(InputKind, TiffsAreToldFromTablesByTheirFirstBytes) {
     TempDir dir;
     const std::pair<std::string, bool> cases[] = {
-        {std::string("II*\0", 4) + "rest", true},          // classic, little-endian
-        {std::string("MM\0*", 4) + "rest", true},          // classic, big-endian
-        {std::string("II+\0", 4) + "rest", true},          // BigTIFF
-        {std::string("MM\0+", 4), true},                   // BigTIFF, big-endian, nothing more
-        {"Label1 (500000.0,4100000.0) (0,0)\n", false},    // a table
-        {"II*", false},                                    // too short
-        {std::string("IM*\0", 4), false},                  // mixed byte order
-        {std::string("II\0*", 4), false},                  // big-endian number after "II"
+        {std::string("II*\0", 4) + "rest", true},        // classic, little-endian
+        {std::string("MM\0*", 4) + "rest", true},        // classic, big-endian
+        {std::string("II+\0", 4) + "rest", true},        // BigTIFF
+        {std::string("MM\0+", 4), true},                 // BigTIFF, big-endian, nothing more
+        {"Label1 (500000.0,4100000.0) (0,0)\n", false},  // a table
+        {"II*", false},                                  // too short
+        {std::string("IM*\0", 4), false},                // mixed byte order
+        {std::string("II\0*", 4), false},                // big-endian number after "II"
         {"", false},
     };
     int k = 0;
@@ -82,9 +82,9 @@ TEST(InputKind, OneLookTellsATiffAndReadsATable) {
 // name that is not one of the image's candidates sends nothing to GDAL.
 TEST(SideFiles, ListingAndLookupsFindTheSameSideFiles) {
     const std::pair<const char*, bool> cases[] = {
-        {"sheet 1.tab", true},     {"sheet 1.TAB", true},     {"sheet 1.tif.aux.xml", true},
-        {"sheet 1.aux", true},     {"sheet 1.AUX", true},     {"sheet 1.tif.aux", true},
-        {"sheet 1.tif.AUX", true}, {"sheet 1.Tab", false},    {"sheet 1.aux.xml", false},
+        {"sheet 1.tab", true},     {"sheet 1.TAB", true},      {"sheet 1.tif.aux.xml", true},
+        {"sheet 1.aux", true},     {"sheet 1.AUX", true},      {"sheet 1.tif.aux", true},
+        {"sheet 1.tif.AUX", true}, {"sheet 1.Tab", false},     {"sheet 1.aux.xml", false},
         {"sheet 2.tab", false},    {"sheet 1.tif.xml", false}, {"sheet 1.txt", false},
     };
     for (const auto& [name, found] : cases) {
@@ -127,7 +127,8 @@ TEST(GeneratedTable, TheEnginesFitGivesBackTheGeotransform) {
     TempDir dir;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const std::string text = host::GeneratedTableText(k.t, k.width, k.height, "Label of a sheet\nsecond line");
+        const std::string text =
+            host::GeneratedTableText(k.t, k.width, k.height, "Label of a sheet\nsecond line");
         EXPECT_EQ(text.find('\n'), text.find("Label1") - 1) << "one first line, not a control point";
         const std::string table = dir.Write(std::string(k.name) + ".txt", text);
         TiffInit();
@@ -137,7 +138,8 @@ TEST(GeneratedTable, TheEnginesFitGivesBackTheGeotransform) {
         Affine inverse;
         ASSERT_TRUE(fitted.Inverse(&inverse));
         TiffFree();
-        for (const auto& corner : {std::pair<double, double>{0, 0}, {k.width, 0}, {0, k.height}, {k.width, k.height}}) {
+        for (const auto& corner :
+             {std::pair<double, double>{0, 0}, {k.width, 0}, {0, k.height}, {k.width, k.height}}) {
             double x, y, u, v;
             k.t.Apply(corner.first, corner.second, &x, &y);
             inverse.Apply(x, y, &u, &v);
@@ -153,12 +155,13 @@ TEST(Options, GridAndOutputOptions) {
     EXPECT_EQ(o.xRes, 0.5);
     EXPECT_EQ(o.yRes, 0.5);
     EXPECT_EQ(o.outputTable, "a.tif");  // a table or the first source: its content decides
-    const host::Options two = *host::ParseOptions(
-        {"--tr", "2", "3", "--te", "1", "2", "30", "40", "-f", "cog", "--co", "BLOCKSIZE=256", "-o", "m.tiff", "a.tif"});
+    const host::Options two = *host::ParseOptions({"--tr", "2", "3", "--te", "1", "2", "30", "40", "-f",
+                                                   "cog", "--co", "BLOCKSIZE=256", "-o", "m.tiff", "a.tif"});
     EXPECT_EQ(two.xRes, 2);
     EXPECT_EQ(two.yRes, 3);
     EXPECT_TRUE(two.extentGiven);
-    EXPECT_EQ(std::vector<double>({two.xMin, two.yMin, two.xMax, two.yMax}), std::vector<double>({1, 2, 30, 40}));
+    EXPECT_EQ(std::vector<double>({two.xMin, two.yMin, two.xMax, two.yMax}),
+              std::vector<double>({1, 2, 30, 40}));
     EXPECT_EQ(two.form, host::OutputForm::Cog);
     EXPECT_EQ(two.creationOptions, std::vector<std::string>{"BLOCKSIZE=256"});
     EXPECT_EQ(host::RawPathFor(two), "m.kqr");

@@ -149,10 +149,20 @@ struct GridCase {
 TEST_F(GeoTiffSources, SheetsOnOneGridComposePixelForPixel) {
     const GridCase cases[] = {
         {"UTM 33N, 1 m, stripped RGB", "EPSG:32633", 1.0, 500000, 4100000, 3, {}},
-        {"UTM 33S, 5 cm, tiled", "EPSG:32733", 0.05, 300000.35, 7500000.15, 3,
+        {"UTM 33S, 5 cm, tiled",
+         "EPSG:32733",
+         0.05,
+         300000.35,
+         7500000.15,
+         3,
          {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}},
         {"ETRS89 UTM 32N, 30 m, LZW grey", "EPSG:25832", 30, 600000, 5300010, 1, {"COMPRESS=LZW"}},
-        {"UTM 33N, 50 cm, JPEG YCbCr", "EPSG:32633", 0.5, 450000, 4200000, 3,
+        {"UTM 33N, 50 cm, JPEG YCbCr",
+         "EPSG:32633",
+         0.5,
+         450000,
+         4200000,
+         3,
          {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "BLOCKYSIZE=16"}},
         {"world files only", "", 2.0, 1000, 2000, 3, {}},
     };
@@ -170,7 +180,8 @@ TEST_F(GeoTiffSources, SheetsOnOneGridComposePixelForPixel) {
             s.height = kH;
             s.bands = c.bands;
             s.seed = uint32_t(k * 17 + 3);
-            s.transform = {c.x0 + offsets[k][0] * c.pixel, c.pixel, 0, c.y0 - offsets[k][1] * c.pixel, 0, -c.pixel};
+            s.transform = {c.x0 + offsets[k][0] * c.pixel, c.pixel, 0,
+                           c.y0 - offsets[k][1] * c.pixel, 0,       -c.pixel};
             s.crs = c.crs;
             s.worldFileOnly = c.crs.empty();
             s.options = c.options;
@@ -223,19 +234,53 @@ struct OutputGridCase {
 TEST_F(GeoTiffSources, OutputGridFromTheOptions) {
     const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
     const OutputGridCase cases[] = {
-        {"--tr 2: every second pixel", {500000, 1, 0, 4100000, 0, -1}, 40, 30, {"--tr", "2"},
-         {500000, 2, 0, 4100000, 0, -2}, 20, 15},
-        {"--tr 2 1: columns halved", {500000, 1, 0, 4100000, 0, -1}, 40, 30, {"--tr", "2", "1"},
-         {500000, 2, 0, 4100000, 0, -1}, 20, 30},
-        {"--te: a window, and white beyond the sheet", {500000, 1, 0, 4100000, 0, -1}, 40, 30,
-         {"--te", "500010", "4099960", "500050", "4099990"}, {500010, 1, 0, 4099990, 0, -1}, 40, 30},
-        {"--tr 0.5 --tap: the extent snapped outwards", {500000.3, 1, 0, 4100000.7, 0, -1}, 10, 10,
-         {"--tr", "0.5", "--tap"}, {500000, 0.5, 0, 4100001, 0, -0.5}, 21, 21},
-        {"--tr 3 --te --tap", {500000, 1, 0, 4100000, 0, -1}, 40, 30,
+        {"--tr 2: every second pixel",
+         {500000, 1, 0, 4100000, 0, -1},
+         40,
+         30,
+         {"--tr", "2"},
+         {500000, 2, 0, 4100000, 0, -2},
+         20,
+         15},
+        {"--tr 2 1: columns halved",
+         {500000, 1, 0, 4100000, 0, -1},
+         40,
+         30,
+         {"--tr", "2", "1"},
+         {500000, 2, 0, 4100000, 0, -1},
+         20,
+         30},
+        {"--te: a window, and white beyond the sheet",
+         {500000, 1, 0, 4100000, 0, -1},
+         40,
+         30,
+         {"--te", "500010", "4099960", "500050", "4099990"},
+         {500010, 1, 0, 4099990, 0, -1},
+         40,
+         30},
+        {"--tr 0.5 --tap: the extent snapped outwards",
+         {500000.3, 1, 0, 4100000.7, 0, -1},
+         10,
+         10,
+         {"--tr", "0.5", "--tap"},
+         {500000, 0.5, 0, 4100001, 0, -0.5},
+         21,
+         21},
+        {"--tr 3 --te --tap",
+         {500000, 1, 0, 4100000, 0, -1},
+         40,
+         30,
          {"--tr", "3", "--tap", "--te", "500001", "4099971", "500020", "4099999"},
-         {500001, 3, 0, 4100001, 0, -3}, 7, 10},
-        {"a rotated sheet: its bounding box at its pixel size", {500000, c30, s30, 4100000, s30, -c30}, 30, 20,
-         {}, {500000, 1, 0, 4100000 + 30 * s30, 0, -1}, int(std::ceil(30 * c30 + 20 * s30)),
+         {500001, 3, 0, 4100001, 0, -3},
+         7,
+         10},
+        {"a rotated sheet: its bounding box at its pixel size",
+         {500000, c30, s30, 4100000, s30, -c30},
+         30,
+         20,
+         {},
+         {500000, 1, 0, 4100000 + 30 * s30, 0, -1},
+         int(std::ceil(30 * c30 + 20 * s30)),
          int(std::ceil(30 * s30 + 20 * c30))},
     };
     for (const OutputGridCase& c : cases) {
@@ -281,8 +326,8 @@ TEST_F(GeoTiffSources, TablesBesideWinAndKeptTablesGiveTheSameMosaic) {
     const std::string mosaic = root_ + "/new form.tif";
     ChildResult r = Mosaic({"-o", mosaic, "--report", "--write-tables", dir, sheetA, sheetB});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Source table 1: written from the georeferencing of '" + sheetB + "'\n  image: " +
-                         sheetB + ", 64 x 48 pixels"),
+    EXPECT_NE(r.out.find("Source table 1: written from the georeferencing of '" + sheetB +
+                         "'\n  image: " + sheetB + ", 64 x 48 pixels"),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(fs::exists(dir + "/a sheet.txt"));
@@ -326,7 +371,8 @@ TEST_F(GeoTiffSources, RefusedSourcesLeaveNothingBehind) {
     utm34n.crs = "EPSG:32634";
     utm33s.crs = "EPSG:32733";
     bare.georeferenced = false;
-    const std::string a = Sheet("a.tif", utm33n), b = Sheet("b.tif", utm34n), south = Sheet("south.tif", utm33s);
+    const std::string a = Sheet("a.tif", utm33n), b = Sheet("b.tif", utm34n),
+                      south = Sheet("south.tif", utm33s);
     const std::string plain = Sheet("plain.tif", bare);
     const std::string broken = root_ + "/broken.tif";
     WriteFile(broken, std::string("II*\0\x08\0\0\0", 8) + std::string(20, '\xff'));
@@ -336,7 +382,8 @@ TEST_F(GeoTiffSources, RefusedSourcesLeaveNothingBehind) {
         std::vector<std::string> said;
     };
     const Case cases[] = {
-        {"two UTM zones", {a, b},
+        {"two UTM zones",
+         {a, b},
          {"two CRSs", "'" + a + "' in WGS 84 / UTM zone 33N (EPSG:32633)",
           "'" + b + "' in WGS 84 / UTM zone 34N (EPSG:32634)", "does not reproject", "nothing written"}},
         {"north and south", {a, a, south}, {"two CRSs", "UTM zone 33S (EPSG:32733)", "does not reproject"}},
@@ -347,13 +394,14 @@ TEST_F(GeoTiffSources, RefusedSourcesLeaveNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* form : {"tiff", "cog"}) {
-            std::vector<std::string> args{"-f", form, "--overviews", "--write-tables", root_ + "/kept", "-o",
-                                          root_ + "/mosaic.tif"};
+            std::vector<std::string> args{
+                "-f", form, "--overviews", "--write-tables", root_ + "/kept", "-o", root_ + "/mosaic.tif"};
             if (std::string(form) == "cog") args.erase(args.begin() + 2);
             args.insert(args.end(), c.sources.begin(), c.sources.end());
             const ChildResult r = Mosaic(args);
             EXPECT_EQ(r.exitCode, 1);
-            for (const std::string& s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
+            for (const std::string& s : c.said)
+                EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
             EXPECT_EQ(Entries(root_), before);
         }
     }

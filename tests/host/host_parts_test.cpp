@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/coverage.h"
-#include "options.h"
 #include "base/warnings.h"
 #include "geo/world_file.h"
+#include "geometry/coverage.h"
+#include "options.h"
 
 namespace quilvane::test {
 namespace {

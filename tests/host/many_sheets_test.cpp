@@ -2,8 +2,8 @@
 // under a low file limit, a sheet deleted while composing named and its area
 // left as it was, and sources named in a list file (--sources-from).
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +25,15 @@ constexpr int kStep = 10;  // sheets overlap by two pixels, the later winning
 class SheetGrid {
 public:
     SheetGrid(const std::string& dir, int columns, int rows) : dir_(dir), columns_(columns), rows_(rows) {
-        WriteFile(dir + "/output.txt",
-                  "Output\nLabel1 (1000,2000) (0,0)\nLabel2 (1100,2000) (100,0)\nLabel3 (1000,1900) (0,100)\n");
+        WriteFile(
+            dir + "/output.txt",
+            "Output\nLabel1 (1000,2000) (0,0)\nLabel2 (1100,2000) (100,0)\nLabel3 (1000,1900) (0,100)\n");
         for (int k = 0; k < columns * rows; ++k) {
             const int x = k % columns * kStep, y = k / columns * kStep;
             char table[256];
-            std::snprintf(table, sizeof table, "Label1 (%d,%d) (0,0)\nLabel2 (%d,%d) (%d,0)\nLabel3 (%d,%d) (0,%d)\n",
-                          1000 + x, 2000 - y, 1000 + x + kSide, 2000 - y, kSide, 1000 + x, 2000 - y - kSide, kSide);
+            std::snprintf(table, sizeof table,
+                          "Label1 (%d,%d) (0,0)\nLabel2 (%d,%d) (%d,0)\nLabel3 (%d,%d) (0,%d)\n", 1000 + x,
+                          2000 - y, 1000 + x + kSide, 2000 - y, kSide, 1000 + x, 2000 - y - kSide, kSide);
             WriteFile(Table(k), table);
             EXPECT_TRUE(WriteImage(Image(k), Spec(k)));
         }
@@ -53,7 +55,8 @@ public:
             const int x0 = k % columns_ * kStep, y0 = k / columns_ * kStep;
             for (int r = 0; r < kSide; ++r) {
                 const std::vector<uint8_t> row = ExpectedRow(Spec(k), uint32_t(r));
-                for (int c = 0; c < kSide; ++c) raw[size_t(y0 + r) * size_t(Width()) + size_t(x0 + c)] = char(row[size_t(c)]);
+                for (int c = 0; c < kSide; ++c)
+                    raw[size_t(y0 + r) * size_t(Width()) + size_t(x0 + c)] = char(row[size_t(c)]);
             }
         }
         return raw;
@@ -91,11 +94,10 @@ TEST(ManySheets, LowFileLimitGivesTheSameBytes) {
         ChildOptions options;
         if (limited) options.openFilesLimit = 64;
         const std::string out = dir.File("mosaic" + std::to_string(limited) + ".kqr");
-        const ChildResult r =
-            RunProgram(QUILVANE_MOSAIC,
-                       {"-q", "-f", "raw", "-s", grid.Size(), "-o", out, dir.File("output.txt"), "--sources-from",
-                        dir.File("list.txt")},
-                       options);
+        const ChildResult r = RunProgram(QUILVANE_MOSAIC,
+                                         {"-q", "-f", "raw", "-s", grid.Size(), "-o", out,
+                                          dir.File("output.txt"), "--sources-from", dir.File("list.txt")},
+                                         options);
         ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
         EXPECT_EQ(r.err, "");
         outputs[limited] = ReadFile(out);
@@ -115,8 +117,9 @@ TEST(ManySheets, ACrsBesideOneSheetIsFound) {
         WriteFile(grid.Image(columns - 2) + ".aux.xml", "<PAMDataset><SRS>EPSG:25832</SRS></PAMDataset>\n");
         WriteFile(dir.File("list.txt"), SourceList(grid));
         const std::string out = dir.File("mosaic.tif");
-        const ChildResult r = RunProgram(QUILVANE_MOSAIC, {"-q", "-s", grid.Size(), "-o", out, dir.File("output.txt"),
-                                                           "--sources-from", dir.File("list.txt")});
+        const ChildResult r =
+            RunProgram(QUILVANE_MOSAIC, {"-q", "-s", grid.Size(), "-o", out, dir.File("output.txt"),
+                                         "--sources-from", dir.File("list.txt")});
         ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
         EXPECT_NE(r.err.find(std::to_string(columns - 1) + " source images (the first '" + grid.Image(0) +
                              "') carry no CRS"),
@@ -139,8 +142,18 @@ TEST(ManySheets, SheetDeletedBeforeComposingIsNamedAndLeftOut) {
     const std::string out = dir.File("mosaic.kqr");
     ChildOptions options;
     options.openFilesLimit = 64;
-    options.args = {"-q", "-f", "raw", "-s", grid.Size(), "-o", out, "--dump", dump, dir.File("output.txt"),
-                    "--sources-from", dir.File("list.txt")};
+    options.args = {"-q",
+                    "-f",
+                    "raw",
+                    "-s",
+                    grid.Size(),
+                    "-o",
+                    out,
+                    "--dump",
+                    dump,
+                    dir.File("output.txt"),
+                    "--sources-from",
+                    dir.File("list.txt")};
     // The pipe is made here, as small as it goes: the host's dump (several
     // pages) then waits for this test to read it, so the host cannot compose
     // before the sheet is gone.
@@ -159,7 +172,8 @@ TEST(ManySheets, SheetDeletedBeforeComposingIsNamedAndLeftOut) {
     EXPECT_GT(dumped, 4096u);
     const ChildResult r = child.Wait();
     ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
-    EXPECT_NE(r.err.find("source image '" + grid.Image(gone) + "' could not be read again while composing (No such file"),
+    EXPECT_NE(r.err.find("source image '" + grid.Image(gone) +
+                         "' could not be read again while composing (No such file"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(ReadFile(out) == grid.Expected(gone));
@@ -181,15 +195,16 @@ TEST(ManySheets, BandsOverMoreSheetsThanACommandLineHolds) {
     const std::string out = dir.File("mosaic.kqr");
     ChildOptions options;
     options.stackLimit = 512 << 10;
-    const ChildResult r = RunProgram(QUILVANE_MOSAIC,
-                                     {"-q", "-f", "raw", "-s", grid.Size(), "-o", out, "--jobs", "2", "--band-rows",
-                                      "120", deep + "/output.txt", "--sources-from", dir.File("list.txt")},
-                                     options);
+    const ChildResult r =
+        RunProgram(QUILVANE_MOSAIC,
+                   {"-q", "-f", "raw", "-s", grid.Size(), "-o", out, "--jobs", "2", "--band-rows", "120",
+                    deep + "/output.txt", "--sources-from", dir.File("list.txt")},
+                   options);
     ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(ReadFile(out) == grid.Expected());
-    EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{std::string(200, 'a'), "inparam.txt", "list.txt",
-                                                                    "mosaic.kqr"}));
+    EXPECT_EQ(Entries(dir.Path().string()),
+              (std::set<std::string>{std::string(200, 'a'), "inparam.txt", "list.txt", "mosaic.kqr"}));
 }
 
 // Tables are read many at once, yet said about in list order: the warnings
@@ -199,16 +214,27 @@ TEST(ManySheets, TablesReadManyAtOnceAreCheckedInListOrder) {
     TempDir dir;
     const SheetGrid grid(dir.Path().string(), 1100, 1);
     WriteFile(dir.File("list.txt"), SourceList(grid));
-    auto append = [](const std::string& path, const std::string& text) { WriteFile(path, ReadFile(path) + text); };
+    auto append = [](const std::string& path, const std::string& text) {
+        WriteFile(path, ReadFile(path) + text);
+    };
     // A point without "Label" is skipped with a warning, on line 4.
     for (const int k : {5, 600, 1050}) append(grid.Table(k), "(1,2) (3,4)\n");
-    const std::vector<std::string> args{"-q", "-f", "raw", "-s", grid.Size(), "-o", dir.File("m.kqr"),
-                                        dir.File("output.txt"), "--sources-from", dir.File("list.txt")};
+    const std::vector<std::string> args{"-q",
+                                        "-f",
+                                        "raw",
+                                        "-s",
+                                        grid.Size(),
+                                        "-o",
+                                        dir.File("m.kqr"),
+                                        dir.File("output.txt"),
+                                        "--sources-from",
+                                        dir.File("list.txt")};
     auto warning = [&](int k) { return "table '" + grid.Table(k) + "', line 4: control point without"; };
 
     ChildResult r = RunProgram(QUILVANE_MOSAIC, args);
     ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
-    const size_t first = r.err.find(warning(5)), second = r.err.find(warning(600)), third = r.err.find(warning(1050));
+    const size_t first = r.err.find(warning(5)), second = r.err.find(warning(600)),
+                 third = r.err.find(warning(1050));
     ASSERT_NE(third, std::string::npos) << r.err;
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
@@ -218,7 +244,8 @@ TEST(ManySheets, TablesReadManyAtOnceAreCheckedInListOrder) {
     r = RunProgram(QUILVANE_MOSAIC, args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(warning(600)), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("table '" + grid.Table(700) + "', line 4: not a control point"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("table '" + grid.Table(700) + "', line 4: not a control point"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find(grid.Table(1090)), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(warning(1050)), std::string::npos) << r.err;
 }
@@ -234,8 +261,8 @@ TEST(ManySheets, SourcesFromAList) {
     list += "   \n#" + grid.Table(0) + "\n";  // blank, then a comment that names a sheet
     WriteFile(dir.File("list.txt"), list.substr(0, list.size() - 1));  // no newline at the end
     const std::string out = dir.File("m.kqr");
-    const std::vector<std::string> common{"-q", "-f", "raw", "-s", grid.Size(), "-o", out, dir.File("output.txt"),
-                                          grid.Table(0)};
+    const std::vector<std::string> common{
+        "-q", "-f", "raw", "-s", grid.Size(), "-o", out, dir.File("output.txt"), grid.Table(0)};
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -266,8 +293,12 @@ TEST(ManySheets, SourcesFromAList) {
         {{"--sources-from", dir.File("missing.txt")},
          1,
          "cannot read source list '" + dir.File("missing.txt") + "': No such file or directory"},
-        {{"--sources-from", dir.Path().string()}, 1, "cannot read source list '" + dir.Path().string() + "': Is a directory"},
-        {{"--sources-from", dir.File("empty.txt")}, 2, "the source list '" + dir.File("empty.txt") + "' names no sources"},
+        {{"--sources-from", dir.Path().string()},
+         1,
+         "cannot read source list '" + dir.Path().string() + "': Is a directory"},
+        {{"--sources-from", dir.File("empty.txt")},
+         2,
+         "the source list '" + dir.File("empty.txt") + "' names no sources"},
         {{"--sources-from", "-"}, 2, "the source list on standard input names no sources"},
         {{"--sources-from"}, 2, "option --sources-from needs a value"},
     };

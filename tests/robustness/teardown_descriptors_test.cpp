@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fixture_files.h"
-#include "support/grey_tiff_image.h"
 #include "support/descriptors.h"
+#include "support/grey_tiff_image.h"
 #include "support/quilvane_loader.h"
 
 namespace quilvane::test {

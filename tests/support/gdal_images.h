@@ -61,9 +61,10 @@ inline GdalImage ReadWithGdal(const std::string& path, bool pixels = true) {
     image.readable = true;
     if (pixels && image.bands > 0) {
         image.pixels.resize(size_t(image.width) * image.height * image.bands);
-        image.readable = GDALDatasetRasterIO(ds, GF_Read, 0, 0, image.width, image.height, image.pixels.data(),
-                                             image.width, image.height, GDT_Byte, image.bands, nullptr,
-                                             image.bands, image.bands * image.width, 1) == CE_None;
+        image.readable =
+            GDALDatasetRasterIO(ds, GF_Read, 0, 0, image.width, image.height, image.pixels.data(),
+                                image.width, image.height, GDT_Byte, image.bands, nullptr, image.bands,
+                                image.bands * image.width, 1) == CE_None;
     }
     GDALClose(ds);
     return image;
@@ -135,7 +136,8 @@ inline bool WriteGeoTiff(const std::string& path, const GeoSheet& sheet) {
         options = CSLSetNameValue(options, "PROFILE", "BASELINE");
         options = CSLSetNameValue(options, "TFW", "YES");
     }
-    GDALDatasetH out = ok ? GDALCreateCopy(gtiff, path.c_str(), src, FALSE, options, nullptr, nullptr) : nullptr;
+    GDALDatasetH out =
+        ok ? GDALCreateCopy(gtiff, path.c_str(), src, FALSE, options, nullptr, nullptr) : nullptr;
     CSLDestroy(options);
     ok = out != nullptr;
     if (out) GDALClose(out);

@@ -37,19 +37,19 @@
 #define OUT_H 260
 #define SAMPLES 3
 
-static const double kEast = 487312.35;  /* output pixel (0, 0) */
+static const double kEast = 487312.35; /* output pixel (0, 0) */
 static const double kNorth = 5423871.65;
 static const double kPixel = 0.3;
 
 struct Source {
     const char* name; /* table file; the image is the same name with ".tif" */
     int width, height;
-    double pixel;    /* metres per pixel */
-    double degrees;  /* rotation of the image's axes, counter-clockwise */
-    int mirrorX;     /* columns run west instead of east */
-    int mirrorY;     /* rows run north instead of south */
-    double c0, r0;   /* output pixel position of the source's pixel (0, 0) */
-    int points;      /* control points in its table: 3 (exact) or more */
+    double pixel;   /* metres per pixel */
+    double degrees; /* rotation of the image's axes, counter-clockwise */
+    int mirrorX;    /* columns run west instead of east */
+    int mirrorY;    /* rows run north instead of south */
+    double c0, r0;  /* output pixel position of the source's pixel (0, 0) */
+    int points;     /* control points in its table: 3 (exact) or more */
 };
 
 static const struct Source kSources[] = {
@@ -64,8 +64,8 @@ static const struct Source kSources[] = {
 /* Map position of a source's raster position (column, row). */
 static void SourceToMap(const struct Source* s, double c, double r, double* east, double* north) {
     const double a = s->degrees * 3.14159265358979323846 / 180.0;
-    const double u = (s->mirrorX ? -c : c) * s->pixel;  /* along the image's x axis */
-    const double v = (s->mirrorY ? -r : r) * s->pixel;  /* along its y axis, southward */
+    const double u = (s->mirrorX ? -c : c) * s->pixel; /* along the image's x axis */
+    const double v = (s->mirrorY ? -r : r) * s->pixel; /* along its y axis, southward */
     *east = kEast + s->c0 * kPixel + u * cos(a) + v * sin(a);
     *north = kNorth - s->r0 * kPixel + u * sin(a) - v * cos(a);
 }
@@ -116,10 +116,14 @@ static int WriteTiff(int k, int width, int height, const char* path) {
     e += 2;
     /* tag, type (3 short, 4 long), count, value or offset */
     const unsigned long tags[10][4] = {
-        {256, 4, 1, (unsigned long)width},    {257, 4, 1, (unsigned long)height},
-        {258, 3, 3, extra},                   {259, 3, 1, 1},
-        {262, 3, 1, 2},                       {273, 4, (unsigned long)strips, strips > 1 ? offsets : 8},
-        {277, 3, 1, SAMPLES},                 {278, 4, 1, (unsigned long)perStrip},
+        {256, 4, 1, (unsigned long)width},
+        {257, 4, 1, (unsigned long)height},
+        {258, 3, 3, extra},
+        {259, 3, 1, 1},
+        {262, 3, 1, 2},
+        {273, 4, (unsigned long)strips, strips > 1 ? offsets : 8},
+        {277, 3, 1, SAMPLES},
+        {278, 4, 1, (unsigned long)perStrip},
         {279, 4, (unsigned long)strips, strips > 1 ? counts : pixels},
         {284, 3, 1, 1},
     };
@@ -174,8 +178,8 @@ static int Make(const char* dir) {
     for (int k = 0; k < SOURCE_COUNT; ++k) {
         const struct Source* s = &kSources[k];
         /* Corners first, then the middle as a fifth point. */
-        const int at[5][2] = {{0, 0}, {s->width, 0}, {0, s->height}, {s->width, s->height},
-                              {s->width / 2, s->height / 3}};
+        const int at[5][2] = {
+            {0, 0}, {s->width, 0}, {0, s->height}, {s->width, s->height}, {s->width / 2, s->height / 3}};
         for (int i = 0; i < s->points; ++i) {
             SourceToMap(s, at[i][0], at[i][1], &points[i][0], &points[i][1]);
             points[i][2] = at[i][0];

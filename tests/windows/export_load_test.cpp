@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
         Check(byName && byName == byOrdinal,
               std::string(e.name) + " by name and at ordinal " + std::to_string(e.ordinal));
         const std::string bytes = "@" + std::to_string(e.bytes);
-        for (const std::string& decorated : {"_" + std::string(e.name) + bytes, std::string(e.name) + bytes,
-                                             "_" + std::string(e.name)})
+        for (const std::string& decorated :
+             {"_" + std::string(e.name) + bytes, std::string(e.name) + bytes, "_" + std::string(e.name)})
             if (GetProcAddress(dll, decorated.c_str())) Check(false, "no export named " + decorated);
     }
     Check(!GetProcAddress(dll, MAKEINTRESOURCEA(33)), "nothing at ordinal 33");

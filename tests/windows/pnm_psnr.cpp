@@ -31,7 +31,8 @@ bool ParsePnm(const std::string& bytes, Pnm& image) {
     size_t at = 2;
     unsigned values[3];
     for (unsigned& v : values) {
-        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+        while (at < bytes.size() &&
+               (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
             if (bytes[at] == '#')
                 while (at < bytes.size() && bytes[at] != '\n') ++at;
             else

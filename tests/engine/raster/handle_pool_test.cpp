@@ -75,7 +75,8 @@ TEST(HandlePool, ManySourcesReadInTurnsThroughFewHandles) {
         for (int i = 0; i < kSources; ++i) {
             const uint8_t* row = readers[size_t(i)]->RowData(y);
             ASSERT_NE(row, nullptr) << i << " " << y;
-            EXPECT_EQ(std::vector<uint8_t>(row, row + readers[size_t(i)]->RowBytes()), ExpectedRow(specs[size_t(i)], y));
+            EXPECT_EQ(std::vector<uint8_t>(row, row + readers[size_t(i)]->RowBytes()),
+                      ExpectedRow(specs[size_t(i)], y));
             EXPECT_LE(pool.OpenCount(), 3u);
             EXPECT_LE(OpenDescriptors(), descriptorsBefore + 3);
         }
@@ -112,7 +113,8 @@ TEST(HandlePool, SourceGoneOrReplacedWhileClosedIsLost) {
     EXPECT_TRUE(gone.IsLost());
     EXPECT_FALSE(gone.IsOpen());
     EXPECT_EQ(gone.GetWidth(), 0u);
-    EXPECT_NE(gone.OpenStatus().message().find("No such file"), std::string::npos) << gone.OpenStatus().message();
+    EXPECT_NE(gone.OpenStatus().message().find("No such file"), std::string::npos)
+        << gone.OpenStatus().message();
 
     EXPECT_EQ(replaced.RowData(1), nullptr);
     EXPECT_TRUE(replaced.IsLost());
@@ -129,7 +131,6 @@ TEST(HandlePool, SourceGoneOrReplacedWhileClosedIsLost) {
     ASSERT_TRUE(gone.Open(dir.File("keep.tif")));
     EXPECT_NE(gone.RowData(2), nullptr);
 }
-
 
 constexpr int kOffsetsPastTheEnd = -2;
 
@@ -155,8 +156,12 @@ TEST(HandlePool, SmallSheetsReadAgainWithoutTheirHandleAsLibtiffReadsThem) {
         uint32_t height, rowsPerStrip;
         int cutStrip;  // the file ends 5 bytes into this strip; -1: whole
     } cases[] = {
-        {"one row per strip", 9, 1, -1}, {"a short last strip", 11, 4, -1}, {"one strip", 7, 16, -1},
-        {"cut in a middle strip", 11, 2, 2}, {"cut in the last strip", 11, 4, 2}, {"cut in the only strip", 7, 7, 0},
+        {"one row per strip", 9, 1, -1},
+        {"a short last strip", 11, 4, -1},
+        {"one strip", 7, 16, -1},
+        {"cut in a middle strip", 11, 2, 2},
+        {"cut in the last strip", 11, 4, 2},
+        {"cut in the only strip", 7, 7, 0},
         {"strip offsets past the end", 11, 2, kOffsetsPastTheEnd},
     };
     auto pixel = [](uint32_t c, uint32_t r) { return uint8_t(c * 13 + r * 7 + 1); };
@@ -164,7 +169,8 @@ TEST(HandlePool, SmallSheetsReadAgainWithoutTheirHandleAsLibtiffReadsThem) {
         for (size_t budget : {size_t(1), BlockCache::kDefaultBudget}) {
             SCOPED_TRACE(std::string(k.name) + ", cache budget " + std::to_string(budget));
             TempDir dir;
-            quilvane::test::GreyTiffBytes sheet = MakeGreyTiff({10, k.height, false, k.rowsPerStrip, 16}, pixel);
+            quilvane::test::GreyTiffBytes sheet =
+                MakeGreyTiff({10, k.height, false, k.rowsPerStrip, 16}, pixel);
             if (k.cutStrip == kOffsetsPastTheEnd)
                 PointStripOffsetsAt(sheet.bytes, uint32_t(sheet.bytes.size()) + 1000);
             else if (k.cutStrip >= 0)
@@ -191,8 +197,8 @@ TEST(HandlePool, SmallSheetsReadAgainWithoutTheirHandleAsLibtiffReadsThem) {
             for (uint32_t y : rows) {
                 SCOPED_TRACE("row " + std::to_string(y));
                 const uint8_t* want = alone.RowData(y);
-                std::vector<uint8_t> expected = want ? std::vector<uint8_t>(want, want + alone.RowBytes())
-                                                     : std::vector<uint8_t>();
+                std::vector<uint8_t> expected =
+                    want ? std::vector<uint8_t>(want, want + alone.RowBytes()) : std::vector<uint8_t>();
                 const uint8_t* got = again.RowData(y);
                 ASSERT_EQ(got != nullptr, want != nullptr);
                 if (got) {
@@ -221,7 +227,6 @@ TEST(HandlePool, SmallSheetsReadAgainWithoutTheirHandleAsLibtiffReadsThem) {
             }
         }
 }
-
 
 // The strips read beside the one asked for are taken only within the cache's
 // budget: with pinned rows filling it, reading a sheet again adds just the

@@ -72,7 +72,8 @@ TEST(JpegSource, RowsEqualGdalsDecode) {
          Sheet(101, 45, 3, {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "BLOCKYSIZE=32"})},
         {"YCbCr, one strip", "", Sheet(90, 70, 3, {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "BLOCKYSIZE=70"})},
         {"YCbCr, tiles of 64, cut at the edges", "",
-         Sheet(157, 91, 3, {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64"})},
+         Sheet(157, 91, 3,
+               {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64"})},
         {"RGB JPEG", "", Sheet(77, 40, 3, {"COMPRESS=JPEG", "PHOTOMETRIC=RGB", "BLOCKYSIZE=8"})},
         {"grey JPEG", "", Sheet(77, 40, 1, {"COMPRESS=JPEG", "TILED=YES", "BLOCKXSIZE=32", "BLOCKYSIZE=16"})},
     };

@@ -406,7 +406,8 @@ TEST(SourceRowSpan, HoldsEveryRowThePixelsReach) {
     for (double deg : {0.0, 90.0, 180.0, 15.0, -33.3, 1e-7, 89.9999999})
         for (double pixel : {1.0, 1.0 / 3.0, 4.0})
             for (double shift : {0.0, 0.999999999, 10.25})
-                placements.push_back(Placement{out.originX + 60 + shift, out.originY - 50 - shift, pixel, deg});
+                placements.push_back(
+                    Placement{out.originX + 60 + shift, out.originY - 50 - shift, pixel, deg});
     const uint32_t width = 300;
     for (size_t k = 0; k < placements.size(); ++k) {
         const CGeoTable src = FittedTable(dir, "src.txt", placements[k], 23, 17);
@@ -430,7 +431,8 @@ TEST(SourceRowSpan, HoldsEveryRowThePixelsReach) {
         EXPECT_LE(span.last - last, slack) << "placement " << k;
     }
     // Degenerate transforms bound nothing: every row.
-    quilvane::RowTransforms flat = quilvane::RowTransforms::Of(output, FittedTable(dir, "s.txt", out, 23, 17));
+    quilvane::RowTransforms flat =
+        quilvane::RowTransforms::Of(output, FittedTable(dir, "s.txt", out, 23, 17));
     flat.am2r.c2 = flat.am2r.c3 = 0;
     const quilvane::RowSpan every = quilvane::SourceRowSpan(flat, 23, 17);
     EXPECT_TRUE(every.Contains(INT32_MIN) && every.Contains(INT32_MAX));

@@ -122,7 +122,8 @@ TEST(ReaderArray, OpeningManyAtOnceEndsAsOneByOne) {
 TEST(ReaderArray, NothingOpensAfterAFirstSourceThatDoesNot) {
     Sources sources;
     ReaderArray readers(600, size_t(1) << 20, 2);
-    EXPECT_EQ(readers.OpenAll([&](int32_t i) { return i == 0 ? sources.dir.File("missing.tif") : sources.PathOf(0); }),
+    EXPECT_EQ(readers.OpenAll(
+                  [&](int32_t i) { return i == 0 ? sources.dir.File("missing.tif") : sources.PathOf(0); }),
               0);
     for (int32_t i = 0; i < readers.Size(); ++i) ASSERT_FALSE(readers.At(i)->IsOpen()) << i;
     EXPECT_NE(readers.At(0)->OpenStatus().message().find("No such file"), std::string::npos);

@@ -121,8 +121,10 @@ bool AppendTilePart(std::vector<uint8_t>& out, const TilePart& part, uint16_t ti
     Put32(out, static_cast<uint32_t>(length));
     out.push_back(part.partIndex);
     out.push_back(part.partCount);
-    for (const Segment* segment : extraHeader) out.insert(out.end(), segment->bytes.begin(), segment->bytes.end());
-    for (const Segment& segment : part.header) out.insert(out.end(), segment.bytes.begin(), segment.bytes.end());
+    for (const Segment* segment : extraHeader)
+        out.insert(out.end(), segment->bytes.begin(), segment->bytes.end());
+    for (const Segment& segment : part.header)
+        out.insert(out.end(), segment.bytes.begin(), segment.bytes.end());
     Put16(out, kSOD);
     out.insert(out.end(), part.data, part.data + part.size);
     return true;

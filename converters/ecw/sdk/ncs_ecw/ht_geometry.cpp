@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr uint32_t kDecompositions = 5;  // six resolutions, as on the classic path
+constexpr uint32_t kDecompositions = 5;               // six resolutions, as on the classic path
 constexpr uint32_t kRowStep = 1u << kDecompositions;  // tile heights stay multiples of this
 
 uint32_t TilesFor(uint32_t length, uint32_t tile) {

@@ -51,14 +51,18 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
         return false;
     }
     const uint32_t tileHeight = geometry_.tileHeight;
-    threads_ = settings.threads > 0 ? settings.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    threads_ =
+        settings.threads > 0 ? settings.threads : int(std::max(1u, std::thread::hardware_concurrency()));
 
     // Enough tiles per strip for every thread, where a strip of them stays small.
-    const uint64_t rowBytes = uint64_t{settings.width} * std::min(tileHeight, settings.height) * settings.bands;
+    const uint64_t rowBytes =
+        uint64_t{settings.width} * std::min(tileHeight, settings.height) * settings.bands;
     const uint64_t wanted = (uint64_t(threads_) + geometry_.tilesAcross - 1) / geometry_.tilesAcross;
     const uint64_t fit = std::max<uint64_t>(1, kGroupedStripBytes / std::max<uint64_t>(rowBytes, 1));
-    tileRowsPerStrip_ = static_cast<uint32_t>(std::max<uint64_t>(1, std::min({wanted, fit, uint64_t{geometry_.tilesDown}})));
-    stripRows_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{tileHeight} * tileRowsPerStrip_, settings.height));
+    tileRowsPerStrip_ =
+        static_cast<uint32_t>(std::max<uint64_t>(1, std::min({wanted, fit, uint64_t{geometry_.tilesDown}})));
+    stripRows_ =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{tileHeight} * tileRowsPerStrip_, settings.height));
     stripCount_ = static_cast<uint32_t>((uint64_t{settings.height} + stripRows_ - 1) / stripRows_);
     const uint64_t stripBytes = uint64_t{settings.width} * stripRows_ * settings.bands;
     slots_ = 2 * stripBytes <= kDoubleBufferBytes ? 2 : 1;
@@ -77,7 +81,7 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
 
     const std::vector<uint8_t> boxes =
         Jp2HeaderBoxes(settings.width, settings.height, static_cast<uint16_t>(settings.bands),
-                       settings.bands == 1          ? Jp2Colour::Grey
+                       settings.bands == 1       ? Jp2Colour::Grey
                        : coding_.colourTransform ? Jp2Colour::Srgb
                                                  : Jp2Colour::Unspecified);
     std::vector<uint8_t> mainHeader;
@@ -86,9 +90,8 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
                                std::min(tileHeight, settings.height)};
         header_ = MakeHtMainHeader(coding_, first, limits.minStep);
         j2k::Put16(mainHeader, j2k::kSOC);
-        const j2k::Segment siz =
-            j2k::MakeSiz(j2k::kRsizHighThroughput, settings.width, settings.height, geometry_.tileWidth,
-                         geometry_.tileHeight, settings.bands);
+        const j2k::Segment siz = j2k::MakeSiz(j2k::kRsizHighThroughput, settings.width, settings.height,
+                                              geometry_.tileWidth, geometry_.tileHeight, settings.bands);
         const j2k::Segment* segments[] = {&siz, &header_.cap, &header_.cod, &header_.qcd};
         for (const j2k::Segment* segment : segments) {
             mainHeader.insert(mainHeader.end(), segment->bytes.begin(), segment->bytes.end());
@@ -104,8 +107,9 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
     const double allowed = double(rawBytes) / settings.targetRatio;
     const double fixed = double(boxes.size() + 8 + mainHeader.size() + 2);
     const uint64_t budget = limited ? uint64_t(std::max(1.0, allowed - fixed)) : 0;
-    steering_ = std::make_unique<QuantisationSteering>(budget, uint64_t{settings.width} * settings.height,
-                                                       FirstStep(limited ? settings.targetRatio : 10.0), limits);
+    steering_ =
+        std::make_unique<QuantisationSteering>(budget, uint64_t{settings.width} * settings.height,
+                                               FirstStep(limited ? settings.targetRatio : 10.0), limits);
 
     if (!WriteBytes(boxes.data(), boxes.size())) return false;
     codestreamBox_ = ftello(out_);
@@ -117,7 +121,8 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
     return WriteBytes(box.data(), box.size()) && WriteBytes(mainHeader.data(), mainHeader.size());
 }
 
-HtStripEncoder::Attempt HtStripEncoder::CodeStrip(uint32_t strip, int slot, double step, uint64_t abandonAbove) {
+HtStripEncoder::Attempt HtStripEncoder::CodeStrip(uint32_t strip, int slot, double step,
+                                                  uint64_t abandonAbove) {
     const uint32_t tileWidth = geometry_.tileWidth;
     const uint32_t tileHeight = geometry_.tileHeight;
     const uint32_t top = StripTop(strip);
@@ -203,7 +208,8 @@ bool HtStripEncoder::CodeAndWriteStrip(uint32_t strip, int slot) {
             tiles_.clear();
             return false;
         }
-        if (steering_->Report(attempt.bytes, attempt.pixelsCoded) == QuantisationSteering::Verdict::Accept) break;
+        if (steering_->Report(attempt.bytes, attempt.pixelsCoded) == QuantisationSteering::Verdict::Accept)
+            break;
     }
     for (std::vector<uint8_t>& coded : tiles_) {
         if (!WriteBytes(coded.data(), coded.size())) return false;

@@ -65,14 +65,14 @@ private:
     HtCodingSettings coding_;
     HtMainHeader header_;
     std::unique_ptr<QuantisationSteering> steering_;
-    std::FILE* out_ = nullptr;  // borrowed
+    std::FILE* out_ = nullptr;   // borrowed
     int64_t codestreamBox_ = 0;  // file offset of the code-stream box
     uint32_t tileRowsPerStrip_ = 1;
     uint32_t stripRows_ = 0;
     uint32_t stripCount_ = 0;
     int slots_ = 1;
     int threads_ = 1;
-    std::vector<uint8_t> strips_[2];            // planar: band, then row, then column
+    std::vector<uint8_t> strips_[2];           // planar: band, then row, then column
     std::vector<std::vector<uint8_t>> tiles_;  // coded tiles of the strip in hand
     std::string error_;
 };

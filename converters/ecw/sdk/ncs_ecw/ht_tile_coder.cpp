@@ -38,7 +38,8 @@ public:
 };
 
 // Sets up `stream` for `rect` with quantisation `step`.
-void Configure(ojph::codestream& stream, const HtCodingSettings& settings, const HtTileRect& rect, double step) {
+void Configure(ojph::codestream& stream, const HtCodingSettings& settings, const HtTileRect& rect,
+               double step) {
     ojph::param_siz siz = stream.access_siz();
     siz.set_image_extent(ojph::point(rect.x1, rect.y1));
     siz.set_image_offset(ojph::point(rect.x0, rect.y0));
@@ -95,7 +96,8 @@ j2k::Codestream Parse(ojph::mem_outfile& file) {
 
 const j2k::Segment& Require(const j2k::Codestream& stream, uint16_t marker, const char* name) {
     const j2k::Segment* segment = stream.Find(marker);
-    if (segment == nullptr) throw std::runtime_error(std::string("block coder wrote no ") + name + " segment");
+    if (segment == nullptr)
+        throw std::runtime_error(std::string("block coder wrote no ") + name + " segment");
     return *segment;
 }
 
@@ -130,7 +132,8 @@ void QuietenOpenJph() {
     });
 }
 
-HtMainHeader MakeHtMainHeader(const HtCodingSettings& settings, const HtTileRect& firstTile, double finestStep) {
+HtMainHeader MakeHtMainHeader(const HtCodingSettings& settings, const HtTileRect& firstTile,
+                              double finestStep) {
     QuietenOpenJph();
     ojph::codestream stream;
     Configure(stream, settings, firstTile, finestStep);

@@ -48,7 +48,8 @@ void QuantisationSteering::BeginStrip(uint64_t pixels) {
     target_ = left * share;
     const double rest = left - target_;
     const bool last = pixels >= pixelsLeft_;
-    tolerance_ = std::min(kStripTolerance * target_, last ? kBudgetTolerance * double(budget_) : kRestAbsorbs * rest);
+    tolerance_ =
+        std::min(kStripTolerance * target_, last ? kBudgetTolerance * double(budget_) : kRestAbsorbs * rest);
     if (haveAccepted_) {
         step_ = Predict(acceptedStep_, acceptedDensity_ * double(pixels), target_);
     }
@@ -77,7 +78,8 @@ QuantisationSteering::Verdict QuantisationSteering::Report(uint64_t bytes, uint6
 
     // An abandoned attempt stands for the whole strip at its rate so far.
     const double estimate =
-        complete ? double(bytes) : double(bytes) * double(pixels_) / double(std::max<uint64_t>(pixelsCoded, 1));
+        complete ? double(bytes)
+                 : double(bytes) * double(pixels_) / double(std::max<uint64_t>(pixelsCoded, 1));
     const bool tooMany = estimate > target_;
     if (complete) {
         if (std::fabs(double(bytes) - target_) <= tolerance_) return accept();

@@ -14,8 +14,8 @@ class QuantisationSteering {
 public:
     struct Limits {
         double minStep = 1.0 / 2048;  // finer than any 8-bit image needs
-        double maxStep = 0.5;  // OpenJPH 0.9's documented range ends here
-        int maxAttempts = 8;   // per strip; the last one is always accepted
+        double maxStep = 0.5;         // OpenJPH 0.9's documented range ends here
+        int maxAttempts = 8;          // per strip; the last one is always accepted
     };
 
     // `budgetBytes` for the coded data of all `totalPixels` pixels; a budget
