@@ -1,9 +1,14 @@
 // One control point: a raster position paired with a map position.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quilvane {
+
+// An affine fit needs three points; a table with fewer gets no transform at
+// all, and the host refuses it for that reason.
+constexpr size_t kFewestControlPoints = 3;
 
 struct ControlPoint {
     int32_t RasterX = 0;  // column, pixels

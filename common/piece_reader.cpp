@@ -7,11 +7,20 @@
 namespace quilvane {
 
 Status PieceReader::Open(const std::string& path) {
+    Restart();
+    return file_.Open(path);
+}
+
+Status PieceReader::OpenStandardInput() {
+    Restart();
+    return file_.OpenStandardInput();
+}
+
+void PieceReader::Restart() {
     lineFeeds_ = 0;
     error_ = 0;
     atEnd_ = false;
     next_ = end_ = 0;
-    return file_.Open(path);
 }
 
 bool PieceReader::Fill() {
@@ -22,7 +31,7 @@ bool PieceReader::Fill() {
         next_ = 0;
     }
     if (end_ == kFill) return true;
-    const int64_t n = file_.ReadSome(buffer_ + end_, kFill - end_);
+    const int64_t n = file_.Read(buffer_ + end_, kFill - end_);
     if (n < 0) {
         error_ = errno != 0 ? errno : EIO;
         return false;

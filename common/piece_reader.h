@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common/buffered_file_reader.h"
+#include "common/sequential_file_reader.h"
 #include "common/status.h"
 
 namespace quilvane {
@@ -30,6 +30,8 @@ public:
     // reader goes. A failure carries the system's reason as kNotFound ("No
     // such file or directory", "Too many open files"). Call once.
     Status Open(const std::string& path);
+    // The same for this process's standard input, from where it stands.
+    Status OpenStandardInput();
 
     // The next piece: characters up to and including a line feed, at most
     // bufferSize - 1 of them, or up to the end of the file. A carriage return
@@ -51,6 +53,8 @@ public:
     size_t LineFeeds() const { return lineFeeds_; }
 
 private:
+    // Forgets what an earlier file left.
+    void Restart();
     // Reads more after what the buffer holds; false at the end or on failure.
     bool Fill();
     // The next byte, or -1 at the end or on failure.
@@ -59,7 +63,7 @@ private:
         return static_cast<unsigned char>(buffer_[next_++]);
     }
 
-    BufferedFileReader file_;
+    SequentialFileReader file_;
     size_t maxPiece_;
     size_t lineFeeds_ = 0;
     int error_ = 0;

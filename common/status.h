@@ -19,6 +19,7 @@ enum class StatusCode {
     kUnsupported,      // valid content outside what the system handles
     kInvalidState,     // a call the current state does not allow
     kInvalidArgument,  // a mistake in the request itself (a command line, say)
+    kInterrupted,      // the user asked to stop (Ctrl-C, SIGTERM)
 };
 
 class Status {
@@ -40,6 +41,9 @@ public:
     }
     static Status InvalidArgument(std::string message) {
         return Status(StatusCode::kInvalidArgument, std::move(message));
+    }
+    static Status Interrupted(std::string message) {
+        return Status(StatusCode::kInterrupted, std::move(message));
     }
 
     bool ok() const { return code_ == StatusCode::kOk; }

@@ -46,21 +46,21 @@ TiffFile& TiffFile::operator=(TiffFile&& other) noexcept {
 
 tmsize_t TiffFile::ReadProc(thandle_t file, void* buffer, tmsize_t size) {
     if (size < 0) return -1;
-    return tmsize_t(static_cast<BufferedFileReader*>(file)->Read(buffer, size_t(size)));
+    return tmsize_t(static_cast<PositionalFileReader*>(file)->Read(buffer, size_t(size)));
 }
 
 tmsize_t TiffFile::WriteProc(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t TiffFile::SeekProc(thandle_t file, toff_t offset, int whence) {
     // libtiff passes a negative step back as its two's complement.
-    const int64_t moved = static_cast<BufferedFileReader*>(file)->Seek(int64_t(offset), whence);
+    const int64_t moved = static_cast<PositionalFileReader*>(file)->Seek(int64_t(offset), whence);
     return moved < 0 ? toff_t(-1) : toff_t(moved);
 }
 
-int TiffFile::CloseProc(thandle_t file) { return static_cast<BufferedFileReader*>(file)->Close(); }
+int TiffFile::CloseProc(thandle_t file) { return static_cast<PositionalFileReader*>(file)->Close(); }
 
 toff_t TiffFile::SizeProc(thandle_t file) {
-    const int64_t size = static_cast<BufferedFileReader*>(file)->Size();
+    const int64_t size = static_cast<PositionalFileReader*>(file)->Size();
     return size < 0 ? 0 : toff_t(size);
 }
 
@@ -77,7 +77,7 @@ Status TiffFile::Open(const std::string& path, const char* mode) {
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), SwallowWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), kMaxSingleAlloc);
     if (mode[0] == 'r') {
-        file_ = std::make_unique<BufferedFileReader>();
+        file_ = std::make_unique<PositionalFileReader>();
         const Status opened = file_->Open(path);
         if (!opened.ok()) {
             file_.reset();

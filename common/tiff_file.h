@@ -1,7 +1,7 @@
 // The one owner of a libtiff handle. libtiff's errors and warnings for a
 // handle stay with that handle (the engine prints nothing, the converters
 // print only their own messages): no process-wide handler is ever installed.
-// A file opened for reading is read through a BufferedFileReader, so that
+// A file opened for reading is read through a PositionalFileReader, so that
 // libtiff's small reads and seeks in its header cost no system call apiece.
 // Threading: a handle is used from one thread at a time.
 #pragma once
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "common/buffered_file_reader.h"
+#include "common/positional_file_reader.h"
 #include "common/status.h"
 
 namespace quilvane {
@@ -75,7 +75,7 @@ private:
     };
     static int OnError(TIFF*, void* user, const char* module, const char* format, va_list args);
 
-    // libtiff's procedures over a BufferedFileReader.
+    // libtiff's procedures over a PositionalFileReader.
     static tmsize_t ReadProc(thandle_t file, void* buffer, tmsize_t size);
     static tmsize_t WriteProc(thandle_t file, void* buffer, tmsize_t size);
     static toff_t SeekProc(thandle_t file, toff_t offset, int whence);
@@ -87,7 +87,7 @@ private:
     // Declared before tif_, so that the handle, which reports to the sink and
     // reads the file, goes first.
     std::unique_ptr<Sink> sink_;
-    std::unique_ptr<BufferedFileReader> file_;  // files opened for reading
+    std::unique_ptr<PositionalFileReader> file_;  // files opened for reading
     std::unique_ptr<TIFF, TiffCloser> tif_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/table_image.h"
 #include "exports/engine_state.h"
 #include "exports/export_guard.h"
 #include "output/line_assembly.h"
@@ -63,9 +64,7 @@ extern "C" QUILVANE_API int QUILVANE_CALL TiffOpenAllRasters(void) {
         const quilvane::TableList& tables = s.Tables;
         s.Samples = s.Readers->OpenAll([&tables](int32_t i) {
             const quilvane::CGeoTable* table = tables.At(i);
-            const std::string& name = table ? table->GetName() : std::string();
-            // The image beside a table: its name less four characters + ".tif".
-            return name.size() >= 4 ? name.substr(0, name.size() - 4) + ".tif" : std::string();
+            return table ? quilvane::ImagePathForTable(table->GetName()) : std::string();
         });
         return 1;
     });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/buffered_file_reader.h"
+#include "common/positional_file_reader.h"
 
 namespace quilvane {
 
@@ -300,7 +300,7 @@ BlockCache::Slot* CRasterReader::Load(uint32_t block) {
 
 BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
     // Gone, unreadable or another file: lost, as when libtiff opens it again.
-    BufferedFileReader file;
+    PositionalFileReader file;
     const Status opened = file.Open(path_);
     if (!opened.ok()) {
         Lose(opened);

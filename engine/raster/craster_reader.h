@@ -163,7 +163,7 @@ private:
     void ResetGeometry();
     // Opens the image again (same file) into `fresh`; the reason otherwise.
     Status OpenAgain(TiffFile& fresh) const;
-    // Ok when `file` (a TiffFile or a BufferedFileReader opened on path_) is
+    // Ok when `file` (a TiffFile or a PositionalFileReader opened on path_) is
     // still the file this reader opened, or when that one's identity was
     // not known; else why the source is lost.
     template <class File>

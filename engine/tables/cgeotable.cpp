@@ -233,7 +233,7 @@ bool CGeoTable::Fit() {
 }
 
 bool CGeoTable::FitRasterToMeters() {
-    if (Points.size() < 3) return true;
+    if (Points.size() < kFewestControlPoints) return true;
     std::vector<double> x, y, u, v;
     for (const ControlPoint& p : Points) {
         x.push_back(static_cast<double>(p.RasterX));
@@ -249,7 +249,7 @@ bool CGeoTable::FitRasterToMeters() {
 }
 
 bool CGeoTable::FitMetersToRaster() {
-    if (Points.size() < 3) return true;
+    if (Points.size() < kFewestControlPoints) return true;
     std::vector<double> x, y, u, v;
     for (const ControlPoint& p : Points) {
         x.push_back(p.MeterX);

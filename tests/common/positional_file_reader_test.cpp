@@ -1,4 +1,4 @@
-#include "common/buffered_file_reader.h"
+#include "common/positional_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace quilvane::test {
 namespace {
 
-constexpr size_t kChunk = BufferedFileReader::kOpeningChunk;
+constexpr size_t kChunk = PositionalFileReader::kOpeningChunk;
 
 std::string PatternBytes(size_t n) {
     std::string bytes(n, '\0');
@@ -27,7 +27,7 @@ std::string PatternBytes(size_t n) {
 // Every read answers as the file's bytes say, whether it is served from the
 // chunk, refills it, straddles its end, goes straight to the file or runs
 // past the end; seeks move only the position.
-TEST(BufferedFileReader, ReadsWhatTheFileHolds) {
+TEST(PositionalFileReader, ReadsWhatTheFileHolds) {
     TempDir dir;
     const std::string path = dir.File("bytes.bin");
     const std::string bytes = PatternBytes(2 * kChunk + 1000);
@@ -51,10 +51,10 @@ TEST(BufferedFileReader, ReadsWhatTheFileHolds) {
         {"at_the_end", 0, SEEK_END, 4, false},
         {"beyond_the_end", 10, SEEK_END, 4, false},
         {"small_after_release", 70000, SEEK_SET, 12, true},
-        {"across_a_later_chunk", int64_t(70000 + BufferedFileReader::kLaterChunk) - 2, SEEK_SET, 8, false},
+        {"across_a_later_chunk", int64_t(70000 + PositionalFileReader::kLaterChunk) - 2, SEEK_SET, 8, false},
         {"large_after_release", 1, SEEK_SET, 3 * kChunk, true},
     };
-    BufferedFileReader reader;
+    PositionalFileReader reader;
     ASSERT_TRUE(reader.Open(path).ok());
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -71,7 +71,7 @@ TEST(BufferedFileReader, ReadsWhatTheFileHolds) {
         EXPECT_EQ(std::string(out.data(), size_t(got)),
                   bytes.substr(size_t(std::min(at, size)), size_t(want)));
         EXPECT_EQ(reader.Seek(0, SEEK_CUR), at + got);
-        EXPECT_LE(reader.ChunkBytes(), step.releaseFirst ? BufferedFileReader::kLaterChunk : kChunk);
+        EXPECT_LE(reader.ChunkBytes(), step.releaseFirst ? PositionalFileReader::kLaterChunk : kChunk);
     }
     EXPECT_EQ(reader.Size(), size);
     EXPECT_EQ(reader.Seek(-1, SEEK_SET), -1);
@@ -84,12 +84,12 @@ TEST(BufferedFileReader, ReadsWhatTheFileHolds) {
 
 // Small reads within the chunk read from memory: the file cut short after the
 // first read does not change them, while a read beyond the chunk sees the cut.
-TEST(BufferedFileReader, SmallReadsComeFromOneChunk) {
+TEST(PositionalFileReader, SmallReadsComeFromOneChunk) {
     TempDir dir;
     const std::string path = dir.File("cut.bin");
     const std::string bytes = PatternBytes(kChunk + 500);
     WriteFile(path, bytes);
-    BufferedFileReader reader;
+    PositionalFileReader reader;
     ASSERT_TRUE(reader.Open(path).ok());
     char head[8];
     ASSERT_EQ(reader.Read(head, sizeof head), 8);
@@ -101,9 +101,9 @@ TEST(BufferedFileReader, SmallReadsComeFromOneChunk) {
     EXPECT_EQ(reader.Read(later, sizeof later), 0);
 }
 
-TEST(BufferedFileReader, SaysWhyAFileDoesNotOpenOrRead) {
+TEST(PositionalFileReader, SaysWhyAFileDoesNotOpenOrRead) {
     TempDir dir;
-    BufferedFileReader reader;
+    PositionalFileReader reader;
     const Status missing = reader.Open(dir.File("missing.bin"));
     EXPECT_EQ(missing.code(), StatusCode::kNotFound);
     EXPECT_EQ(missing.message(), "No such file or directory");
@@ -200,7 +200,7 @@ bool CutFile(const std::string& path, Cut cut) {
     return WriteFile(path, bytes + tail);
 }
 
-TEST(BufferedFileReader, LibtiffDecodesThroughItAsFromTheFile) {
+TEST(PositionalFileReader, LibtiffDecodesThroughItAsFromTheFile) {
     TempDir dir;
     auto image = [](uint32_t w, uint32_t h, uint16_t samples, uint16_t compression, uint32_t rps,
                     uint32_t tile) {

@@ -1,4 +1,4 @@
-#include "common/buffered_file_reader.h"
+#include "common/positional_file_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,40 +6,26 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
+#include "common/read_only_descriptor.h"
+
 namespace quilvane {
 
-Status BufferedFileReader::Open(const std::string& path) {
+Status PositionalFileReader::Open(const std::string& path) {
     Close();
-#if defined(_WIN32)
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-#endif
+    const int fd = OpenReadOnly(path);
     if (fd < 0) return Status::NotFound(std::strerror(errno));
     fd_ = fd;
     opening_ = true;
     return Status::Ok();
 }
 
-int BufferedFileReader::Close() noexcept {
+int PositionalFileReader::Close() noexcept {
     ReleaseChunk();
     opening_ = false;
     position_ = 0;
@@ -47,14 +33,10 @@ int BufferedFileReader::Close() noexcept {
     if (fd_ < 0) return 0;
     const int fd = fd_;
     fd_ = -1;
-#if defined(_WIN32)
-    return ::_close(fd);
-#else
-    return ::close(fd);
-#endif
+    return CloseDescriptor(fd);
 }
 
-void BufferedFileReader::ReleaseChunk() noexcept {
+void PositionalFileReader::ReleaseChunk() noexcept {
     chunk_.reset();
     chunkCapacity_ = 0;
     chunkBytes_ = 0;
@@ -62,7 +44,7 @@ void BufferedFileReader::ReleaseChunk() noexcept {
     opening_ = false;
 }
 
-int64_t BufferedFileReader::ReadAt(void* out, size_t size, uint64_t offset) {
+int64_t PositionalFileReader::ReadAt(void* out, size_t size, uint64_t offset) {
     if (offset > uint64_t(INT64_MAX)) {
         errno = EINVAL;
         return -1;
@@ -79,7 +61,7 @@ int64_t BufferedFileReader::ReadAt(void* out, size_t size, uint64_t offset) {
 #endif
 }
 
-int64_t BufferedFileReader::ReadFullyAt(void* out, size_t size, uint64_t offset) {
+int64_t PositionalFileReader::ReadFullyAt(void* out, size_t size, uint64_t offset) {
     if (NotOpen()) return -1;
     size_t done = 0;
     while (done < size) {
@@ -91,7 +73,7 @@ int64_t BufferedFileReader::ReadFullyAt(void* out, size_t size, uint64_t offset)
     return int64_t(done);
 }
 
-int64_t BufferedFileReader::Read(void* out, size_t size) {
+int64_t PositionalFileReader::Read(void* out, size_t size) {
     if (NotOpen()) return -1;
     if (size == 0) return 0;
     if (size > size_t(INT64_MAX)) size = size_t(INT64_MAX);
@@ -130,23 +112,7 @@ int64_t BufferedFileReader::Read(void* out, size_t size) {
     return int64_t(n);
 }
 
-int64_t BufferedFileReader::ReadSome(void* out, size_t size) {
-    if (NotOpen()) return -1;
-    if (size == 0) return 0;
-        // At the descriptor's own position, which needs no seek: a pipe reads too.
-#if defined(_WIN32)
-    const int64_t n = ::_read(fd_, out, unsigned(std::min<size_t>(size, INT_MAX)));
-#else
-    ssize_t n;
-    do {
-        n = ::read(fd_, out, std::min<size_t>(size, SSIZE_MAX));
-    } while (n < 0 && errno == EINTR);
-#endif
-    if (n > 0) position_ += uint64_t(n);
-    return int64_t(n);
-}
-
-int64_t BufferedFileReader::Seek(int64_t offset, int whence) {
+int64_t PositionalFileReader::Seek(int64_t offset, int whence) {
     int64_t base = 0;
     switch (whence) {
         case SEEK_SET: break;
@@ -165,51 +131,19 @@ int64_t BufferedFileReader::Seek(int64_t offset, int whence) {
     return int64_t(position_);
 }
 
-bool BufferedFileReader::Stat() {
+bool PositionalFileReader::Stat() {
     if (statted_) return statOk_;
     if (fd_ < 0) return false;
     statted_ = true;
-#if defined(_WIN32)
-    // The volume and the file's index there stand for device and inode: a
-    // file put in place of another (or a copy, which keeps the original's
-    // write time) gets an index of its own. Only where files can be opened
-    // by that index (NTFS, ReFS) does it last while no one holds the file;
-    // elsewhere (FAT, some network drives) size and write time must do.
-    BY_HANDLE_FILE_INFORMATION info;
-    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-    statOk_ = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
-    if (statOk_) {
-        auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
-        DWORD volumeFlags = 0;
-        const bool lastingIndex =
-            ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
-            (volumeFlags & FILE_SUPPORTS_OPEN_BY_FILE_ID) != 0;
-        identity_.device = info.dwVolumeSerialNumber;
-        identity_.inode = lastingIndex ? join(info.nFileIndexHigh, info.nFileIndexLow) : 0;
-        identity_.size = join(info.nFileSizeHigh, info.nFileSizeLow);
-        // 100 ns ticks.
-        const FILETIME& w = info.ftLastWriteTime;
-        const uint64_t written = join(w.dwHighDateTime, w.dwLowDateTime);
-        identity_.modifiedSeconds = int64_t(written / 10000000);
-        identity_.modifiedNanoseconds = int64_t(written % 10000000) * 100;
-    }
-#else
-    struct stat st;
-    statOk_ = ::fstat(fd_, &st) == 0;
-    if (statOk_) {
-        identity_.device = uint64_t(st.st_dev);
-        identity_.inode = uint64_t(st.st_ino);
-        identity_.size = uint64_t(st.st_size);
-        identity_.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
-        identity_.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
-    }
-#endif
+    const std::optional<FileIdentity> identity = IdentityOfDescriptor(fd_);
+    statOk_ = identity.has_value();
+    if (statOk_) identity_ = *identity;
     return statOk_;
 }
 
-int64_t BufferedFileReader::Size() { return Stat() ? int64_t(identity_.size) : -1; }
+int64_t PositionalFileReader::Size() { return Stat() ? int64_t(identity_.size) : -1; }
 
-bool BufferedFileReader::Identity(FileIdentity* identity) {
+bool PositionalFileReader::Identity(FileIdentity* identity) {
     if (!Stat()) return false;
     *identity = identity_;
     return true;

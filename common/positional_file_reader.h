@@ -1,9 +1,10 @@
-// A file opened for reading whose small reads come out of one buffered chunk
-// and whose large reads go straight to the file, each at an explicit offset:
-// libtiff reads a header and a directory in many pieces of a few bytes and
-// seeks between them, which would otherwise cost a system call apiece. No
-// memory mapping: a file cut short under a mapping kills the process.
-// Single-threaded.
+// A file opened for reading at positions of the caller's choosing: small reads
+// come out of one buffered chunk and large reads go straight to the file, each
+// at an explicit offset. libtiff reads a header and a directory in many pieces
+// of a few bytes and seeks between them, which would otherwise cost a system
+// call apiece. No memory mapping: a file cut short under a mapping kills the
+// process. (A file read once from start to end, a pipe included, takes
+// SequentialFileReader.) Threading: one thread at a time per reader.
 #pragma once
 
 #include <cerrno>
@@ -12,22 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "common/file_identity.h"
 #include "common/status.h"
 
 namespace quilvane {
 
-// What tells a file from any other that later takes its path, or from itself
-// once changed.
-struct FileIdentity {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
-    bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
-    }
-};
-
-class BufferedFileReader {
+class PositionalFileReader {
 public:
     // Chunk read while a file's header and directory are read: a small file
     // comes in whole with one read.
@@ -35,10 +26,10 @@ public:
     // Chunk read for a small piece once the chunk was released.
     static constexpr size_t kLaterChunk = size_t(4) << 10;
 
-    BufferedFileReader() = default;
-    ~BufferedFileReader() { Close(); }
-    BufferedFileReader(const BufferedFileReader&) = delete;
-    BufferedFileReader& operator=(const BufferedFileReader&) = delete;
+    PositionalFileReader() = default;
+    ~PositionalFileReader() { Close(); }
+    PositionalFileReader(const PositionalFileReader&) = delete;
+    PositionalFileReader& operator=(const PositionalFileReader&) = delete;
 
     // Opens path for reading at position 0, closing whatever was open. A
     // failure leaves this closed and carries the system's reason ("No such
@@ -58,12 +49,6 @@ public:
     // error came after some bytes), or -1 on a read error before any byte
     // (errno set).
     int64_t ReadFullyAt(void* out, size_t size, uint64_t offset);
-    // One read of up to size bytes, the next in sequence from the file's
-    // start: the count (0 only at the end of the file, fewer than asked
-    // anywhere), or -1 on a read error (errno set). For callers that keep a
-    // buffer of their own and read the file only so, never through Read,
-    // ReadFullyAt or Seek; since it seeks nothing, a pipe or FIFO reads too.
-    int64_t ReadSome(void* out, size_t size);
     // Moves the position as lseek would (SEEK_SET, SEEK_CUR, SEEK_END) without
     // touching the file, except that SEEK_END asks for its size; the new
     // position, or -1 for a negative one or an unknown size.
@@ -85,6 +70,7 @@ public:
 private:
     // One positional read (retried when interrupted): the count, or -1.
     int64_t ReadAt(void* out, size_t size, uint64_t offset);
+    // Asks the system for the identity once; false when it cannot say.
     bool Stat();
     // Whether no file is open; errno is then EBADF, for the caller's -1.
     bool NotOpen() const {
