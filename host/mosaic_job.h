@@ -1,5 +1,7 @@
-// One run of quilvane-mosaic: tables in, engine driven in its calling order,
-// output written (and converted), world file beside it.
+// One run of quilvane-mosaic, as its stages: the inputs read and checked,
+// the tables prepared, the engine's part (composing here, or one band), the
+// bands in other processes, and the finish (read back, converted, placed).
+// Single-threaded, but for the stages' own pooled looks at many files.
 #pragma once
 
 #include "common/status.h"

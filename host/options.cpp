@@ -10,6 +10,7 @@
 
 #include "base/paths.h"
 #include "common/number_text.h"
+#include "geometry/output_grid.h"
 #include "inputs/source_list.h"
 
 namespace quilvane::host {
@@ -17,7 +18,7 @@ namespace {
 
 // One side of an output size; a sanity bound keeps a typo from asking for a
 // multi-terabyte raster.
-constexpr long kMaxSide = 1000000;
+constexpr long kMaxSide = kMaxOutputSide;
 
 Result<int> ParseSide(const std::string& text, const std::string& whole) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -250,160 +251,154 @@ std::string UsageText() {
            "Exit codes: 0 success, 1 failure, 2 usage error.\n";
 }
 
-Result<Options> ParseOptions(const std::vector<std::string>& args) {
-    Options o;
+namespace {
+
+// What the options leave for after the loop over the arguments.
+struct Pending {
     std::vector<std::string> positional;
     bool sizeGiven = false;
     std::string sizeText;
-    // The options that take a value take the next argument.
-    const std::vector<std::string> withValue{
-        "-o",       "--output",        "-f",          "--form",         "-s",
-        "--size",   "--converter-dir", "--dump",      "--write-tables", "--co",
-        "-j",       "--jobs",          "--band-rows", "--rows",         "--into",
-        "--offset", "--sources-from"};
-    std::string sourcesFrom;
     bool listGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        if (std::find(withValue.begin(), withValue.end(), a) != withValue.end()) {
-            if (i + 1 >= args.size()) return Status::InvalidArgument("option " + a + " needs a value");
-            value = args[++i];
-        }
-        if (a == "-h" || a == "--help") {
-            o.help = true;
-            return o;
-        } else if (a == "--version") {
-            o.version = true;
-            return o;
-        } else if (a == "-o" || a == "--output") {
-            o.outputPath = value;
-            if (o.outputPath.empty()) return Status::InvalidArgument("empty output path");
-        } else if (a == "-f" || a == "--form") {
-            const Result<OutputForm> form = ParseForm(value);
-            if (!form.ok()) return form.status();
-            o.form = *form;
-        } else if (a == "-s" || a == "--size") {
-            sizeText = value;
-            sizeGiven = true;
-        } else if (a == "--fast") {
-            o.fast = true;
-        } else if (a == "--insert-runs") {
-            o.insertRuns = true;
-        } else if (a == "--converter-dir") {
-            o.converterDir = value;
-        } else if (a == "--report") {
-            o.report = true;
-        } else if (a == "--dump") {
-            o.dumpPath = value;
-            if (o.dumpPath.empty()) return Status::InvalidArgument("empty dump path");
-        } else if (a == "-j" || a == "--jobs") {
-            long long jobs = 0;
-            if (!ParseCount(value, 1, 256, &jobs))
-                return Status::InvalidArgument("bad job count '" + value + "' (from 1 to 256)");
-            o.jobs = static_cast<int>(jobs);
-        } else if (a == "--band-rows") {
-            long long rows = 0;
-            if (!ParseCount(value, 1, kMaxSide, &rows))
-                return Status::InvalidArgument("bad band height '" + value + "' (from 1 to " +
-                                               std::to_string(kMaxSide) + " rows)");
-            o.bandRows = static_cast<int>(rows);
-        } else if (a == "--rows") {
-            const Status rows = ParseRows(value, &o);
-            if (!rows.ok()) return rows;
-        } else if (a == "--into") {
-            o.intoPath = value;
-            if (o.intoPath.empty()) return Status::InvalidArgument("empty --into path");
-        } else if (a == "--offset") {
-            long long offset = 0;
-            if (!ParseCount(value, 0, (1LL << 62), &offset))
-                return Status::InvalidArgument("bad byte offset '" + value + "'");
-            o.intoOffset = offset;
-        } else if (a == "--progress-lines") {
-            o.progressLines = true;
-        } else if (a == "--external-bands") {
-            o.externalBands = true;
-        } else if (a == "-q" || a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--tr") {
-            // One size for square pixels, as in the shortest command, or two.
-            Result<std::vector<double>> res = Numbers(args, &i, 1, "--tr XRES [YRES]");
-            if (!res.ok()) return res.status();
-            o.xRes = o.yRes = res->front();
-            if (i + 1 < args.size())
-                if (const std::optional<double> y = WholeNumber(args[i + 1])) {
-                    o.yRes = *y;
-                    ++i;
-                }
-            if (!(o.xRes > 0 && o.yRes > 0))
-                return Status::InvalidArgument("--tr: the pixel size must be greater than 0");
-            o.resolutionGiven = true;
-        } else if (a == "--te") {
-            Result<std::vector<double>> e = Numbers(args, &i, 4, "--te XMIN YMIN XMAX YMAX");
-            if (!e.ok()) return e.status();
-            o.xMin = (*e)[0];
-            o.yMin = (*e)[1];
-            o.xMax = (*e)[2];
-            o.yMax = (*e)[3];
-            if (!(o.xMin < o.xMax && o.yMin < o.yMax))
-                return Status::InvalidArgument("--te: XMIN must be less than XMAX and YMIN less than YMAX");
-            o.extentGiven = true;
-        } else if (a == "--tap") {
-            o.targetAligned = true;
-        } else if (a == "--write-tables") {
-            o.writeTablesDir = value;
-            if (value.empty()) return Status::InvalidArgument("empty folder for --write-tables");
-        } else if (a == "--overviews") {
-            o.overviews = true;
-        } else if (a == "--co") {
-            if (value.find('=') == std::string::npos || value.front() == '=')
-                return Status::InvalidArgument("--co takes NAME=VALUE, not '" + value + "'");
-            o.creationOptions.push_back(value);
-        } else if (a == "--sources-from") {
-            sourcesFrom = value;
-            listGiven = true;
-            if (value.empty()) return Status::InvalidArgument("empty path for --sources-from");
-        } else if (a == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return Status::InvalidArgument("unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
+    std::string sourcesFrom;
+};
+
+// The options that take a value take the next argument.
+bool TakesValue(const std::string& a) {
+    static const char* const kWithValue[] = {"-o",       "--output",
+                                             "--form",   "-s",
+                                             "--size",   "--converter-dir",
+                                             "--dump",   "--write-tables",
+                                             "--co",     "-j",
+                                             "--jobs",   "--band-rows",
+                                             "--rows",   "--into",
+                                             "--offset", "--sources-from",
+                                             "-f"};
+    return std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue);
+}
+
+// An option without a value; false when `a` is none.
+bool ApplyFlag(const std::string& a, Options* o) {
+    bool* flag = a == "--fast"                   ? &o->fast
+                 : a == "--insert-runs"          ? &o->insertRuns
+                 : a == "--report"               ? &o->report
+                 : a == "--progress-lines"       ? &o->progressLines
+                 : a == "--external-bands"       ? &o->externalBands
+                 : (a == "-q" || a == "--quiet") ? &o->quiet
+                 : a == "--tap"                  ? &o->targetAligned
+                 : a == "--overviews"            ? &o->overviews
+                                                 : nullptr;
+    if (flag != nullptr) *flag = true;
+    return flag != nullptr;
+}
+
+// The band options' values.
+Status ApplyBandOption(const std::string& a, const std::string& value, Options* o) {
+    long long number = 0;
+    if (a == "-j" || a == "--jobs") {
+        if (!ParseCount(value, 1, 256, &number))
+            return Status::InvalidArgument("bad job count '" + value + "' (from 1 to 256)");
+        o->jobs = static_cast<int>(number);
+    } else if (a == "--band-rows") {
+        if (!ParseCount(value, 1, kMaxSide, &number))
+            return Status::InvalidArgument("bad band height '" + value + "' (from 1 to " +
+                                           std::to_string(kMaxSide) + " rows)");
+        o->bandRows = static_cast<int>(number);
+    } else if (a == "--rows") {
+        return ParseRows(value, o);
+    } else if (a == "--into") {
+        o->intoPath = value;
+        if (o->intoPath.empty()) return Status::InvalidArgument("empty --into path");
+    } else if (a == "--offset") {
+        if (!ParseCount(value, 0, (1LL << 62), &number))
+            return Status::InvalidArgument("bad byte offset '" + value + "'");
+        o->intoOffset = number;
     }
-    if (listGiven) {
-        // The listed sources follow those on the command line.
-        Result<std::vector<std::string>> listed = ReadSourceList(sourcesFrom);
-        if (!listed.ok()) return listed.status();
-        if (listed->empty())
-            return Status::InvalidArgument(
-                "the source list " +
-                (sourcesFrom == "-" ? std::string("on standard input") : "'" + sourcesFrom + "'") +
-                " names no sources");
-        positional.insert(positional.end(), listed->begin(), listed->end());
+    return Status::Ok();
+}
+
+// An option with its value (the next argument).
+Status ApplyValueOption(const std::string& a, const std::string& value, Options* o, Pending* pending) {
+    if (a == "-o" || a == "--output") {
+        o->outputPath = value;
+        if (o->outputPath.empty()) return Status::InvalidArgument("empty output path");
+    } else if (a == "-f" || a == "--form") {
+        const Result<OutputForm> form = ParseForm(value);
+        if (!form.ok()) return form.status();
+        o->form = *form;
+    } else if (a == "-s" || a == "--size") {
+        pending->sizeText = value;
+        pending->sizeGiven = true;
+    } else if (a == "--converter-dir") {
+        o->converterDir = value;
+    } else if (a == "--dump") {
+        o->dumpPath = value;
+        if (o->dumpPath.empty()) return Status::InvalidArgument("empty dump path");
+    } else if (a == "--write-tables") {
+        o->writeTablesDir = value;
+        if (value.empty()) return Status::InvalidArgument("empty folder for --write-tables");
+    } else if (a == "--co") {
+        if (value.find('=') == std::string::npos || value.front() == '=')
+            return Status::InvalidArgument("--co takes NAME=VALUE, not '" + value + "'");
+        o->creationOptions.push_back(value);
+    } else if (a == "--sources-from") {
+        pending->sourcesFrom = value;
+        pending->listGiven = true;
+        if (value.empty()) return Status::InvalidArgument("empty path for --sources-from");
+    } else {
+        return ApplyBandOption(a, value, o);
     }
-    // Whether the first argument is a table or a source is known only from
-    // its content (ResolveInputs).
-    if (positional.empty()) return Status::InvalidArgument("no sources given");
-    o.outputTable = positional.front();
-    o.sourceTables.assign(positional.begin() + 1, positional.end());
-    if (o.outputPath.empty() && o.intoPath.empty() && !o.report && o.dumpPath.empty() &&
-        o.writeTablesDir.empty())
-        return Status::InvalidArgument("nothing to do: give --output, --report, --dump or --write-tables");
-    if (sizeGiven && sizeText != "auto") {
-        const size_t x = sizeText.find('x');
-        if (x == std::string::npos)
-            return Status::InvalidArgument("bad output size '" + sizeText +
-                                           "' (expected WIDTHxHEIGHT or auto)");
-        const Result<int> width = ParseSide(sizeText.substr(0, x), sizeText);
-        if (!width.ok()) return width.status();
-        const Result<int> height = ParseSide(sizeText.substr(x + 1), sizeText);
-        if (!height.ok()) return height.status();
-        o.width = *width;
-        o.height = *height;
-        o.autoSize = false;
+    return Status::Ok();
+}
+
+// --tr XRES [YRES] and --te XMIN YMIN XMAX YMAX, which take their numbers
+// from the arguments after them; false when `a` is neither.
+bool ApplyGridOption(const std::vector<std::string>& args, size_t* i, Options* o, Status* status) {
+    const std::string& a = args[*i];
+    if (a == "--tr") {
+        // One size for square pixels, as in the shortest command, or two.
+        Result<std::vector<double>> res = Numbers(args, i, 1, "--tr XRES [YRES]");
+        if (!res.ok()) return *status = res.status(), true;
+        o->xRes = o->yRes = res->front();
+        if (*i + 1 < args.size())
+            if (const std::optional<double> y = WholeNumber(args[*i + 1])) {
+                o->yRes = *y;
+                ++*i;
+            }
+        if (!(o->xRes > 0 && o->yRes > 0))
+            *status = Status::InvalidArgument("--tr: the pixel size must be greater than 0");
+        o->resolutionGiven = true;
+        return true;
     }
+    if (a != "--te") return false;
+    Result<std::vector<double>> e = Numbers(args, i, 4, "--te XMIN YMIN XMAX YMAX");
+    if (!e.ok()) return *status = e.status(), true;
+    o->xMin = (*e)[0];
+    o->yMin = (*e)[1];
+    o->xMax = (*e)[2];
+    o->yMax = (*e)[3];
+    if (!(o->xMin < o->xMax && o->yMin < o->yMax))
+        *status = Status::InvalidArgument("--te: XMIN must be less than XMAX and YMIN less than YMAX");
+    o->extentGiven = true;
+    return true;
+}
+
+Status ApplySize(const std::string& text, Options* o) {
+    if (text == "auto") return Status::Ok();
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return Status::InvalidArgument("bad output size '" + text + "' (expected WIDTHxHEIGHT or auto)");
+    const Result<int> width = ParseSide(text.substr(0, x), text);
+    if (!width.ok()) return width.status();
+    const Result<int> height = ParseSide(text.substr(x + 1), text);
+    if (!height.ok()) return height.status();
+    o->width = *width;
+    o->height = *height;
+    o->autoSize = false;
+    return Status::Ok();
+}
+
+// What the options ask together, once all are read.
+Status CheckTogether(const Options& o) {
     if (o.fast && o.form != OutputForm::Ostrevo) return Status::InvalidArgument("--fast needs -f ostrevo");
     if (!o.creationOptions.empty() && o.form != OutputForm::Cog)
         return Status::InvalidArgument("--co needs -f cog");
@@ -414,8 +409,65 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     if (o.overviews && o.outputPath.empty()) return Status::InvalidArgument("--overviews needs --output");
     const Status name = CheckOutputName(o);
     if (!name.ok()) return name;
-    const Status bands = CheckBandOptions(o);
-    if (!bands.ok()) return bands;
+    return CheckBandOptions(o);
+}
+
+// The sources and the size, once all options are read.
+Status Finish(Pending& pending, Options* o) {
+    if (pending.listGiven) {
+        // The listed sources follow those on the command line.
+        Result<std::vector<std::string>> listed = ReadSourceList(pending.sourcesFrom);
+        if (!listed.ok()) return listed.status();
+        if (listed->empty())
+            return Status::InvalidArgument("the source list " +
+                                           (pending.sourcesFrom == "-" ? std::string("on standard input")
+                                                                       : "'" + pending.sourcesFrom + "'") +
+                                           " names no sources");
+        pending.positional.insert(pending.positional.end(), listed->begin(), listed->end());
+    }
+    // Whether the first argument is a table or a source is known only from
+    // its content (ResolveInputs).
+    if (pending.positional.empty()) return Status::InvalidArgument("no sources given");
+    o->outputTable = pending.positional.front();
+    o->sourceTables.assign(pending.positional.begin() + 1, pending.positional.end());
+    if (o->outputPath.empty() && o->intoPath.empty() && !o->report && o->dumpPath.empty() &&
+        o->writeTablesDir.empty())
+        return Status::InvalidArgument("nothing to do: give --output, --report, --dump or --write-tables");
+    if (pending.sizeGiven) {
+        const Status size = ApplySize(pending.sizeText, o);
+        if (!size.ok()) return size;
+    }
+    return CheckTogether(*o);
+}
+
+}  // namespace
+
+Result<Options> ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    Pending pending;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help" || a == "--version") {
+            (a == "--version" ? o.version : o.help) = true;
+            return o;
+        }
+        if (a == "--") {
+            pending.positional.insert(pending.positional.end(), args.begin() + static_cast<long>(i) + 1,
+                                      args.end());
+            break;
+        }
+        Status applied;
+        if (TakesValue(a)) {
+            if (i + 1 >= args.size()) return Status::InvalidArgument("option " + a + " needs a value");
+            applied = ApplyValueOption(a, args[++i], &o, &pending);
+        } else if (!ApplyFlag(a, &o) && !ApplyGridOption(args, &i, &o, &applied)) {
+            if (a.size() > 1 && a[0] == '-') return Status::InvalidArgument("unknown option '" + a + "'");
+            pending.positional.push_back(a);
+        }
+        if (!applied.ok()) return applied;
+    }
+    const Status finished = Finish(pending, &o);
+    if (!finished.ok()) return finished;
     return o;
 }
 

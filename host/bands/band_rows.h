@@ -1,22 +1,37 @@
 // One band of rows in its own process (--rows): the rows go either to a raw
 // row file of the band alone, or in place into the file that a --jobs run or
-// a driver prepared for the whole mosaic.
+// a driver prepared for the whole mosaic. Single-threaded: the band's engine
+// session is its thread's.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "common/status.h"
-#include "engine_link/report.h"
+#include "engine_link/engine_session.h"
+#include "engine_link/output_description.h"
 #include "engine_link/source.h"
-#include "options.h"
 
 namespace quilvane::host {
 
-// Composes rows options.firstRow to options.endRow - 1 of `output` (sized,
-// sources open in the engine). Nothing of the band stays behind on failure:
-// a band file is removed, a temporary file too; the bytes a band wrote into
-// --into's file are for whoever prepared it to remove.
-Status ComposeBand(const Options& options, const std::vector<Source>& sources,
+// What a band composes and where its rows go.
+struct BandRequest {
+    int firstRow = 0;
+    int endRow = 0;       // one past the last row
+    std::string rawPath;  // the band's own raw row file, when intoPath is empty
+    // A file prepared for the whole mosaic: row firstRow goes at intoOffset.
+    std::string intoPath;
+    long long intoOffset = 0;
+    bool insertRuns = false;
+    bool quiet = false;
+    bool progressLines = false;  // rows done on standard output, for a driver
+};
+
+// Composes rows band.firstRow to band.endRow - 1 of `output` (sized, sources
+// open in `engine`). Nothing of the band stays behind on failure: a band file
+// is removed, a temporary file too; the bytes a band wrote into intoPath's
+// file are for whoever prepared it to remove.
+Status ComposeBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                    const OutputDescription& output);
 
 }  // namespace quilvane::host

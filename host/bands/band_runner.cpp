@@ -22,6 +22,7 @@
 #include "base/progress_bar.h"
 #include "base/warnings.h"
 #include "base/work_folder.h"
+#include "base/write_all.h"
 #include "common/unique_fd.h"
 
 namespace quilvane::host {
@@ -54,19 +55,6 @@ private:
     std::string path_;
     UniqueFd fd_;
 };
-
-bool WriteAll(int fd, const char* data, size_t n, long long at) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w =
-            at >= 0 ? pwrite(fd, data + done, n - done, static_cast<off_t>(at + static_cast<long long>(done)))
-                    : write(fd, data + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // A band's sheets go on its command line while they fit well inside the
 // system's limit on arguments; beyond that (an archive of many thousand
@@ -156,13 +144,61 @@ bool Drain(UniqueFd& fd, std::string* chunk) {
     return true;
 }
 
+// Takes what the band's pipes hold: its progress lines, and its standard
+// error, whose warnings (a source it could not read again) are the job's,
+// said once, as they come.
+void Follow(Running& r, const std::vector<pollfd>& fds) {
+    for (const pollfd& p : fds) {
+        if (p.revents == 0) continue;
+        std::string chunk;
+        if (r.out && p.fd == r.out.Get()) {
+            Drain(r.out, &chunk);
+            r.outText += chunk;
+        } else if (r.err && p.fd == r.err.Get()) {
+            Drain(r.err, &chunk);
+            // Only the end of a long failure message is worth keeping.
+            r.errText += chunk;
+            if (r.errText.size() > (64 << 10)) r.errText.erase(0, r.errText.size() - (32 << 10));
+            r.errLines += chunk;
+            const size_t whole = r.errLines.rfind('\n');
+            if (whole != std::string::npos) {
+                RepeatWarnings(r.errLines.substr(0, whole + 1));
+                r.errLines.erase(0, whole + 1);
+            }
+        }
+    }
+    for (size_t nl; (nl = r.outText.find('\n')) != std::string::npos; r.outText.erase(0, nl + 1))
+        r.done = std::atoi(r.outText.substr(0, nl).c_str());
+}
+
+// Waits for a band whose pipes have closed: whether it finished, or why not.
+Status Ended(const Running& r, const Band& band) {
+    const int status = WaitForChild(r.pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::Ok();
+    std::string why = BandReason(r.errText);
+    if (WIFSIGNALED(status))
+        why = "ended by signal " + std::to_string(WTERMSIG(status)) + (why.empty() ? "" : ": " + why);
+    if (why.empty())
+        why = "failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return Status::IoError(Describe(band.rows) + ": " + why);
+}
+
+// Both pipes of every running band, to wait on together.
+std::vector<pollfd> Pipes(const std::vector<std::unique_ptr<Running>>& running) {
+    std::vector<pollfd> fds;
+    for (auto& r : running) {
+        if (r->out) fds.push_back({r->out.Get(), POLLIN, 0});
+        if (r->err) fds.push_back({r->err.Get(), POLLIN, 0});
+    }
+    return fds;
+}
+
 // Starts the bands here, at most `jobs` at a time, until all are done or one
 // fails; then every band process has ended.
 Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, ProgressBar& bar) {
     std::vector<std::unique_ptr<Running>> running;
     size_t next = 0;
     int finishedRows = blankRows;
-    Status failure;
     auto stopAll = [&]() {
         for (auto& r : running) kill(r->pid, SIGTERM);
         for (auto& r : running) WaitForChild(r->pid);
@@ -171,9 +207,9 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
     while (next < bands.size() || !running.empty()) {
         if (InterruptSignal() != 0) {
             stopAll();
-            return Status::IoError("interrupted");
+            return Status::Interrupted("interrupted");
         }
-        while (static_cast<int>(running.size()) < jobs && next < bands.size()) {
+        for (; static_cast<int>(running.size()) < jobs && next < bands.size(); ++next) {
             auto r = std::make_unique<Running>();
             r->band = next;
             if (!Spawn(bands[next], r.get())) {
@@ -182,13 +218,8 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
                 return Status::IoError("cannot start the " + Describe(bands[next].rows) + ": " + why);
             }
             running.push_back(std::move(r));
-            ++next;
         }
-        std::vector<pollfd> fds;
-        for (auto& r : running) {
-            if (r->out) fds.push_back({r->out.Get(), POLLIN, 0});
-            if (r->err) fds.push_back({r->err.Get(), POLLIN, 0});
-        }
+        std::vector<pollfd> fds = Pipes(running);
         if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) {
             const std::string why = std::strerror(errno);
             stopAll();
@@ -197,51 +228,21 @@ Status RunHere(const std::vector<Band>& bands, int jobs, int blankRows, Progress
         int rowsNow = finishedRows;
         for (size_t i = 0; i < running.size();) {
             Running& r = *running[i];
-            for (const pollfd& p : fds) {
-                if (p.revents == 0) continue;
-                std::string chunk;
-                if (r.out && p.fd == r.out.Get()) {
-                    Drain(r.out, &chunk);
-                    r.outText += chunk;
-                } else if (r.err && p.fd == r.err.Get()) {
-                    Drain(r.err, &chunk);
-                    // Only the end of a long failure message is worth keeping.
-                    r.errText += chunk;
-                    if (r.errText.size() > (64 << 10)) r.errText.erase(0, r.errText.size() - (32 << 10));
-                    r.errLines += chunk;
-                    // A band's warnings (a source it could not read again)
-                    // are the job's: said once, as they come.
-                    const size_t whole = r.errLines.rfind('\n');
-                    if (whole != std::string::npos) {
-                        RepeatWarnings(r.errLines.substr(0, whole + 1));
-                        r.errLines.erase(0, whole + 1);
-                    }
-                }
-            }
-            for (size_t nl; (nl = r.outText.find('\n')) != std::string::npos; r.outText.erase(0, nl + 1))
-                r.done = std::atoi(r.outText.substr(0, nl).c_str());
+            Follow(r, fds);
             if (r.out || r.err) {
                 rowsNow += r.done;
                 ++i;
                 continue;
             }
-            const int status = WaitForChild(r.pid);
             const Band& band = bands[r.band];
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-                std::string why = BandReason(r.errText);
-                if (WIFSIGNALED(status))
-                    why = "ended by signal " + std::to_string(WTERMSIG(status)) +
-                          (why.empty() ? "" : ": " + why);
-                if (why.empty())
-                    why = "failed with exit code " +
-                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-                running.erase(running.begin() + static_cast<long>(i));
+            const Status ended = Ended(r, band);
+            running.erase(running.begin() + static_cast<long>(i));
+            if (!ended.ok()) {
                 stopAll();
-                return Status::IoError(Describe(band.rows) + ": " + why);
+                return ended;
             }
             finishedRows += band.rows.end - band.rows.first;
             rowsNow += band.rows.end - band.rows.first;
-            running.erase(running.begin() + static_cast<long>(i));
         }
         bar.Update(rowsNow);
     }
@@ -284,7 +285,7 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
     int rows = blankRows;
     std::string input;
     while (left > 0) {
-        if (InterruptSignal() != 0) return Status::IoError("interrupted");
+        if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
         pollfd p{STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, 100) < 0 && errno != EINTR)
             return Status::IoError("cannot hear the driver: " + std::string(std::strerror(errno)));
@@ -323,6 +324,55 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
     return Status::Ok();
 }
 
+// One band's command line: this program with the band's rows, written in
+// place at byte `at`, and the tables of the sources it meets, on the command
+// line or, past kListedFromBytes, in a list in `lists` (made when first
+// needed).
+Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std::vector<size_t>& meeting,
+                    std::unique_ptr<WorkFolder>& lists) {
+    Band band;
+    band.rows = rows;
+    // A driver's workers may start elsewhere than here: every path a band is
+    // given is absolute.
+    band.args = {job.program,
+                 "--rows",
+                 std::to_string(rows.first) + ":" + std::to_string(rows.end),
+                 "-s",
+                 std::to_string(job.width) + "x" + std::to_string(job.height),
+                 "--into",
+                 AbsolutePath(job.path),
+                 "--offset",
+                 std::to_string(at),
+                 "--progress-lines",
+                 "-q"};
+    if (job.insertRuns) band.args.push_back("--insert-runs");
+    std::vector<std::string> tables;
+    size_t tableBytes = 0;
+    for (size_t i : meeting) {
+        tables.push_back(AbsolutePath((*job.sources)[i].EngineTable()));
+        tableBytes += tables.back().size() + 1;
+    }
+    if (tableBytes > kListedFromBytes && Listable(tables)) {
+        if (!lists) {
+            // Beside the output: a driver's workers share that folder.
+            Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
+            if (!made.ok()) return made.status();
+            lists = std::move(*made);
+        }
+        std::string text;
+        for (const std::string& t : tables) text += t + "\n";
+        const std::string name = "band-" + std::to_string(rows.first) + ".txt";
+        const Status written = lists->Write(name, text);
+        if (!written.ok()) return written;
+        band.args.insert(band.args.end(), {"--sources-from", lists->File(name)});
+        tables.clear();
+    }
+    band.args.push_back("--");
+    band.args.push_back(AbsolutePath(job.outputTable));
+    band.args.insert(band.args.end(), tables.begin(), tables.end());
+    return band;
+}
+
 }  // namespace
 
 Status ComposeInBands(const BandedJob& job) {
@@ -334,8 +384,6 @@ Status ComposeInBands(const BandedJob& job) {
         if (!planned.ok()) return planned.status().Prefixed("cannot lay out '" + job.path + "': ");
         frame = std::move(*planned);
     }
-    const long long dataOffset = static_cast<long long>(frame.dataOffset);
-
     OutputGuard output(job.path);
     output.Fd().Reset(::open(job.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!output.Fd()) {
@@ -343,13 +391,13 @@ Status ComposeInBands(const BandedJob& job) {
         return Status::IoError("cannot create output '" + job.path + "': " + std::strerror(errno));
     }
 
-    const int bandRows = ChooseBandRows(job.height, rowBytes, job.jobs, job.bandRows);
     std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists, when made
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet);
-    for (const RowBand& rows : SplitRows(job.height, bandRows)) {
-        const long long at = dataOffset + rowBytes * rows.first;
+    for (const RowBand& rows :
+         SplitRows(job.height, ChooseBandRows(job.height, rowBytes, job.jobs, job.bandRows))) {
+        const long long at = static_cast<long long>(frame.dataOffset) + rowBytes * rows.first;
         const std::vector<size_t> meeting = SourcesMeeting(*job.sources, rows);
         if (meeting.empty()) {
             const Status filled = FillBlank(output.Fd().Get(), rows, rowBytes, at, job.path);
@@ -357,56 +405,16 @@ Status ComposeInBands(const BandedJob& job) {
             blankRows += rows.end - rows.first;
             continue;
         }
-        Band band;
-        band.rows = rows;
-        // A driver's workers may start elsewhere than here: every path a band
-        // is given is absolute.
-        band.args = {job.program,
-                     "--rows",
-                     std::to_string(rows.first) + ":" + std::to_string(rows.end),
-                     "-s",
-                     std::to_string(job.width) + "x" + std::to_string(job.height),
-                     "--into",
-                     AbsolutePath(job.path),
-                     "--offset",
-                     std::to_string(at),
-                     "--progress-lines",
-                     "-q"};
-        if (job.insertRuns) band.args.push_back("--insert-runs");
-        std::vector<std::string> tables;
-        size_t tableBytes = 0;
-        for (size_t i : meeting) {
-            tables.push_back(AbsolutePath((*job.sources)[i].EngineTable()));
-            tableBytes += tables.back().size() + 1;
-        }
-        if (tableBytes > kListedFromBytes && Listable(tables)) {
-            if (!lists) {
-                // Beside the output: a driver's workers share that folder.
-                Result<std::unique_ptr<WorkFolder>> made =
-                    WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
-                if (!made.ok()) return made.status();
-                lists = std::move(*made);
-            }
-            std::string text;
-            for (const std::string& t : tables) text += t + "\n";
-            const std::string name = "band-" + std::to_string(rows.first) + ".txt";
-            const Status written = lists->Write(name, text);
-            if (!written.ok()) return written;
-            band.args.insert(band.args.end(), {"--sources-from", lists->File(name)});
-            tables.clear();
-        }
-        band.args.push_back("--");
-        band.args.push_back(AbsolutePath(job.outputTable));
-        band.args.insert(band.args.end(), tables.begin(), tables.end());
-        bands.push_back(std::move(band));
+        Result<Band> band = BandOf(job, rows, at, meeting, lists);
+        if (!band.ok()) return band.status();
+        bands.push_back(std::move(*band));
     }
     const Status ran =
         job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
     bar.Finish();
-    if (!ran.ok()) {
-        if (ran.message() == "interrupted") return Status::IoError("interrupted; '" + job.path + "' removed");
-        return ran;
-    }
+    if (ran.code() == StatusCode::kInterrupted)
+        return Status::Interrupted("interrupted; '" + job.path + "' removed");
+    if (!ran.ok()) return ran;
     if (job.tiff && !WriteFrame(output.Fd().Get(), frame))
         return Status::IoError("cannot write the TIFF header and directory of '" + job.path +
                                "': " + std::strerror(errno));

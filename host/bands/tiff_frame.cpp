@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/write_all.h"
 #include "common/output_profile.h"
 
 namespace quilvane::host {
@@ -114,19 +115,8 @@ Result<TiffFrame> EngineTiffFrame(uint32_t width, uint32_t height, uint16_t samp
 }
 
 bool WriteFrame(int fd, const TiffFrame& frame) {
-    for (const TiffFrame::Piece& p : frame.pieces) {
-        size_t done = 0;
-        while (done < p.bytes.size()) {
-            const ssize_t n =
-                pwrite(fd, p.bytes.data() + done, p.bytes.size() - done, static_cast<off_t>(p.offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = EIO;
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
+    for (const TiffFrame::Piece& p : frame.pieces)
+        if (!WriteAll(fd, p.bytes.data(), p.bytes.size(), static_cast<long long>(p.offset))) return false;
     return true;
 }
 

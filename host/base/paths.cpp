@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
+#include "common/file_identity.h"
+
 #if defined(__linux__)
 #include <unistd.h>
 
@@ -28,6 +32,8 @@ size_t LastSeparator(const std::string& path) {
 }
 
 }  // namespace
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -69,23 +75,9 @@ long long FileSize(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-FileStamp StampOf(const std::string& path) {
-    FileStamp stamp;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return stamp;
-    stamp.exists = true;
-    stamp.device = static_cast<unsigned long long>(st.st_dev);
-    stamp.inode = static_cast<unsigned long long>(st.st_ino);
-    stamp.size = static_cast<unsigned long long>(st.st_size);
-    // The status change time moves with every write, truncation or rename.
-    stamp.changedSeconds = static_cast<long long>(st.st_ctim.tv_sec);
-    stamp.changedNanoseconds = static_cast<long long>(st.st_ctim.tv_nsec);
-    return stamp;
+    const std::optional<FileIdentity> ia = IdentityOfPath(a);
+    const std::optional<FileIdentity> ib = ia ? IdentityOfPath(b) : std::nullopt;
+    return ib && ia->SameFileAs(*ib);
 }
 
 std::string ProgramPath() {
@@ -103,11 +95,6 @@ std::string ProgramPath() {
 std::string ProgramDirectory() {
     const std::string program = ProgramPath();
     return program.empty() ? "" : DirName(program);
-}
-
-std::string ImagePathForTable(const std::string& table) {
-    if (table.size() < 4) return "";
-    return table.substr(0, table.size() - 4) + ".tif";
 }
 
 }  // namespace quilvane::host

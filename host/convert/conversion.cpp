@@ -4,9 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/interrupt.h"
 #include "base/paths.h"
+#include "common/file_identity.h"
 #include "convert/converter_run.h"
 #include "convert/output_check.h"
 
@@ -15,8 +17,6 @@ namespace {
 
 const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 // Removes `path` when it is a regular file; true when it was there.
 bool RemoveFile(const std::string& path) { return FileExists(path) && std::remove(path.c_str()) == 0; }
 
@@ -24,11 +24,11 @@ bool RemoveFile(const std::string& path) { return FileExists(path) && std::remov
 
 Status RunConversion(const ConversionPlan& plan) {
     const std::string parameters = JoinPath(DirName(plan.rawPath), "inparam.txt");
-    const FileStamp before = StampOf(plan.product);
+    const std::optional<FileIdentity> before = IdentityOfPath(plan.product);
     const ConverterResult run =
         RunConverter(plan.converter, DirName(plan.rawPath), plan.quiet, plan.settings);
     // Something the converter wrote at the product's name, whole or not.
-    const bool productWritten = StampOf(plan.product) != before;
+    const bool productWritten = IdentityOfPath(plan.product) != before;
 
     if (const int signal = InterruptSignal()) {
         // The user asked to stop: nothing of the job stays, not even the raw
@@ -36,10 +36,10 @@ Status RunConversion(const ConversionPlan& plan) {
         if (productWritten) RemoveFile(plan.product);
         RemoveFile(plan.rawPath);
         RemoveFile(parameters);
-        return Status::IoError(std::string("interrupted (") + SignalName(signal) + ") during the " +
-                               plan.name + " conversion; removed " + Quoted(plan.rawPath) +
-                               ", its inparam.txt and " +
-                               (productWritten ? "the partial " + Quoted(plan.product) : "no image"));
+        return Status::Interrupted(std::string("interrupted (") + SignalName(signal) + ") during the " +
+                                   plan.name + " conversion; removed " + Quoted(plan.rawPath) +
+                                   ", its inparam.txt and " +
+                                   (productWritten ? "the partial " + Quoted(plan.product) : "no image"));
     }
 
     std::string why;

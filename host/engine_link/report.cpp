@@ -44,15 +44,6 @@ void PrintTable(std::FILE* out, const std::vector<ControlPoint>& points, const A
 
 }  // namespace
 
-bool OutputTableRectified(const std::vector<ControlPoint>& points) {
-    if (points.size() < 2) return false;
-    const ControlPoint& p1 = points[0];
-    const ControlPoint& p2 = points[1];
-    const double dx = p2.MeterX - p1.MeterX, dy = p2.MeterY - p1.MeterY;
-    if (std::fabs(dy) < std::fabs(dx)) return TiffGetNewYByMeters(p1.MeterX + dx, p1.MeterY) == p1.RasterY;
-    return TiffGetNewXByMeters(p1.MeterX, p1.MeterY + dy) == p1.RasterX;
-}
-
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
     if (output.origin.empty())
         std::fprintf(out, "Output table %s\n", output.table.c_str());

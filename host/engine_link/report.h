@@ -7,26 +7,12 @@
 #include <vector>
 
 #include "common/control_point.h"
+#include "engine_link/output_description.h"
 #include "engine_link/source.h"
 #include "geometry/affine.h"
 
 namespace quilvane::host {
 
-struct OutputDescription {
-    std::string table;
-    std::string origin;  // for a table the job wrote, what it describes ("the grid ...")
-    std::vector<ControlPoint> points;
-    Affine rasterToMeters;
-    bool rectified = false;
-    int width = 0;
-    int height = 0;
-    int samples = 0;
-};
-
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources);
-
-// The engine's rectification test applied to the output table through its
-// own queries (the engine offers the test for source tables only).
-bool OutputTableRectified(const std::vector<ControlPoint>& points);
 
 }  // namespace quilvane::host

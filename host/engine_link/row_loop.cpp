@@ -12,7 +12,8 @@ Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, 
     RowAssembler assembler(sources, outputR2m, width, insertRuns);
     for (int row = rows.first; row < rows.end; ++row) {
         if (InterruptSignal() != 0)
-            return Status::IoError("interrupted at row " + std::to_string(row) + "; '" + path + "' removed");
+            return Status::Interrupted("interrupted at row " + std::to_string(row) + "; '" + path +
+                                       "' removed");
         assembler.Assemble(row);
         const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
         if (written != 1)

@@ -1,4 +1,5 @@
-// What the host knows about one source: its table, image and placement.
+// What the host knows about one source: its table, image and placement, and
+// its index in the engine. A plain record: one thread at a time.
 #pragma once
 
 #include <memory>
@@ -6,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/paths.h"
 #include "common/control_point.h"
+#include "common/table_image.h"
 #include "geometry/affine.h"
 #include "geometry/footprint.h"
 
@@ -18,6 +19,9 @@ struct Source {
     // the image's georeferencing into the job's working folder.
     std::string table;
     int index = -1;  // the engine's table index
+    // The image's photometric interpretation as the first look read it
+    // (0xFFFF: not given; -1: not read), for the palette warning.
+    int photometric = -1;
     unsigned width = 0;
     unsigned height = 0;
     bool written = false;              // `table` was written from the georeferencing of the image

@@ -84,7 +84,7 @@ Status WriteCog(const CogPlan& plan) {
     if (ok && !interrupted && !failedOnClose && FileExists(plan.output)) return Status::Ok();
     const std::string why = interrupted ? "interrupted" : messages.Reason("GDAL failed");
     if (FileExists(plan.output)) std::remove(plan.output.c_str());
-    return Status::IoError(what + why);
+    return interrupted ? Status::Interrupted(what + why) : Status::IoError(what + why);
 }
 
 }  // namespace quilvane::host

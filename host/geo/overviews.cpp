@@ -43,7 +43,8 @@ Status BuildOverviews(const std::string& tiff, bool showProgress) {
     if (built == CE_None && !interrupted && FileExists(ovr)) return Status::Ok();
     const std::string why = interrupted ? "interrupted" : messages.Reason("GDAL failed");
     std::remove(ovr.c_str());
-    return Status::IoError("cannot build overviews '" + ovr + "': " + why);
+    const std::string message = "cannot build overviews '" + ovr + "': " + why;
+    return interrupted ? Status::Interrupted(message) : Status::IoError(message);
 }
 
 }  // namespace quilvane::host

@@ -2,28 +2,7 @@
 
 #include <cmath>
 
-#include "quilvane/quilvane.h"
-
 namespace quilvane::host {
-namespace {
-
-// The queries take integer raster positions: sampling at a far position and
-// dividing recovers the slopes with little cancellation error.
-constexpr int kStep = 1 << 20;
-
-template <typename FX, typename FY>
-Affine Recover(FX evalX, FY evalY) {
-    Affine t;
-    t.a1 = evalX(0, 0);
-    t.b1 = evalY(0, 0);
-    t.a2 = (evalX(kStep, 0) - t.a1) / kStep;
-    t.a3 = (evalX(0, kStep) - t.a1) / kStep;
-    t.b2 = (evalY(kStep, 0) - t.b1) / kStep;
-    t.b3 = (evalY(0, kStep) - t.b1) / kStep;
-    return t;
-}
-
-}  // namespace
 
 bool Affine::SolveLinear(double dx, double dy, double* du, double* dv) const {
     const double det = Determinant();
@@ -48,16 +27,6 @@ bool Affine::Inverse(Affine* inverse) const {
         if (!std::isfinite(v)) return false;
     *inverse = r;
     return true;
-}
-
-Affine OutputRasterToMeters() {
-    return Recover([](int x, int y) { return TiffGetNewXByRaster(x, y); },
-                   [](int x, int y) { return TiffGetNewYByRaster(x, y); });
-}
-
-Affine SourceRasterToMeters(int table) {
-    return Recover([table](int x, int y) { return TiffGetXByRaster(table, x, y); },
-                   [table](int x, int y) { return TiffGetYByRaster(table, x, y); });
 }
 
 }  // namespace quilvane::host

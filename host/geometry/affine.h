@@ -1,5 +1,7 @@
-// Continuous affine transforms recovered from the engine's coordinate queries,
-// for the host's own geometry (footprints, world file, residuals).
+// Continuous affine transforms for the host's own geometry (footprints, world
+// file, residuals): the engine's fits as recovered from its coordinate
+// queries (engine_link/engine_fits.h), or geotransforms. A plain value: safe
+// to pass between threads.
 #pragma once
 
 namespace quilvane::host {
@@ -19,10 +21,5 @@ struct Affine {
     // The inverse transform; false when the linear part is singular or not finite.
     bool Inverse(Affine* inverse) const;
 };
-
-// Raster-to-metres transform of the output table.
-Affine OutputRasterToMeters();
-// Raster-to-metres transform of source table `table`.
-Affine SourceRasterToMeters(int table);
 
 }  // namespace quilvane::host

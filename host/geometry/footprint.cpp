@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quilvane/quilvane.h"
-
 namespace quilvane::host {
 namespace {
 
@@ -13,21 +11,6 @@ namespace {
 constexpr double kGuard = 2.0;
 
 }  // namespace
-
-double FitSlack(int table, const Affine& sourceR2m, unsigned width, unsigned height) {
-    const double w = width, h = height;
-    const double cu[4] = {0, w, w, 0};
-    const double cv[4] = {0, 0, h, h};
-    double slack = 0;
-    for (int k = 0; k < 4; ++k) {
-        double mx, my;
-        sourceR2m.Apply(cu[k], cv[k], &mx, &my);
-        const double c = TiffGetXByMeters(table, mx, my);
-        const double r = TiffGetYByMeters(table, mx, my);
-        slack = std::max({slack, std::fabs(c - cu[k]), std::fabs(r - cv[k])});
-    }
-    return slack + 1.0;
-}
 
 Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m, unsigned width,
                            unsigned height, double slack) {

@@ -23,7 +23,8 @@ struct Footprint {
 // outputInverse: metres to output raster; sourceR2m: the source's raster to
 // metres. `slack`: how far, in source pixels, the engine's own metres-to-raster
 // fit may place a position away from the inverse of sourceR2m (the two fits
-// differ by the control points' residuals); the footprint grows by it.
+// differ by the control points' residuals; FitSlack in engine_link/engine_fits.h);
+// the footprint grows by it.
 Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m, unsigned width,
                            unsigned height, double slack);
 
@@ -37,11 +38,5 @@ bool CandidateColumns(const Affine& outputR2m, const Affine& sourceM2r, unsigned
 // CandidateColumns, clipped to [0, outputHeight).
 bool CandidateRows(const Affine& outputR2m, const Affine& sourceM2r, unsigned width, unsigned height,
                    double slack, int column, int outputHeight, int* first, int* last);
-
-// The slack for ComputeFootprint: the largest distance, in source pixels, at
-// the image's corners between their raster positions and where the engine maps
-// their map positions back to, plus one for truncation. Both fits are affine,
-// so the corners bound it over the whole image.
-double FitSlack(int table, const Affine& sourceR2m, unsigned width, unsigned height);
 
 }  // namespace quilvane::host

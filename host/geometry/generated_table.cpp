@@ -2,7 +2,30 @@
 
 #include <cstdio>
 
+#include "common/control_point_file.h"
+
 namespace quilvane::host {
+namespace {
+
+// The table's point lines, "LabelK (X,Y) (column,row)": at most 85
+// characters, so each is one piece of the table reader.
+std::vector<std::string> PointLines(const Affine& rasterToMap, uint32_t width, uint32_t height) {
+    const int64_t w = width, h = height;
+    const int64_t points[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
+    std::vector<std::string> lines;
+    int k = 0;
+    for (const auto& p : points) {
+        double x, y;
+        rasterToMap.Apply(static_cast<double>(p[0]), static_cast<double>(p[1]), &x, &y);
+        char line[160];
+        std::snprintf(line, sizeof line, "Label%d (%.17g,%.17g) (%lld,%lld)\n", ++k, x, y,
+                      static_cast<long long>(p[0]), static_cast<long long>(p[1]));
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
 
 std::string GeneratedTableText(const Affine& rasterToMap, uint32_t width, uint32_t height,
                                const std::string& about) {
@@ -12,18 +35,18 @@ std::string GeneratedTableText(const Affine& rasterToMap, uint32_t width, uint32
     for (char c : about) text += c == '\n' || c == '\r' ? ' ' : c;
     if (text.find("Label") != std::string::npos) text = "Control points";
     text += "\n";
-    const int64_t w = width, h = height;
-    const int64_t points[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
-    int k = 0;
-    for (const auto& p : points) {
-        double x, y;
-        rasterToMap.Apply(static_cast<double>(p[0]), static_cast<double>(p[1]), &x, &y);
-        char line[160];
-        std::snprintf(line, sizeof line, "Label%d (%.17g,%.17g) (%lld,%lld)\n", ++k, x, y,
-                      static_cast<long long>(p[0]), static_cast<long long>(p[1]));
-        text += line;
-    }
+    for (const std::string& line : PointLines(rasterToMap, width, height)) text += line;
     return text;
+}
+
+std::vector<ControlPoint> GeneratedTablePoints(const Affine& rasterToMap, uint32_t width, uint32_t height) {
+    std::vector<ControlPoint> points;
+    for (const std::string& line : PointLines(rasterToMap, width, height)) {
+        ControlPoint p;
+        // Every line parses: its numbers are finite and its positions int32.
+        if (ParseControlPointLine(line, p)) points.push_back(p);
+    }
+    return points;
 }
 
 }  // namespace quilvane::host

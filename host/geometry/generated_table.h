@@ -1,11 +1,14 @@
 // Control-point tables written from a geotransform, for sources placed by
 // their own georeferencing and for an output grid given by its pixel size
-// and extent: the engine reads tables only.
+// and extent: the engine reads tables only. Plain functions: safe on any
+// thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/control_point.h"
 #include "geometry/affine.h"
 
 namespace quilvane::host {
@@ -18,5 +21,10 @@ namespace quilvane::host {
 // REQUIRES: width and height from 1 to 2147483647.
 std::string GeneratedTableText(const Affine& rasterToMap, uint32_t width, uint32_t height,
                                const std::string& about);
+
+// The points of that table exactly as the engine reads them from its text:
+// each line parsed by the table reader's own rule, so that a report of them
+// shows what the engine fits, without reading the file back.
+std::vector<ControlPoint> GeneratedTablePoints(const Affine& rasterToMap, uint32_t width, uint32_t height);
 
 }  // namespace quilvane::host

@@ -11,6 +11,10 @@
 
 namespace quilvane::host {
 
+// The largest side of an output raster, in pixels: beyond it a size, a grid
+// or a table is taken to be a mistake rather than a multi-terabyte request.
+constexpr int kMaxOutputSide = 1000000;
+
 struct GridRequest {
     bool resolutionGiven = false;
     double xRes = 0, yRes = 0;

@@ -1,12 +1,12 @@
 // Tables and source TIFFs are told apart by content, not by name: a TIFF
-// (classic or BigTIFF, either byte order) starts with its magic number.
+// (classic or BigTIFF, either byte order) starts with its magic number. A
+// plain function: safe on any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "common/control_point_file.h"
-#include "common/status.h"
+#include "inputs/table_check.h"
 
 namespace quilvane::host {
 
@@ -16,7 +16,7 @@ namespace quilvane::host {
 // file that cannot be read is not a TIFF; its reading says why.
 struct ArgumentLook {
     bool tiff = false;
-    std::optional<Result<ControlPointTable>> table;  // set when !tiff
+    std::optional<TableReading> table;  // set when !tiff
 };
 ArgumentLook LookAtArgument(const std::string& path);
 

@@ -1,11 +1,15 @@
 #include "inputs/job_inputs.h"
 
-#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
+#include "base/file_reason.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
+#include "base/warnings.h"
 #include "common/concurrent_for.h"
+#include "common/table_image.h"
 #include "geo/georeferencing.h"
 #include "inputs/image_probe.h"
 #include "inputs/input_kind.h"
@@ -15,9 +19,7 @@
 namespace quilvane::host {
 namespace {
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-Status Interrupted() { return Status::IoError("interrupted while reading the sources; nothing written"); }
+Status Interrupted() { return Status::Interrupted("interrupted while reading the sources; nothing written"); }
 
 // A geotransform the engine can fit and invert.
 bool Usable(const Affine& t) {
@@ -28,17 +30,142 @@ bool Usable(const Affine& t) {
     return t.Inverse(&inverse);
 }
 
-Status CheckGridOptions(const Options& o, const JobInputs& in) {
-    const bool gridOptions = o.resolutionGiven || o.extentGiven || o.targetAligned;
-    if (!in.outputTable.empty() && gridOptions)
+Status CheckGridOptions(const InputRequest& request, const std::string& outputTable) {
+    if (!outputTable.empty() && request.gridOptions)
         return Status::InvalidArgument(
             "--tr, --te and --tap set the output grid when the first argument is a "
             "source; the output table " +
-            Quoted(in.outputTable) + " sets it here");
-    if (in.outputTable.empty() && !o.autoSize)
+            Quoted(outputTable) + " sets it here");
+    if (outputTable.empty() && request.sizeGiven)
         return Status::InvalidArgument(
             "--size needs an output table; without one, --tr and --te set the grid");
     return Status::Ok();
+}
+
+// The first look at one argument, on a pooled thread: it needs nothing of the
+// others', and it is the first read of each sheet, the one that waits for the
+// disk when they are not in the page cache.
+struct FirstLook {
+    bool tiff = false;
+    std::string tableBeside;            // a TIFF's own table beside it, when there is one
+    std::optional<TableReading> table;  // the reading of the table that places the source
+    ImageProbe header;                  // a table's image
+};
+
+FirstLook LookAt(const std::string& argument) {
+    FirstLook look;
+    ArgumentLook kind = LookAtArgument(argument);
+    look.tiff = kind.tiff;
+    if (look.tiff) {
+        // A table the user placed beside the image wins over its georeferencing.
+        const std::string beside = TableBeside(argument);
+        if (FileExists(beside)) {
+            look.tableBeside = beside;
+            look.table = ReadControlPointFile(beside);
+        }
+    } else {
+        look.table = std::move(kind.table);
+        look.header = ProbeImageHeader(ImagePathForTable(argument));
+    }
+    return look;
+}
+
+// The sources that carry no CRS, for one warning at the end.
+struct WithoutCrs {
+    size_t count = 0;
+    std::string first;
+    void Add(const std::string& image) {
+        if (count++ == 0) first = image;
+    }
+};
+
+// Why an image placed by its georeferencing alone cannot serve, or "".
+std::string Unplaceable(const SourceInput& s, const Georeferencing& g) {
+    if (!g.placed)
+        return "source image " + Quoted(s.image) +
+               " has no georeferencing (no GeoTIFF tags, world file or .aux.xml" +
+               (g.groundControlPoints > 0
+                    ? "; its " + std::to_string(g.groundControlPoints) + " ground control points are not used"
+                    : "") +
+               ") and no table beside it (" + Quoted(TableBeside(s.image)) + ")";
+    if (!Usable(g.rasterToMap))
+        return "source image " + Quoted(s.image) + ": its geotransform cannot be inverted";
+    return "";
+}
+
+// The source's size, placement and CRS from GDAL. The image of a table
+// argument, whose header libtiff read, goes to GDAL only where a CRS may be
+// found: a sheet without one costs a header read instead of GDAL's open and
+// its side-file probes. `opened` tells whether libtiff or GDAL read the image.
+Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobInputs& in, WithoutCrs& missing,
+                    bool* opened) {
+    if (!look.tiff) {
+        ImageProbe& probe = look.header;
+        LookForSideFiles(s.image, sideFiles, probe);
+        if (probe.opened) s.photometric = probe.photometric;
+        *opened = probe.opened;
+        if (probe.opened && !probe.mayCarryCrs) {
+            s.width = int(probe.width);
+            s.height = int(probe.height);
+            missing.Add(s.image);
+            return Status::Ok();
+        }
+    }
+    Result<Georeferencing> g = ReadGeoreferencing(s.image);
+    if (!g.ok()) {
+        // A table's image is checked, with the reason, where its table is.
+        if (s.table.empty())
+            return Status::InvalidData("cannot read source image " + Quoted(s.image) + ": " +
+                                       g.status().message());
+        return Status::Ok();
+    }
+    *opened = true;
+    s.width = g->width;
+    s.height = g->height;
+    if (s.table.empty()) {
+        const std::string why = Unplaceable(s, *g);
+        if (!why.empty()) return Status::InvalidData(why);
+        s.placed = true;
+        s.rasterToMap = g->rasterToMap;
+    }
+    s.hasCrs = g->crs.Known();
+    if (!s.hasCrs) {
+        missing.Add(s.image);
+    } else if (!in.crs.Known()) {
+        in.crs = std::move(g->crs);
+        in.crsSource = s.image;
+    } else if (!in.crs.SameAs(g->crs)) {
+        return Status::Unsupported("the sources are in two CRSs: " + Quoted(in.crsSource) + " in " +
+                                   in.crs.Describe() + ", " + Quoted(s.image) + " in " + g->crs.Describe() +
+                                   "; the engine does not reproject, so all sources must share one "
+                                   "(gdalwarp -t_srs brings them into one); nothing written");
+    }
+    return Status::Ok();
+}
+
+// The source's table checked (its warnings said), and its image readable.
+Status CheckSource(SourceInput& s, std::optional<TableReading>& reading, bool opened, bool keepPoints) {
+    if (!s.table.empty()) {
+        Result<std::vector<ControlPoint>> points = CheckTable(s.table, std::move(*reading));
+        if (!points.ok()) return points.status();
+        if (keepPoints) s.points = std::move(*points);
+    }
+    // An image that the first look opened can be read; only one it could not
+    // open is asked why.
+    if (opened) return Status::Ok();
+    std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
+    if (why.empty() && !FileExists(s.image)) why = "not a regular file";
+    if (why.empty()) return Status::Ok();
+    return Status::NotFound("cannot read source image '" + s.image + "'" +
+                            (s.table.empty() ? "" : " for table '" + s.table + "'") + ": " + why);
+}
+
+void WarnOfMissingCrs(const JobInputs& in, const WithoutCrs& missing) {
+    if (!in.crs.Known() || missing.count == 0) return;
+    Warn((missing.count == 1 ? "source image " + Quoted(missing.first) + " carries"
+                             : std::to_string(missing.count) + " source images (the first " +
+                                   Quoted(missing.first) + ") carry") +
+         " no CRS; taken to be in " + in.crs.Describe() + " like " + Quoted(in.crsSource));
 }
 
 }  // namespace
@@ -50,134 +177,49 @@ std::string TableBeside(const std::string& image) {
     return image.substr(0, image.size() - (base.size() - dot)) + ".txt";
 }
 
-Result<JobInputs> ResolveInputs(const Options& o) {
+Result<JobInputs> ResolveInputs(const std::string& first, const std::vector<std::string>& rest,
+                                const InputRequest& request) {
     JobInputs in;
-    // The first argument is a source too when it is an image. The list is
-    // walked where it lies: at archive scale a copy costs megabytes.
-    ArgumentLook first = LookAtArgument(o.outputTable);
-    const bool firstIsSource = first.tiff;
-    if (!firstIsSource) {
-        in.outputTable = o.outputTable;
-        in.outputTableRead = std::move(first.table);
-    }
-    const size_t count = o.sourceTables.size() + (firstIsSource ? 1 : 0);
+    // The first argument is a source too when it is an image; an output
+    // table is checked after the sources.
+    ArgumentLook firstLook = LookAtArgument(first);
+    const bool firstIsSource = firstLook.tiff;
+    if (!firstIsSource) in.outputTable = first;
+    const size_t count = rest.size() + (firstIsSource ? 1 : 0);
     if (count == 0) return Status::InvalidArgument("no sources given after the output table");
-    const Status grid = CheckGridOptions(o, in);
+    const Status grid = CheckGridOptions(request, in.outputTable);
     if (!grid.ok()) return grid;
 
-    size_t withoutCrs = 0;
-    std::string firstWithoutCrs;
+    // The list is walked where it lies: at archive scale a copy costs megabytes.
+    auto argumentAt = [&](size_t k) -> const std::string& {
+        return firstIsSource ? (k == 0 ? first : rest[k - 1]) : rest[k];
+    };
     // A table's image lies in the table's folder (an image given first is
     // not probed).
-    SideFiles sideFiles(o.sourceTables);
+    SideFiles sideFiles(rest);
+    WithoutCrs missing;
     in.sources.reserve(count);
-    auto argumentAt = [&](size_t k) -> const std::string& {
-        return firstIsSource ? (k == 0 ? o.outputTable : o.sourceTables[k - 1]) : o.sourceTables[k];
-    };
-    // The first look at each file needs nothing of the others': a round of
-    // them at once, then taken in order. It is the first read of each sheet,
-    // the one that waits for the disk when they are not in the page cache.
-    struct FirstLook {
-        ArgumentLook argument;  // a table's reading with it
-        ImageProbe header;      // a table's image
-    };
-    auto lookAt = [&](size_t k) {
-        FirstLook look;
-        const std::string& argument = argumentAt(k);
-        look.argument = LookAtArgument(argument);
-        if (!look.argument.tiff) look.header = ProbeImageHeader(ImagePathForTable(argument));
-        return look;
-    };
-    ConcurrentRounds<FirstLook> looks(count, lookAt, kColdFileThreads);
+    ConcurrentRounds<FirstLook> looks(
+        count, [&](size_t k) { return LookAt(argumentAt(k)); }, kColdFileThreads);
     for (size_t k = 0; k < count; ++k) {
-        FirstLook& look = looks.At(k);
-        const std::string& argument = argumentAt(k);
         if (InterruptSignal() != 0) return Interrupted();
+        FirstLook& look = looks.At(k);
         SourceInput s;
-        const bool tiff = look.argument.tiff;
-        if (tiff) {
-            s.image = argument;
-            // A table the user placed beside the image wins over its georeferencing.
-            const std::string beside = TableBeside(argument);
-            if (FileExists(beside)) {
-                s.table = beside;
-                s.needsLink = ImagePathForTable(beside) != argument;
-            }
-        } else {
-            s.table = argument;
-            s.image = ImagePathForTable(argument);
-            // Checked, its warnings said, where the tables are read. Only a
-            // mark is carried for most: a table that warns or fails is read
-            // again there (an archive whose every table warns would hold
-            // all the warnings at once), unless its points are kept anyway.
-            Result<ControlPointTable>& read = *look.argument.table;
-            if (o.report)
-                s.tableRead = std::make_unique<Result<ControlPointTable>>(std::move(read));
-            else
-                s.tableClean = PassesQuietly(read);
-        }
-        if (!tiff) {
-            // GDAL only where a CRS may be found: a sheet without one costs a
-            // header read here instead of GDAL's open and its side-file probes.
-            ImageProbe& probe = look.header;
-            LookForSideFiles(s.image, sideFiles, probe);
-            if (probe.opened) s.photometric = probe.photometric;
-            s.opened = probe.opened;
-            if (probe.opened && !probe.mayCarryCrs) {
-                s.width = int(probe.width);
-                s.height = int(probe.height);
-                if (withoutCrs++ == 0) firstWithoutCrs = s.image;
-                in.sources.push_back(std::move(s));
-                continue;
-            }
-        }
-        Result<Georeferencing> g = ReadGeoreferencing(s.image);
-        if (!g.ok()) {
-            // A table's image is checked, with the reason, where its table is read.
-            if (s.table.empty())
-                return Status::InvalidData("cannot read source image " + Quoted(s.image) + ": " +
-                                           g.status().message());
-        } else {
-            s.opened = true;
-            s.width = g->width;
-            s.height = g->height;
-            if (s.table.empty()) {
-                if (!g->placed)
-                    return Status::InvalidData(
-                        "source image " + Quoted(s.image) +
-                        " has no georeferencing (no GeoTIFF tags, world " + "file or .aux.xml" +
-                        (g->groundControlPoints > 0 ? "; its " + std::to_string(g->groundControlPoints) +
-                                                          " ground control points are not used"
-                                                    : "") +
-                        ") and no table beside it (" + Quoted(TableBeside(s.image)) + ")");
-                if (!Usable(g->rasterToMap))
-                    return Status::InvalidData("source image " + Quoted(s.image) +
-                                               ": its geotransform cannot be inverted");
-                s.placed = true;
-                s.rasterToMap = g->rasterToMap;
-            }
-            s.hasCrs = g->crs.Known();
-            if (!s.hasCrs) {
-                if (withoutCrs++ == 0) firstWithoutCrs = s.image;
-            } else if (!in.crs.Known()) {
-                in.crs = std::move(g->crs);
-                in.crsSource = s.image;
-            } else if (!in.crs.SameAs(g->crs)) {
-                return Status::Unsupported("the sources are in two CRSs: " + Quoted(in.crsSource) + " in " +
-                                           in.crs.Describe() + ", " + Quoted(s.image) + " in " +
-                                           g->crs.Describe() +
-                                           "; the engine does not reproject, so all sources must share one "
-                                           "(gdalwarp -t_srs brings them into one); nothing written");
-            }
-        }
+        s.image = look.tiff ? argumentAt(k) : ImagePathForTable(argumentAt(k));
+        s.table = look.tiff ? look.tableBeside : argumentAt(k);
+        s.needsLink = look.tiff && !s.table.empty() && ImagePathForTable(s.table) != s.image;
+        bool opened = false;
+        Status resolved = Georeference(s, look, sideFiles, in, missing, &opened);
+        if (resolved.ok()) resolved = CheckSource(s, look.table, opened, request.keepPoints);
+        if (!resolved.ok()) return resolved;
         in.sources.push_back(std::move(s));
     }
-    if (in.crs.Known() && withoutCrs > 0)
-        in.warnings.push_back((withoutCrs == 1 ? "source image " + Quoted(firstWithoutCrs) + " carries"
-                                               : std::to_string(withoutCrs) + " source images (the first " +
-                                                     Quoted(firstWithoutCrs) + ") carry") +
-                              " no CRS; taken to be in " + in.crs.Describe() + " like " +
-                              Quoted(in.crsSource));
+    WarnOfMissingCrs(in, missing);
+    if (!in.outputTable.empty()) {
+        Result<std::vector<ControlPoint>> points = CheckTable(in.outputTable, std::move(*firstLook.table));
+        if (!points.ok()) return points.status();
+        in.outputPoints = std::move(*points);
+    }
     return in;
 }
 

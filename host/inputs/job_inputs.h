@@ -1,20 +1,26 @@
 // What the arguments of a job are: the output table or none, and for each
 // source the image, and the table that places it (the user's, or one to be
-// written from the image's own georeferencing); the sources' one CRS.
+// written from the image's own georeferencing); the sources' one CRS. Every
+// table is read once, at its first look, and checked in list order. Looks at
+// many files at once on pooled threads; the caller's thread says the warnings.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/control_point_file.h"
+#include "common/control_point.h"
 #include "common/status.h"
 #include "geo/crs.h"
 #include "geometry/affine.h"
-#include "options.h"
 
 namespace quilvane::host {
+
+// What the rest of the command line asks of the inputs.
+struct InputRequest {
+    bool gridOptions = false;  // --tr, --te or --tap: the grid comes from the sources
+    bool sizeGiven = false;    // --size WxH: needs an output table
+    bool keepPoints = false;   // --report: every table's points are kept
+};
 
 struct SourceInput {
     std::string image;  // the source image, as the user named it (or derived from its table)
@@ -23,7 +29,7 @@ struct SourceInput {
     // characters, + ".tif"); when that is not `image`, both are linked into
     // the working folder under names that fit.
     bool needsLink = false;
-    // Known from GDAL (0 when GDAL could not read the image).
+    // Known from GDAL or libtiff (0 when neither could read the image).
     int width = 0, height = 0;
     // The image's geotransform, at pixel corners; used when `table` is empty.
     bool placed = false;
@@ -32,33 +38,27 @@ struct SourceInput {
     // A table's image as libtiff read its header (image_probe.h): its
     // photometric interpretation, 0xFFFF when not given, -1 when not read.
     int photometric = -1;
-    // libtiff or GDAL opened the image: it can be read.
-    bool opened = false;
-    // The first look read a table argument whole: `tableClean` when the
-    // reading passed its check without a word and its points are not wanted
-    // (no --report); with --report the reading itself, to be checked in list
-    // order. A table with neither is read again where the tables are checked.
-    bool tableClean = false;
-    std::unique_ptr<Result<ControlPointTable>> tableRead;
+    std::vector<ControlPoint> points;  // the table's, with InputRequest::keepPoints only
 };
 
 struct JobInputs {
-    std::string outputTable;  // empty: the grid comes from the sources and --tr/--te/--tap
-    // outputTable as the first look read it (set with outputTable).
-    std::optional<Result<ControlPointTable>> outputTableRead;
+    std::string outputTable;                 // empty: the grid comes from the sources and --tr/--te/--tap
+    std::vector<ControlPoint> outputPoints;  // the output table's
     std::vector<SourceInput> sources;
     Crs crs;                // the sources' CRS; unknown when none carries one
     std::string crsSource;  // the first source that carries it
-    std::vector<std::string> warnings;
 };
 
-// Sorts the arguments by content and reads each source image's
-// georeferencing and CRS with GDAL. Fails, naming the files, for a TIFF
-// source with neither a table beside it nor a geotransform, for sources in
-// two CRSs (the engine does not reproject), and with kInvalidArgument for
-// grid options that do not fit the form. Writes nothing. Checks for an
-// interruption between sources.
-Result<JobInputs> ResolveInputs(const Options& options);
+// Sorts the arguments (`first`, then `rest`) by content, reads and checks
+// every table in list order (its warnings said), and reads each source
+// image's georeferencing and CRS with GDAL where one may be. Fails, naming
+// the files, for a table that cannot serve, an image that cannot be read, a
+// TIFF source with neither a table beside it nor a geotransform, and sources
+// in two CRSs (the engine does not reproject); with kInvalidArgument for grid
+// options that do not fit the arguments; with kInterrupted when the user
+// stops it. Writes nothing.
+Result<JobInputs> ResolveInputs(const std::string& first, const std::vector<std::string>& rest,
+                                const InputRequest& request);
 
 // The table beside a source image: its name with the extension replaced by
 // ".txt" ("sheets/a.tif" -> "sheets/a.txt", "b.tiff" -> "b.txt").

@@ -3,21 +3,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "base/paths.h"
 #include "base/text_file.h"
 #include "common/source_image_check.h"
+#include "common/table_image.h"
 #include "engine_link/engine_session.h"
-#include "geometry/affine.h"
 #include "geometry/generated_table.h"
-#include "quilvane/quilvane.h"
 
 namespace quilvane::host {
 namespace {
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The name a written table keeps in --write-tables DIR: the image's name
 // with ".txt", made unique among the job's tables.
@@ -51,10 +49,10 @@ Result<std::vector<Placement>> Placements(const JobInputs& in, const std::vector
             p.rasterToMap = s.rasterToMap;
             continue;
         }
-        const int index = TiffAddTable(sources[i].EngineTable().c_str());
-        if (index < 0)
+        const Result<Affine> fitted = fits.FitOf(sources[i].EngineTable());
+        if (!fitted.ok())
             return Status::InvalidData("cannot read or fit source table " + Quoted(sources[i].table));
-        p.rasterToMap = SourceRasterToMeters(index);
+        p.rasterToMap = *fitted;
     }
     return placements;
 }
@@ -66,86 +64,89 @@ std::string GridDescription(const OutputGrid& g) {
     return text;
 }
 
+Status WriteInto(const WorkFolder& work, const std::string& name, const std::string& text) {
+    const Status written = work.Write(name, text);
+    if (written.ok()) return written;
+    return Status::IoError("cannot write a table into the working folder " + Quoted(work.Path()) + ": " +
+                           written.message());
+}
+
+// Source `i`'s table as the engine will read it: the user's as it is, or
+// linked beside a link to its image, or written from its georeferencing.
+Status PrepareSource(const TablePlan& plan, size_t i, SourceInput& in, Source& s, JobTables* t,
+                     std::set<std::string>* keptNames) {
+    s.table = in.table;
+    // Most sheets' image is their table's own: not held twice.
+    if (in.image != ImagePathForTable(in.table)) s.SetImage(in.image);
+    s.photometric = in.photometric;
+    s.points = std::move(in.points);
+    if (!in.table.empty() && !in.needsLink) return Status::Ok();
+    const std::string stem = std::to_string(i);
+    // The engine opens the table's name less four characters + ".tif".
+    Status linked = t->work->Link(stem + ".tif", in.image);
+    if (!linked.ok()) return linked;
+    if (in.needsLink) {
+        linked = t->work->Link(stem + ".txt", in.table);
+        if (!linked.ok()) return linked;
+        s.SetEngineTable(t->work->File(stem + ".txt"));
+        return Status::Ok();
+    }
+    const uint32_t width = uint32_t(in.width), height = uint32_t(in.height);
+    const std::string text = GeneratedTableText(
+        in.rasterToMap, width, height,
+        "Control points of " + BaseName(in.image) + ", from its georeferencing: (map X,map Y) (column,row)");
+    const Status written = WriteInto(*t->work, stem + ".txt", text);
+    if (!written.ok()) return written;
+    s.table = t->work->File(stem + ".txt");
+    s.written = true;
+    if (plan.keepPoints) s.points = GeneratedTablePoints(in.rasterToMap, width, height);
+    if (plan.keep) t->kept.emplace_back(KeptName(in.image, keptNames), text);
+    return Status::Ok();
+}
+
+// The output grid chosen from the sources and the grid options, and its table.
+Status PrepareGrid(const TablePlan& plan, const JobInputs& in, const std::vector<Source>& sources,
+                   JobTables* t, std::set<std::string>* keptNames) {
+    Result<std::vector<Placement>> placements = Placements(in, sources);
+    if (!placements.ok()) return placements.status();
+    Result<OutputGrid> grid = ChooseOutputGrid(plan.grid, *placements, kMaxOutputSide);
+    if (!grid.ok()) return grid.status();
+    t->grid = *grid;
+    t->gridChosen = true;
+    t->outputOrigin = GridDescription(t->grid);
+    const uint32_t width = uint32_t(t->grid.width), height = uint32_t(t->grid.height);
+    const std::string text =
+        GeneratedTableText(t->grid.rasterToMap, width, height,
+                           "Control points of the mosaic's grid: (map X,map Y) (column,row)");
+    const Status written = WriteInto(*t->work, "output.txt", text);
+    if (!written.ok()) return written;
+    t->outputTable = t->work->File("output.txt");
+    t->outputPoints = GeneratedTablePoints(t->grid.rasterToMap, width, height);
+    if (plan.keep) t->kept.emplace_back(KeptName(plan.keptOutputName, keptNames), text);
+    return Status::Ok();
+}
+
 }  // namespace
 
-Status PrepareTables(const Options& o, const JobInputs& in, std::vector<Source>& sources, int maxSide,
-                     JobTables* t) {
+Status PrepareTables(const TablePlan& plan, JobInputs& in, std::vector<Source>& sources, JobTables* t) {
     bool needWork = in.outputTable.empty();
     for (const SourceInput& s : in.sources) needWork = needWork || s.table.empty() || s.needsLink;
     if (needWork) {
-        const std::string near = o.outputPath.empty() ? std::string(".") : DirName(o.outputPath);
-        Result<std::unique_ptr<WorkFolder>> made = WorkFolder::Make(near);
+        Result<std::unique_ptr<WorkFolder>> made = WorkFolder::Make(plan.workNear);
         if (!made.ok()) return made.status();
         t->work = std::move(*made);
     }
-    std::vector<std::pair<std::string, std::string>>& kept = t->kept;
     std::set<std::string> keptNames;
-
+    sources.resize(in.sources.size());
     for (size_t i = 0; i < in.sources.size(); ++i) {
-        const SourceInput& in_s = in.sources[i];
-        Source& s = sources[i];
-        const std::string stem = std::to_string(i);
-        if (!in_s.table.empty() && !in_s.needsLink) {
-            s.table = in_s.table;
-            continue;
-        }
-        // The engine opens the table's name less four characters + ".tif".
-        Status linked = t->work->Link(stem + ".tif", in_s.image);
-        if (!linked.ok()) return linked;
-        if (in_s.needsLink) {
-            s.table = in_s.table;
-            linked = t->work->Link(stem + ".txt", in_s.table);
-            if (!linked.ok()) return linked;
-            s.SetEngineTable(t->work->File(stem + ".txt"));
-        } else {
-            const std::string text =
-                GeneratedTableText(in_s.rasterToMap, uint32_t(in_s.width), uint32_t(in_s.height),
-                                   "Control points of " + BaseName(in_s.image) +
-                                       ", from its georeferencing: (map X,map Y) (column,row)");
-            const Status written = t->work->Write(stem + ".txt", text);
-            if (!written.ok())
-                return Status::IoError("cannot write a table into the working folder " +
-                                       Quoted(t->work->Path()) + ": " + written.message());
-            s.table = t->work->File(stem + ".txt");
-            s.written = true;
-            if (!o.writeTablesDir.empty()) kept.emplace_back(KeptName(in_s.image, &keptNames), text);
-        }
+        const Status prepared = PrepareSource(plan, i, in.sources[i], sources[i], t, &keptNames);
+        if (!prepared.ok()) return prepared;
     }
-
-    if (in.outputTable.empty()) {
-        Result<std::vector<Placement>> placements = Placements(in, sources);
-        if (!placements.ok()) return placements.status();
-        GridRequest request;
-        request.resolutionGiven = o.resolutionGiven;
-        request.xRes = o.xRes;
-        request.yRes = o.yRes;
-        request.extentGiven = o.extentGiven;
-        request.xMin = o.xMin;
-        request.yMin = o.yMin;
-        request.xMax = o.xMax;
-        request.yMax = o.yMax;
-        request.targetAligned = o.targetAligned;
-        Result<OutputGrid> grid = ChooseOutputGrid(request, *placements, maxSide);
-        if (!grid.ok()) return grid.status();
-        t->grid = *grid;
-        t->gridChosen = true;
-        t->outputOrigin = GridDescription(t->grid);
-        const std::string text =
-            GeneratedTableText(t->grid.rasterToMap, uint32_t(t->grid.width), uint32_t(t->grid.height),
-                               "Control points of the mosaic's grid: (map X,map Y) (column,row)");
-        const Status written = t->work->Write("output.txt", text);
-        if (!written.ok())
-            return Status::IoError("cannot write a table into the working folder " + Quoted(t->work->Path()) +
-                                   ": " + written.message());
-        t->outputTable = t->work->File("output.txt");
-        if (!o.writeTablesDir.empty()) {
-            const std::string name = o.outputPath.empty() ? "output" : BaseName(o.outputPath);
-            kept.emplace_back(KeptName(name, &keptNames), text);
-        }
-    } else {
+    if (!in.outputTable.empty()) {
         t->outputTable = in.outputTable;
+        return Status::Ok();
     }
-    return Status::Ok();
+    return PrepareGrid(plan, in, sources, t, &keptNames);
 }
 
 Status WriteKeptTables(const std::string& dir, const JobTables& t, const std::vector<std::string>& inputs) {

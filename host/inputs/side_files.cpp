@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/paths.h"
+#include "common/file_identity.h"
 
 namespace quilvane::host {
 namespace {
@@ -25,7 +26,8 @@ SideFiles::SideFiles(const std::vector<std::string>& paths, size_t listFrom) : l
 
 bool SideFiles::Present(const std::string& candidate) {
     auto found = folders_.find(DirName(candidate));
-    if (found == folders_.end() || found->second.paths < listFrom_) return StampOf(candidate).exists;
+    if (found == folders_.end() || found->second.paths < listFrom_)
+        return IdentityOfPath(candidate).has_value();
     Folder& folder = found->second;
     if (!folder.tried) {
         folder.tried = true;
@@ -42,7 +44,8 @@ bool SideFiles::Present(const std::string& candidate) {
                 folder.names.clear();
         }
     }
-    return folder.listed ? folder.names.count(BaseName(candidate)) > 0 : StampOf(candidate).exists;
+    return folder.listed ? folder.names.count(BaseName(candidate)) > 0
+                         : IdentityOfPath(candidate).has_value();
 }
 
 bool SideFiles::MayExistBeside(const std::string& image) {

@@ -1,6 +1,7 @@
 // The host's check of a control-point table as the engine reads it: what the
 // reading rules drop or change in silence is said, and a table the engine
-// could not fit is refused, naming the file.
+// could not fit is refused, naming the file. Says warnings: the job's main
+// thread.
 #pragma once
 
 #include <string>
@@ -12,12 +13,13 @@
 
 namespace quilvane::host {
 
-// Whether CheckTable passes this reading without a word: it was read, has no
-// warnings and enough points.
-bool PassesQuietly(const Result<ControlPointTable>& read);
+// One reading of a table with the engine's own reader (ReadControlPointFile
+// or ReadControlPoints): its points and warnings, or why it could not be
+// read. A job makes one per table, at its first look, and checks it once.
+using TableReading = Result<ControlPointTable>;
 
-// The reading of the table at `path` (ReadControlPointFile), checked: its
-// warnings said with their lines, its points, or why it cannot serve.
-Result<std::vector<ControlPoint>> CheckTable(const std::string& path, Result<ControlPointTable> read);
+// Checks the reading of the table at `path`: says its warnings with their
+// lines, and gives its points, or why the table cannot serve.
+Result<std::vector<ControlPoint>> CheckTable(const std::string& path, TableReading reading);
 
 }  // namespace quilvane::host

@@ -4,7 +4,9 @@ band process dies on the way; a band that keeps failing fails the job with its
 own message, leaves nothing and shuts the cluster down; a bad or unreachable
 scheduler is a usage error.
 
-Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA
+Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA BAND_FAULT_PRELOAD
+(BAND_FAULT_PRELOAD: the test library that makes one band misbehave, as
+LD_PRELOAD takes it; see tests/host/band_fault_shim.cpp)
 """
 
 import os
@@ -16,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-DRIVER = MOSAIC = SAMPLEDATA = None
+DRIVER = MOSAIC = SAMPLEDATA = BAND_FAULT_PRELOAD = None
 
 
 def session_members(session):
@@ -109,7 +111,8 @@ class Driver(unittest.TestCase):
         marker = os.path.join(self.root, "worker-killed")
         code, err, session = self.driver(
             ["--workers", "2", "--band-rows", "50", "--", "-q", "-o", os.path.join(many, "m.tif")],
-            env={"QUILVANE_TEST_ONLY_KILL_WORKER_ONCE": "100:" + marker})
+            env={"QUILVANE_TEST_ONLY_BAND_FAULT": "kill-parent-once:100:" + marker,
+                 "LD_PRELOAD": BAND_FAULT_PRELOAD})
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(marker), "the worker was not killed")
         self.assertRegex(err, r"started a local cluster of 2 worker processes at tcp://127\.0\.0\.1:\d+; "
@@ -124,7 +127,7 @@ class Driver(unittest.TestCase):
         marker = os.path.join(self.root, "band-aborted")
         code, err, _ = self.driver(
             ["--workers", "2", "--band-rows", "100", "--", "-q", "-f", "lindorra", "-o", os.path.join(many, "m.tif")],
-            env={"QUILVANE_TEST_ONLY_BAND_FAULT": "abort-once:200:" + marker})
+            env={"QUILVANE_TEST_ONLY_BAND_FAULT": "abort-once:200:" + marker, "LD_PRELOAD": BAND_FAULT_PRELOAD})
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(marker), "the band did not abort")
         self.assertSameFolders(one, many)
@@ -159,5 +162,5 @@ class Driver(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DRIVER, MOSAIC, SAMPLEDATA = sys.argv[1:4]
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    DRIVER, MOSAIC, SAMPLEDATA, BAND_FAULT_PRELOAD = sys.argv[1:5]
+    unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)

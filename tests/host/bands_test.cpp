@@ -179,6 +179,7 @@ TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
         const std::string temp = CaseDir(std::string("fail-temp-") + std::to_string(&c - cases));
         ScopedEnv tmpdir("TMPDIR", temp);
         ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", c.fault);
+        ScopedEnv preload("LD_PRELOAD", QUILVANE_BAND_FAULT_PRELOAD);
         ChildOptions child;
         child.fileSizeLimit = c.fileSizeLimit;
         const ChildResult r = Mosaic({"--jobs", "2", "--band-rows", "100", "-o", dir + "/m.tif"}, child);
@@ -198,6 +199,7 @@ TEST_F(Bands, AnInterruptionStopsEveryBand) {
         const std::string output = dir + "/m.tif";
         // The band at row 100 waits for a signal; the others finish.
         ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", "hang:100");
+        ScopedEnv preload("LD_PRELOAD", QUILVANE_BAND_FAULT_PRELOAD);
         ChildOptions options;
         options.args = Args({"--jobs", "2", "--band-rows", "100", "-o", output});
         Child mosaic(QUILVANE_MOSAIC, options);

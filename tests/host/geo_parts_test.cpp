@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_link/engine_fits.h"
 #include "geo/overviews.h"
 #include "geometry/affine.h"
 #include "geometry/generated_table.h"

@@ -1,0 +1,19 @@
+// The source images as the engine opened them, looked at once more where the
+// engine says too little: it refuses an image without saying why, and takes
+// a palette image's indices as grey. Reads image headers: the thread that
+// holds the session.
+#pragma once
+
+#include <vector>
+
+#include "common/status.h"
+#include "engine_link/source.h"
+
+namespace quilvane::host {
+
+// Fails, naming the first image the engine refused and why (the same check
+// the engine makes), or when no image gave a samples count; warns of each
+// palette image. `samples`: what the engine took from the first image.
+Status CheckOpenedImages(const std::vector<Source>& sources, int samples);
+
+}  // namespace quilvane::host

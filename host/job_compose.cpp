@@ -1,0 +1,193 @@
+#include "job_compose.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/progress_bar.h"
+#include "engine_link/coverage_check.h"
+#include "engine_link/engine_fits.h"
+#include "engine_link/engine_session.h"
+#include "engine_link/lost_sources.h"
+#include "engine_link/opened_images.h"
+#include "engine_link/output_size.h"
+#include "engine_link/report.h"
+#include "engine_link/row_loop.h"
+
+namespace quilvane::host {
+namespace {
+
+// A classic TIFF, as the engine and lindorra write it, addresses 4 GiB; keep
+// room for its header and strip tables.
+constexpr unsigned long long kMaxTiffBytes = (1ULL << 32) - (64ULL << 20);
+
+// Uncompressed outputs from this size on are announced with their size.
+constexpr unsigned long long kLargeOutputBytes = 2000000000ULL;
+
+// Below this size a mosaic takes one process unless --jobs says otherwise:
+// starting band processes would cost more than it saves.
+constexpr unsigned long long kBandedFromBytes = 16ULL << 20;
+
+int ProcessorCount() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 1 ? static_cast<int>(std::min(n, 256L)) : 1;
+}
+
+// The forms whose mosaic is a TIFF of the engine's profile.
+bool TiffForm(OutputForm form) { return form == OutputForm::EngineTiff || form == OutputForm::Lindorra; }
+
+unsigned long long Bytes(const OutputDescription& output) {
+    return static_cast<unsigned long long>(output.width) * static_cast<unsigned long long>(output.height) *
+           static_cast<unsigned long long>(output.samples);
+}
+
+// The engine's tables and images, and the samples it took; the images the
+// engine refused are named with the reason.
+Status OpenSources(const ComposePlan& plan, EngineSession& engine, std::vector<Source>& sources,
+                   OutputDescription& output) {
+    const Result<int> samples = engine.Open(output.table, sources);
+    if (!samples.ok()) return samples.status();
+    output.samples = *samples;
+    const Status images = CheckOpenedImages(sources, output.samples);
+    if (!images.ok()) return images;
+    if (TiffForm(plan.form) && output.samples != 1 && output.samples != 3 && !plan.mosaic.empty())
+        return Status::Unsupported("the sources have " + std::to_string(output.samples) +
+                                   " samples per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)");
+    return Status::Ok();
+}
+
+Status SizeOutput(const ComposePlan& plan, const JobTables& tables, const std::vector<Source>& sources,
+                  bool invertible, OutputDescription& output) {
+    if (tables.gridChosen) {
+        output.width = tables.grid.width;
+        output.height = tables.grid.height;
+    } else if (plan.autoSize) {
+        const Status sized =
+            invertible ? AutoSize(sources, output.rasterToMeters, &output.width, &output.height)
+                       : Status::InvalidData("the output table's transform cannot be inverted; give --size");
+        // A report or dump alone does not need an output size.
+        if (!sized.ok() && !plan.mosaic.empty()) return sized;
+    } else {
+        output.width = plan.width;
+        output.height = plan.height;
+    }
+    return Status::Ok();
+}
+
+// What can be known to fail, or to be worth a word, before a row is composed.
+Status CheckOutput(const ComposePlan& plan, const std::vector<Source>& sources, bool invertible,
+                   const OutputDescription& output) {
+    if (TiffForm(plan.form) && !plan.mosaic.empty() && Bytes(output) > kMaxTiffBytes)
+        return Status::Unsupported("a " + std::to_string(output.width) + " x " +
+                                   std::to_string(output.height) +
+                                   " mosaic does not fit a TIFF (4 GiB); use -f cog, -f ostrevo or -f raw");
+    if (plan.band && plan.band->endRow > output.height)
+        return Status::InvalidArgument(
+            "rows " + std::to_string(plan.band->firstRow) + ":" + std::to_string(plan.band->endRow) +
+            " lie past the output, which has " + std::to_string(output.height) + " rows");
+    // A band sees only its own sources; the whole job has judged coverage.
+    if (!plan.mosaic.empty() && invertible && !plan.band)
+        return CheckCoverage(sources, output.rasterToMeters, output.width, output.height);
+    return Status::Ok();
+}
+
+// --write-tables, --dump and --report: what the engine and the host know
+// before composing, each when asked.
+Status KeepDumpAndReport(const ComposePlan& plan, const JobTables& tables, const std::string& inputTable,
+                         EngineSession& engine, const std::vector<Source>& sources,
+                         const OutputDescription& output) {
+    if (!plan.keepTablesIn.empty()) {
+        std::vector<std::string> inputFiles{inputTable};
+        for (const Source& s : sources) {
+            inputFiles.push_back(s.table);
+            inputFiles.push_back(s.Image());
+        }
+        const Status kept = WriteKeptTables(plan.keepTablesIn, tables, inputFiles);
+        if (!kept.ok()) return kept;
+    }
+    if (!plan.dump.empty()) {
+        const Status dumped = engine.Dump(plan.dump);
+        if (!dumped.ok()) return dumped;
+    }
+    if (plan.report) {
+        PrintReport(stdout, output, sources);
+        std::fflush(stdout);
+    }
+    return Status::Ok();
+}
+
+void AnnounceLargeOutput(const ComposePlan& plan, unsigned long long bytes) {
+    if (plan.quiet || plan.form == OutputForm::Ostrevo || bytes < kLargeOutputBytes) return;
+    std::fprintf(stderr,
+                 "quilvane-mosaic: writing %.1f GB uncompressed%s; -f ostrevo for a compressed mosaic\n",
+                 static_cast<double>(bytes) / 1e9,
+                 plan.form == OutputForm::Lindorra ? " (twice that while lindorra converts)"
+                 : plan.form == OutputForm::Cog    ? " (raw rows for the COG, removed once it is written)"
+                                                   : "");
+}
+
+// Every row of the mosaic composed in this process, into plan.composed.
+Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::vector<Source>& sources,
+                   const OutputDescription& output, PartialFile& partial) {
+    const bool toTiff = plan.form == OutputForm::EngineTiff;
+    const Status created = toTiff ? engine.CreateTiff(plan.composed, output.width, output.height)
+                                  : engine.CreateRawRowFile(plan.composed, "raw row file");
+    if (!created.ok()) return created;
+    partial.Arm();
+    ProgressBar progress(output.height, !plan.quiet);
+    const Status composed =
+        ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height}, plan.insertRuns, toTiff,
+                    plan.composed, [&](int done) { progress.Update(done); });
+    progress.Finish();
+    if (!composed.ok()) return composed;
+    ReportLostSources(sources);
+    if (toTiff) {
+        engine.CloseTiff();
+    } else if (!engine.CloseRawRowFile()) {
+        return Status::IoError("cannot finish raw row file '" + plan.composed + "'");
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& tables,
+                                      const std::string& inputTable, std::vector<Source>& sources,
+                                      OutputDescription& output, PartialFile& partial) {
+    EngineSession engine;
+    Status step = OpenSources(plan, engine, sources, output);
+    if (!step.ok()) return step;
+    const bool invertible = PlaceSources(output, sources);
+    step = SizeOutput(plan, tables, sources, invertible, output);
+    if (step.ok()) step = CheckOutput(plan, sources, invertible, output);
+    if (step.ok()) step = KeepDumpAndReport(plan, tables, inputTable, engine, sources, output);
+    if (!step.ok()) return step;
+
+    Composition done;
+    // The side files carry the grid as asked; the engine's fit of its table
+    // gives it back to the last bits, and its snapping takes care of those.
+    done.placement = tables.gridChosen ? tables.grid.rasterToMap : output.rasterToMeters;
+    if (plan.band) {
+        const Status composed = ComposeBand(*plan.band, engine, sources, output);
+        if (composed.ok()) ReportLostSources(sources);
+        if (!composed.ok()) return composed;
+        return done;
+    }
+    if (plan.mosaic.empty()) return done;
+
+    const unsigned long long bytes = Bytes(output);
+    AnnounceLargeOutput(plan, bytes);
+    done.jobs = plan.jobs > 0 ? plan.jobs : (bytes >= kBandedFromBytes ? ProcessorCount() : 1);
+    // The bands open their own sources, once this engine let go of them.
+    if (plan.externalBands || (done.jobs > 1 && output.height > 1)) {
+        done.next = NextStep::kBands;
+        return done;
+    }
+    const Status composed = ComposeHere(plan, engine, sources, output, partial);
+    if (!composed.ok()) return composed;
+    done.next = NextStep::kFinish;
+    return done;
+}
+
+}  // namespace quilvane::host

@@ -1,0 +1,62 @@
+// The part of a job that holds the engine: the tables fitted and the sources
+// opened, the mosaic sized and checked, tables kept, coefficients dumped, the
+// report printed, and the rows composed here (or one band's, with --rows).
+// The engine is released when it returns, before any band process starts.
+// Single-threaded: the engine's session is the caller's thread's.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bands/band_rows.h"
+#include "common/status.h"
+#include "engine_link/output_description.h"
+#include "engine_link/source.h"
+#include "geometry/affine.h"
+#include "inputs/job_tables.h"
+#include "job_outputs.h"
+#include "options.h"
+
+namespace quilvane::host {
+
+// What the command line asks of this part.
+struct ComposePlan {
+    OutputForm form = OutputForm::EngineTiff;
+    std::string mosaic;    // -o; empty: nothing is composed (report, dump or kept tables alone)
+    std::string composed;  // where the rows go: the mosaic itself (tiff), else its raw row file
+    bool autoSize = true;  // else width x height
+    int width = 0, height = 0;
+    std::optional<BandRequest> band;  // --rows: compose this band only
+    std::string keepTablesIn;         // --write-tables
+    std::string dump;                 // --dump
+    bool report = false;
+    int jobs = 0;      // 0: chosen from the mosaic's size
+    int bandRows = 0;  // 0: chosen from the job count
+    bool externalBands = false;
+    bool insertRuns = false;
+    bool quiet = false;
+};
+
+// How the rows are to be composed, once the engine let go.
+enum class NextStep {
+    kNothing,  // a band, a report or a dump alone: the job is done
+    kBands,    // in band processes (ComposeInBands), into plan.composed
+    kFinish,   // composed here into plan.composed: finish it
+};
+
+struct Composition {
+    NextStep next = NextStep::kNothing;
+    int jobs = 1;      // processes for the bands
+    Affine placement;  // the mosaic's raster-to-map transform for its side files
+};
+
+// Runs the engine's part for `sources` (prepared, their tables in `tables`),
+// filling `output` (its table and points set by the caller). `partial` is
+// armed once the engine made plan.composed. A failure names the file and the
+// reason; the engine is released either way.
+Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& tables,
+                                      const std::string& inputTable, std::vector<Source>& sources,
+                                      OutputDescription& output, PartialFile& partial);
+
+}  // namespace quilvane::host

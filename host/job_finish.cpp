@@ -1,0 +1,160 @@
+#include "job_finish.h"
+
+#include <cstdio>
+
+#include "base/interrupt.h"
+#include "base/paths.h"
+#include "convert/conversion.h"
+#include "convert/converter_run.h"
+#include "convert/output_check.h"
+#include "geo/aux_xml.h"
+#include "geo/cog_output.h"
+#include "geo/overviews.h"
+#include "geo/world_file.h"
+
+namespace quilvane::host {
+namespace {
+
+bool Converting(OutputForm form) { return form == OutputForm::Lindorra || form == OutputForm::Ostrevo; }
+
+// The composed file read back: the engine's close reports nothing.
+Status Verify(const FinishPlan& plan, const OutputDescription& output) {
+    if (plan.form == OutputForm::EngineTiff)
+        return CheckTiff(plan.composed, output.width, output.height, output.samples);
+    const long long expected = static_cast<long long>(output.width) * output.height * output.samples;
+    if (FileSize(plan.composed) != expected)
+        return Status::IoError("raw row file '" + plan.composed + "' is incomplete");
+    return Status::Ok();
+}
+
+// The raw row file with its parameter file beside it, for a converter or
+// for the user (-f raw).
+Status LeaveRawRows(const FinishPlan& plan, const OutputDescription& output) {
+    const bool parameters = plan.form != OutputForm::EngineTiff && plan.form != OutputForm::Cog;
+    const std::string directory = DirName(plan.composed);
+    if (parameters) {
+        const Status written = WriteParameterFile(directory, BaseName(plan.composed), output.samples,
+                                                  output.width, output.height);
+        if (!written.ok()) return written;
+    }
+    if (InterruptSignal() != 0) {
+        if (parameters) std::remove(JoinPath(directory, "inparam.txt").c_str());
+        return Status::Interrupted("interrupted after the last row; '" + plan.composed + "' removed");
+    }
+    return Status::Ok();
+}
+
+Status WriteCogFromRawRows(const FinishPlan& plan, const OutputDescription& output, const Affine& placement,
+                           const Crs& crs) {
+    if (!plan.quiet) std::fprintf(stderr, "Writing the COG %s\n", plan.mosaic.c_str());
+    CogPlan cog;
+    cog.rawPath = plan.composed;
+    cog.output = plan.mosaic;
+    cog.width = output.width;
+    cog.height = output.height;
+    cog.samples = output.samples;
+    cog.rasterToMap = placement;
+    cog.crs = crs;
+    cog.creationOptions = plan.creationOptions;
+    cog.showProgress = !plan.quiet;
+    const Status made = WriteCog(cog);
+    if (!made.ok()) return made;
+    // The raw rows served only the COG.
+    std::remove(plan.composed.c_str());
+    return Status::Ok();
+}
+
+Status Convert(const FinishPlan& plan, const OutputDescription& output) {
+    const char* name = ConverterName(plan.form);
+    if (!plan.quiet) std::fprintf(stderr, "Starting %s in %s\n", name, DirName(plan.composed).c_str());
+    ConversionPlan conversion;
+    conversion.converter = plan.converter;
+    conversion.name = name;
+    conversion.rawPath = plan.composed;
+    conversion.product = plan.product;
+    conversion.output = plan.mosaic;
+    conversion.checkTiff = plan.form == OutputForm::Lindorra;
+    conversion.width = output.width;
+    conversion.height = output.height;
+    conversion.samples = output.samples;
+    conversion.quiet = plan.quiet;
+    conversion.settings = plan.converterSettings;
+    return RunConversion(conversion);
+}
+
+// Overviews, world file and .aux.xml beside the finished mosaic: their
+// paths, empty for those not written.
+struct WrittenSideFiles {
+    std::string overviews, world, aux;
+};
+
+Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& placement, const Crs& crs) {
+    const std::string complete = "; the mosaic '" + plan.mosaic + "' is complete without it";
+    WrittenSideFiles written;
+    if (plan.overviews) {
+        const Status built = BuildOverviews(plan.mosaic, !plan.quiet);
+        if (!built.ok())
+            return built.code() == StatusCode::kInterrupted ? Status::Interrupted(built.message() + complete)
+                                                            : Status::IoError(built.message() + complete);
+        // A mosaic small enough to draw at once gets none.
+        if (FileExists(OverviewPath(plan.mosaic))) written.overviews = OverviewPath(plan.mosaic);
+    }
+    // A COG holds its placement and CRS; a raw row file has no side files.
+    if (plan.form == OutputForm::Raw || plan.form == OutputForm::Cog) return written;
+    const std::string world = WorldFilePath(plan.mosaic);
+    const Status placed = WriteWorldFile(world, placement);
+    if (!placed.ok())
+        return Status::IoError("cannot create world file '" + world + "': " + placed.message() + complete);
+    written.world = world;
+    if (!crs.Known()) return written;
+    const std::string aux = AuxXmlPath(plan.mosaic);
+    const Status described = WriteAuxXml(plan.mosaic, crs, placement);
+    if (!described.ok())
+        return Status::IoError("cannot create '" + aux + "' (the mosaic's CRS): " + described.message() +
+                               complete);
+    written.aux = aux;
+    return written;
+}
+
+void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const Crs& crs,
+                  const WrittenSideFiles& side) {
+    if (plan.quiet) return;
+    std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d samples per pixel)\n", plan.mosaic.c_str(),
+                 output.width, output.height, output.samples);
+    if (!side.world.empty()) std::fprintf(stderr, "World file %s\n", side.world.c_str());
+    if (!side.aux.empty()) std::fprintf(stderr, "CRS %s in %s\n", crs.Describe().c_str(), side.aux.c_str());
+    if (plan.form == OutputForm::Cog && crs.Known()) std::fprintf(stderr, "CRS %s\n", crs.Describe().c_str());
+    if (!side.overviews.empty()) std::fprintf(stderr, "Overviews %s\n", side.overviews.c_str());
+    if (plan.form == OutputForm::Raw)
+        std::fprintf(stderr, "Parameter file %s\n", JoinPath(DirName(plan.composed), "inparam.txt").c_str());
+}
+
+}  // namespace
+
+const char* ConverterName(OutputForm form) { return form == OutputForm::Lindorra ? "lindorra" : "ostrevo"; }
+
+Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, const Affine& placement,
+                    const Crs& crs, PartialFile& partial) {
+    Status step = Verify(plan, output);
+    if (step.ok()) step = LeaveRawRows(plan, output);
+    if (!step.ok()) return step;
+    // Side files of an earlier mosaic at this name would describe the old
+    // one: GDAL takes a .aux.xml over the image's own georeferencing, and an
+    // .ovr for its overviews.
+    if (plan.form != OutputForm::Raw) {
+        for (const std::string& stale : {AuxXmlPath(plan.mosaic), OverviewPath(plan.mosaic)})
+            if (FileExists(stale)) std::remove(stale.c_str());
+    }
+    if (plan.form == OutputForm::Cog) step = WriteCogFromRawRows(plan, output, placement, crs);
+    if (!step.ok()) return step;
+    // Finished, or the converter's to keep or remove from here on.
+    partial.Keep();
+    if (Converting(plan.form)) step = Convert(plan, output);
+    if (!step.ok()) return step;
+    const Result<WrittenSideFiles> side = WriteSideFiles(plan, placement, crs);
+    if (!side.ok()) return side.status();
+    PrintSummary(plan, output, crs, *side);
+    return Status::Ok();
+}
+
+}  // namespace quilvane::host

@@ -1,0 +1,110 @@
+#include "job_plan.h"
+
+#include "base/paths.h"
+#include "geo/aux_xml.h"
+#include "geo/overviews.h"
+#include "geo/world_file.h"
+
+namespace quilvane::host {
+namespace {
+
+bool Converting(OutputForm form) { return form == OutputForm::Lindorra || form == OutputForm::Ostrevo; }
+
+std::vector<std::string> Outputs(const Options& o) {
+    std::vector<std::string> outputs{o.dumpPath, o.intoPath};
+    if (o.outputPath.empty()) return outputs;
+    outputs.push_back(o.outputPath);
+    outputs.push_back(WorldFilePath(o.outputPath));
+    outputs.push_back(AuxXmlPath(o.outputPath));
+    outputs.push_back(OverviewPath(o.outputPath));
+    if (o.form != OutputForm::EngineTiff) {
+        outputs.push_back(RawPathFor(o));
+        outputs.push_back(JoinPath(DirName(RawPathFor(o)), "inparam.txt"));
+    }
+    if (Converting(o.form)) outputs.push_back(ConverterProductFor(o));
+    return outputs;
+}
+
+TablePlan Tables(const Options& o) {
+    TablePlan t;
+    t.workNear = o.outputPath.empty() ? std::string(".") : DirName(o.outputPath);
+    t.keep = !o.writeTablesDir.empty();
+    t.keptOutputName = o.outputPath.empty() ? "output" : BaseName(o.outputPath);
+    t.keepPoints = o.report;
+    t.grid.resolutionGiven = o.resolutionGiven;
+    t.grid.xRes = o.xRes;
+    t.grid.yRes = o.yRes;
+    t.grid.extentGiven = o.extentGiven;
+    t.grid.xMin = o.xMin;
+    t.grid.yMin = o.yMin;
+    t.grid.xMax = o.xMax;
+    t.grid.yMax = o.yMax;
+    t.grid.targetAligned = o.targetAligned;
+    return t;
+}
+
+ComposePlan Compose(const Options& o, const std::string& composed) {
+    ComposePlan c;
+    c.form = o.form;
+    c.mosaic = o.outputPath;
+    c.composed = composed;
+    c.autoSize = o.autoSize;
+    c.width = o.width;
+    c.height = o.height;
+    if (o.rowsGiven) {
+        BandRequest band;
+        band.firstRow = o.firstRow;
+        band.endRow = o.endRow;
+        band.rawPath = o.outputPath;
+        band.intoPath = o.intoPath;
+        band.intoOffset = o.intoOffset;
+        band.insertRuns = o.insertRuns;
+        band.quiet = o.quiet;
+        band.progressLines = o.progressLines;
+        c.band = band;
+    }
+    c.keepTablesIn = o.writeTablesDir;
+    c.dump = o.dumpPath;
+    c.report = o.report;
+    c.jobs = o.jobs;
+    c.bandRows = o.bandRows;
+    c.externalBands = o.externalBands;
+    c.insertRuns = o.insertRuns;
+    c.quiet = o.quiet;
+    return c;
+}
+
+FinishPlan Finish(const Options& o, const std::string& composed) {
+    FinishPlan f;
+    f.form = o.form;
+    f.mosaic = o.outputPath;
+    f.composed = composed;
+    if (Converting(o.form)) f.product = ConverterProductFor(o);
+    if (o.fast) f.converterSettings.push_back("QUILVANE_JP2_CODER=HT");
+    f.creationOptions = o.creationOptions;
+    f.overviews = o.overviews;
+    f.quiet = o.quiet;
+    return f;
+}
+
+}  // namespace
+
+JobPlan PlanJob(const Options& o) {
+    JobPlan plan;
+    plan.inputs.gridOptions = o.resolutionGiven || o.extentGiven || o.targetAligned;
+    plan.inputs.sizeGiven = !o.autoSize;
+    plan.inputs.keepPoints = o.report;
+    plan.outputs = Outputs(o);
+    plan.converterDir = o.converterDir;
+    plan.tables = Tables(o);
+    // The engine writes its TIFF in place; every other form goes through a
+    // raw row file.
+    const std::string composed = o.outputPath.empty()               ? ""
+                                 : o.form == OutputForm::EngineTiff ? o.outputPath
+                                                                    : RawPathFor(o);
+    plan.compose = Compose(o, composed);
+    plan.finish = Finish(o, composed);
+    return plan;
+}
+
+}  // namespace quilvane::host
