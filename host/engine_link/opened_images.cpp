@@ -20,8 +20,8 @@ Status CheckOpenedImages(const std::vector<Source>& sources, int samples) {
         // An image the engine took needs no second look when its header was
         // read before (the palette warning).
         const bool accepted = s.width != 0 && s.height != 0;
-        if (accepted && s.photometric >= 0) {
-            if (s.photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.Image());
+        if (accepted && s.palette >= 0) {
+            if (s.palette == 1) WarnPalette(s.Image());
             continue;
         }
         const uint16_t required = &s == &sources.front() ? 0 : uint16_t(samples);

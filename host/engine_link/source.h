@@ -2,6 +2,7 @@
 // its index in the engine. A plain record: one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,14 +20,15 @@ struct Source {
     // the image's georeferencing into the job's working folder.
     std::string table;
     int index = -1;  // the engine's table index
-    // The image's photometric interpretation as the first look read it
-    // (0xFFFF: not given; -1: not read), for the palette warning.
-    int photometric = -1;
     unsigned width = 0;
     unsigned height = 0;
-    bool written = false;              // `table` was written from the georeferencing of the image
-    bool hasInverse = false;           // metersToRaster is valid
-    bool rectified = false;            // passes the engine's rectification test
+    bool written = false;     // `table` was written from the georeferencing of the image
+    bool hasInverse = false;  // metersToRaster is valid
+    bool rectified = false;   // passes the engine's rectification test
+    // Whether the first look at the image found a palette image: 1 yes, 0 no,
+    // -1 not looked at (then it is asked when the engine has opened it). One
+    // byte, where the record has room: an archive holds one per sheet.
+    int8_t palette = -1;
     std::vector<ControlPoint> points;  // as the engine reads them; kept for --report only
     Affine rasterToMeters;
     Affine metersToRaster;  // inverse of rasterToMeters; valid when hasInverse

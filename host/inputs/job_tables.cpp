@@ -78,7 +78,7 @@ Status PrepareSource(const TablePlan& plan, size_t i, SourceInput& in, Source& s
     s.table = in.table;
     // Most sheets' image is their table's own: not held twice.
     if (in.image != ImagePathForTable(in.table)) s.SetImage(in.image);
-    s.photometric = in.photometric;
+    if (in.photometric >= 0) s.palette = in.photometric == PHOTOMETRIC_PALETTE ? 1 : 0;
     s.points = std::move(in.points);
     if (!in.table.empty() && !in.needsLink) return Status::Ok();
     const std::string stem = std::to_string(i);
