@@ -15,6 +15,7 @@
 
 #include "fixtures.h"
 #include "sample_data_suite.h"
+#include "sheet_grid.h"
 #include "support/scoped_env.h"
 
 namespace quilvane::test {
@@ -219,6 +220,34 @@ TEST_F(Bands, AnInterruptionStopsEveryBand) {
         EXPECT_EQ(Entries(dir), std::set<std::string>{});
         EXPECT_TRUE(ProcessesMentioning(output).empty());
     }
+}
+
+// Bands of a job over more sheets than a command line can name: here 300
+// sheets under folders with long names, the first band's about 150 KB, with the stack
+// limit setting the argument limit at 128 KiB. Each band reads its sheets
+// from a list instead, and the list goes with the job.
+TEST(ManySheets, BandsOverMoreSheetsThanACommandLineHolds) {
+    TempDir dir;
+    std::string deep = dir.Path().string();
+    for (const char letter : {'a', 'b', 'c'}) {
+        deep += "/" + std::string(200, letter);
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    const SheetGrid grid(deep, 20, 15);
+    WriteFile(dir.File("list.txt"), SourceList(grid));
+    const std::string out = dir.File("mosaic.kqr");
+    ChildOptions options;
+    options.stackLimit = 512 << 10;
+    const ChildResult r =
+        RunProgram(QUILVANE_MOSAIC,
+                   {"-q", "-f", "raw", "-s", grid.Size(), "-o", out, "--jobs", "2", "--band-rows", "120",
+                    deep + "/output.txt", "--sources-from", dir.File("list.txt")},
+                   options);
+    ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadFile(out) == grid.Expected());
+    EXPECT_EQ(Entries(dir.Path().string()),
+              (std::set<std::string>{std::string(200, 'a'), "inparam.txt", "list.txt", "mosaic.kqr"}));
 }
 
 }  // namespace
