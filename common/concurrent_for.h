@@ -1,5 +1,8 @@
 // Independent work on many files at once: opening a file is mostly waiting
 // on the system, so an archive of sheets is looked at on every core.
+// Threading: ForEachConcurrently may be called from any thread and runs the
+// work on threads of its own; a ConcurrentRounds is used from the thread that
+// made it.
 #pragma once
 
 #include <algorithm>

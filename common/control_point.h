@@ -1,4 +1,5 @@
 // One control point: a raster position paired with a map position.
+// Plain values: safe to pass between threads.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // (PieceReader), where every piece holding "Label" carries a control point as
 // (map X, map Y) (column, row). The engine fits what this reader reads, and
 // the host reports from the same reading, so both always see the same points.
-// Single-threaded.
+// Tables may be read on several threads at once, each through its own reader.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 // with a decimal comma must read the same numbers). What happens beyond int32
 // is the caller's choice: the table reader refuses such a value, the
 // converters' parameter reader saturates it.
+// Plain functions of their arguments (no locale): safe on any thread.
 #pragma once
 
 #include <cstddef>

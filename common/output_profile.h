@@ -1,6 +1,7 @@
 // The fixed tag set of every TIFF the system writes, the engine's output TIFF
 // and lindorra's alike, so that both files carry the same tags in the same
 // order with the same values.
+// Safe on any thread, one TIFF handle per thread.
 #pragma once
 
 #include <tiffio.h>

@@ -1,4 +1,5 @@
 // Command line of quilvane-mosaic: what to compose, from what, into which form.
+// Plain functions: safe on any thread.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // Name of the compressed image made from the raw row file's path.
+// A plain function: safe on any thread.
 #pragma once
 
 #include <string>

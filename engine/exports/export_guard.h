@@ -1,5 +1,7 @@
 // Keeps every exception on this side of the C boundary: an export that fails
 // inside answers its documented failure value instead.
+// Safe on any thread; the exports it guards share one engine state, which a
+// host calls from one thread at a time.
 #pragma once
 
 #include <utility>

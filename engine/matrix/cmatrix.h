@@ -1,4 +1,5 @@
 // Dense matrix of doubles with 1-based indices; the affine fits are computed on it.
+// A value: one thread at a time per matrix.
 #pragma once
 
 #include <cstddef>

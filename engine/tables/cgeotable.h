@@ -1,4 +1,5 @@
 // A control-point table with its two fitted affine transforms.
+// A value: one thread at a time per table.
 #pragma once
 
 #include <cstdint>

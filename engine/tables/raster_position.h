@@ -4,6 +4,7 @@
 // the last bits of the arithmetic must not move such a position to the pixel
 // before it. Every place that turns metres into a pixel uses these functions
 // (the vector forms in line assembly compute the same bits).
+// Plain functions: safe on any thread.
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // The ordered list of source tables; a table's position is its index.
+// One thread at a time, the engine state's caller.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // How a mosaic splits into bands of rows, and which sources each band needs.
+// Plain functions: safe on any thread.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // in band mode (--rows ... --into), either started here, at most `jobs` at a
 // time, or handed to a driver that runs them elsewhere (--external-bands).
 // The output is preallocated once and every band writes its rows in place.
+// The job's main thread: it starts and follows child processes and follows
+// the job's interrupt record.
 #pragma once
 
 #include <string>

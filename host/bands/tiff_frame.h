@@ -2,6 +2,7 @@
 // that libtiff writes around the one strip, worked out in memory with the
 // same calls the engine makes. Bands fill the strip in place; the frame,
 // written around it, makes the file the engine writes in one process.
+// Plain functions: safe on any thread (libtiff handles of their own).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // async-signal-safe calls until exec. Its standard input is /dev/null and
 // SIGINT and SIGTERM are at their defaults, so Ctrl-C ends it as it would end
 // the program run by hand.
+// StartChild may be called from any thread; the child's end with its parent
+// follows the thread that started it (endWithParent).
 #pragma once
 
 #include <sys/types.h>

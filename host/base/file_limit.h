@@ -1,6 +1,7 @@
 // The process's limit on open files, raised as long-running tools do: a
 // mosaic of many sheets keeps more files open than a login session's soft
 // limit allows, while the hard limit usually allows plenty.
+// Process-wide: call it from the main thread before other threads start.
 #pragma once
 
 namespace quilvane::host {

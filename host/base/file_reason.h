@@ -1,6 +1,7 @@
 // Why a file cannot be read or created, in the system's own words ("No such
 // file or directory", "Permission denied", "Is a directory"), for messages
 // that name the file and the reason.
+// Plain functions: safe on any thread.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // Ctrl-C (SIGINT) and termination requests (SIGTERM) during a job: they are
 // recorded instead of ending the process, so that the job can remove what it
-// made, and passed on to a converter while one runs. Single-threaded.
+// made, and passed on to a converter while one runs. The guards: the job's main
+// thread; InterruptSignal may be read on any thread.
 #pragma once
 
 #include <sys/types.h>

@@ -1,5 +1,6 @@
 // Progress of the row loop on standard error: a bar with rows done, rate and
 // time left, only when standard error is a terminal.
+// One thread at a time per bar (it writes to standard error).
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Small text files the host writes beside the mosaic or for the engine
 // (world files, tables): whole or not at all.
+// A plain function: safe on any thread for different paths.
 #pragma once
 
 #include <string>

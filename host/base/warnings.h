@@ -1,6 +1,7 @@
 // Warnings for the user on standard error, each said once per job: the band
 // processes of a job read the same tables and sources as the job itself and
 // would otherwise repeat what it already said.
+// Process-wide: the job's main thread only.
 #pragma once
 
 #include <string>

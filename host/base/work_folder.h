@@ -4,6 +4,7 @@
 // name the engine derives. Made with mode 0700 and removed with everything
 // in it when its owner goes, whichever way the job ends (the job's
 // interrupt guard turns Ctrl-C into such an ending).
+// One thread at a time per folder.
 #pragma once
 
 #include <memory>

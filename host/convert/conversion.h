@@ -3,6 +3,7 @@
 // partial image stays behind. Kept on purpose: after a converter fails, the
 // raw row file (the only copy of the mosaic) with its "inparam.txt", so the
 // conversion can be run again. An interrupted conversion keeps nothing.
+// The job's main thread, under its interrupt guard.
 #pragma once
 
 #include <string>

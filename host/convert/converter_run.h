@@ -1,5 +1,6 @@
 // Starting a converter on a finished raw row file: the parameter file beside
 // it, the converter in that directory with no input, its output passed on.
+// The job's main thread: it relays the converter's output while it waits.
 #pragma once
 
 #include <string>

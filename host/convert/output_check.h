@@ -1,5 +1,6 @@
 // Reads a written TIFF back: the engine's close reports nothing, so a TIFF
 // that lost its tail on a full disk would otherwise pass as finished.
+// A plain function: safe on any thread.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 // snapping of whole numbers, so the host never decides a pixel by arithmetic
 // of its own. Its continuous geometry (footprints, candidate columns) only
 // narrows down where to ask.
+// Calls into the engine: the thread that holds the session.
 #pragma once
 
 #include "engine_link/source.h"

@@ -1,5 +1,6 @@
 // The --report text: per table, its control points with the residuals of the
 // engine's fit, RMS, rectification test, image size and samples.
+// Calls into the engine: the thread that holds the session.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Fills one output row through the engine, source by source in table order so
 // that later sources win.
+// Calls into the engine: the thread that holds the session.
 #pragma once
 
 #include <vector>

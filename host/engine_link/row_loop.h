@@ -1,5 +1,6 @@
 // The row loop: rows [first, end) of the output assembled through the engine
 // and written to its open output, stopping at an interruption.
+// Calls into the engine: the thread that holds the session.
 #pragma once
 
 #include <functional>

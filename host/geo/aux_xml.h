@@ -2,6 +2,7 @@
 // geotransform, which GDAL (and so QGIS) reads by itself for any image it
 // opens, the engine's TIFF and ostrevo's image alike. The images themselves
 // keep their exact profiles.
+// The job's main thread, as every GDAL call of the host.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // GDAL's COG driver (tiled, compressed, with overviews, the CRS and the
 // geotransform inside). The engine's and lindorra's TIFF profiles are not
 // involved.
+// The job's main thread: GDAL runs its own workers, and an interruption
+// under the job's guard stops it.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The coordinate reference system of a source or of the mosaic, as GDAL
 // knows it. The engine works in map units and does not reproject, so every
 // source must be in one CRS; the mosaic carries that CRS in its side files.
+// One thread at a time per object.
 #pragma once
 
 #include <string>

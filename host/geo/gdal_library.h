@@ -1,6 +1,6 @@
 // GDAL in the host: its drivers registered once, and its messages kept for
 // the host's own one-line reports instead of going to standard error.
-// Single-threaded, like the rest of the host.
+// The job's main thread: the host calls GDAL from it alone.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // One owner for each GDAL handle the host holds: a dataset closed, a spatial
 // reference released, an XML tree or a string list destroyed when its owner
 // goes.
+// One thread at a time per owner.
 #pragma once
 
 #include <cpl_minixml.h>

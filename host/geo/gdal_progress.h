@@ -1,6 +1,7 @@
 // Progress of a long GDAL operation (overviews, a COG) on the host's
 // progress bar, and a Ctrl-C or SIGTERM under the job's interrupt guard
 // asking GDAL to stop.
+// The thread that runs the GDAL operation.
 #pragma once
 
 #include "base/progress_bar.h"

@@ -3,6 +3,7 @@
 // ModelTransformation), from a world file or a .aux.xml beside it, and its
 // CRS. Geotransforms place pixel corners: raster position (0, 0) is the
 // top-left corner of the top-left pixel, as in table files.
+// The job's main thread, as every GDAL call of the host.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // External overviews beside a finished TIFF mosaic, "<tiff>.ovr", so that
 // GIS programs draw a large mosaic at once at any scale. The TIFF itself
 // keeps its exact profile.
+// The job's main thread, under its interrupt guard.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // World files: the six-line text GIS tools read beside an image to place it.
+// Plain functions: safe on any thread.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // Where a source image lands in the output raster, worked out from the
 // recovered transforms: used to size the output and to skip rows a source
 // cannot touch. Exact pixel choices are always left to the engine.
+// Plain functions: safe on any thread.
 #pragma once
 
 #include "geometry/affine.h"

@@ -2,6 +2,7 @@
 // expect: the union of the sources at the first source's pixel size, or
 // the pixel size (--tr) and extent (--te) given, with --tap snapping the
 // extent to multiples of the pixel size. North up, square to the map axes.
+// A plain function: safe on any thread.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,7 @@
 // Which sources may write into each output row, in table order: the sources
 // whose footprint meets the row, so that a row costs what its own sources
 // cost however many sheets the mosaic has.
+// One thread at a time per schedule.
 #pragma once
 
 #include <cstddef>

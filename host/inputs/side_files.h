@@ -3,6 +3,7 @@
 // be half a dozen failed lookups; a folder holding many sources is listed
 // once instead. A listed name only sends the image on to GDAL, which decides
 // as before, so the listing can cost work but never change a result.
+// One thread at a time: it lists folders as they are asked about.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // A list of sources in a file, one path per line, for more sheets than a
 // command line can name (as gdalbuildvrt's -input_file_list).
+// A plain function: safe on any thread (standard input aside).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // For tests of quilvane-mosaic: running the programs, and the generated
 // sample data. Directories, files, images and child processes come from
 // tests/support.
+// For test code, one thread at a time.
 #pragma once
 
 #include <fstream>

@@ -1,5 +1,6 @@
 // Reads binary PPMs and PGMs (what OpenJPEG's decoder writes) into the
 // image record the TIFF read-back fills, for pixel comparisons.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // A suite of end-to-end cases over one copy of the sample data, made once for
 // the suite, with a folder of its own for each case. Needs QUILVANE_SAMPLEDATA,
 // the sample-data generator.
+// For test code, one thread at a time.
 #pragma once
 
 #include <gtest/gtest.h>

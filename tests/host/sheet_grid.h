@@ -1,6 +1,7 @@
 // A grid of many small grey sheets with their tables, for tests of
 // quilvane-mosaic at archive scale, and the mosaic they make worked out pixel
 // by pixel.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Small files the robustness tests make for themselves: control-point tables
 // beside the images; directories and whole files come from tests/support.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cstdio>

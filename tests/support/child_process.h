@@ -3,6 +3,7 @@
 // closed), standard output and error captured apart. Optionally under a
 // limit on the size of any file it writes (a full device), as another user,
 // or with file permissions binding even for root.
+// For test code, one thread at a time.
 #pragma once
 
 #include <fcntl.h>

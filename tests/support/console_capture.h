@@ -1,6 +1,7 @@
 // Standard output and standard input of this process redirected to files
 // while a routine that uses the console runs, and the current directory
 // changed for a while.
+// Redirects the process's standard streams: single-threaded test code only.
 #pragma once
 
 #include <fcntl.h>

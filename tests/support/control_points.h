@@ -1,5 +1,6 @@
 // Control points compared field by field, for the tests of the table reader
 // and of loading tables.
+// For test code, one thread at a time.
 #pragma once
 
 #include <vector>

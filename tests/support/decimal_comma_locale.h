@@ -1,5 +1,6 @@
 // Switches the whole process to a locale that writes numbers with a decimal
 // comma, when one is installed; the classic locale comes back afterwards.
+// Switches the process locale: single-threaded test code only.
 #pragma once
 
 #include <clocale>

@@ -1,5 +1,6 @@
 // How many file descriptors this process holds, for tests that check that
 // nothing stays open after a release.
+// For test code, one thread at a time.
 #pragma once
 
 #include <dirent.h>

@@ -1,6 +1,7 @@
 // GeoTIFFs written and read back through GDAL's C API: the tests' reference
 // for georeferencing, CRS and decoding, independent of the code under test.
 // Sample values follow Pattern (support/tiff_images.h).
+// For test code, one thread at a time.
 #pragma once
 
 #include <cpl_conv.h>

@@ -2,6 +2,7 @@
 // pixel data: cutting such a file short loses pixel blocks (strips or tiles)
 // while libtiff can still open it, which is how scanner and archive files
 // usually arrive damaged.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cstdint>

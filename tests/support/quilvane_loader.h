@@ -1,4 +1,5 @@
 // Binds the built engine library by name at run time, the way a host does.
+// Loads the library into the process: single-threaded test code only.
 #pragma once
 
 #include <dlfcn.h>

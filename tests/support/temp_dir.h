@@ -2,6 +2,7 @@
 // writes itself, removed with everything in it when its owner goes. Made
 // under TMPDIR, else the system's temporary folder, so a test never depends on
 // where the clone lives or who runs it.
+// For test code, one thread at a time.
 #pragma once
 
 #include <unistd.h>

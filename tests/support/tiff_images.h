@@ -1,6 +1,7 @@
 // Small 8-bit TIFFs the tests write themselves, with samples that follow
 // Pattern, and TIFFs read back the way a reader sees them: tags, pixels, and
 // the tag numbers as stored in the file.
+// For test code, one thread at a time.
 #pragma once
 
 #include <tiffio.h>

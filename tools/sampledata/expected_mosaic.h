@@ -1,5 +1,6 @@
 // The mosaic the engine must produce from the sample sheets, worked out from
 // the sheets' exact placements rather than from fitted transforms.
+// Single-threaded, like the generator.
 #pragma once
 
 #include <cstdint>

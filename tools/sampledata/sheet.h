@@ -1,5 +1,6 @@
 // One source sheet of the sample data: where it lies, how it is stored, and
 // its pixels. Geometry is in local metres (u east, v south of the map origin).
+// Plain records and functions: safe on any thread.
 #pragma once
 
 #include <cstdint>

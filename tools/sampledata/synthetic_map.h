@@ -1,5 +1,6 @@
 // A deterministic synthetic landscape: fields, a forest, a river, roads and
 // buildings, as an orthophoto might show them, with no text.
+// A plain function of the position: safe on any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Writes 8-bit grey or RGB images as TIFFs in the storage layouts sources come in.
+// One thread at a time per file written.
 #pragma once
 
 #include <cstdint>

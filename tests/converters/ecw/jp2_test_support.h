@@ -1,5 +1,6 @@
 // Helpers for the compression layer tests: deterministic test pictures and a
 // JP2 decoder built on OpenJPEG. Directories and files: tests/support.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cstdint>

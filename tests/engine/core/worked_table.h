@@ -1,4 +1,5 @@
 // The worked example of a three-point table, shared by the core tests.
+// For test code, one thread at a time.
 #pragma once
 
 namespace quilvane::test {

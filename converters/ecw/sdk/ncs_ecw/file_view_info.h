@@ -1,4 +1,5 @@
 // The image description handed to a file view before it writes an image.
+// Plain records: one thread at a time per record.
 #pragma once
 
 #include <cstdint>

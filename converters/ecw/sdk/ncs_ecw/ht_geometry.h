@@ -4,6 +4,7 @@
 // i.e. a tile 2 to 32 rows high at five levels. A short last tile row is
 // avoided by slightly lower tiles; an image only 2 to 32 rows high gets fewer
 // levels instead. Pure functions.
+// Safe on any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // An image file of the compression layer. Only writing is supported.
+// One thread at a time per file; while it writes, it calls its callbacks one
+// at a time (its coder's own workers never call them).
 #pragma once
 
 #include "ncs_ecw/jp2_file_view.h"

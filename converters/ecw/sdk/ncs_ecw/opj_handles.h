@@ -1,4 +1,5 @@
 // Owners for OpenJPEG handles, so every exit path releases them.
+// One thread at a time per handle.
 #pragma once
 
 #include <openjpeg.h>

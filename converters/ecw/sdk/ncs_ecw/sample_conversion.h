@@ -1,4 +1,5 @@
 // Conversion of float band samples to the 8-bit samples that are encoded.
+// Plain functions: safe on any thread.
 #pragma once
 
 #include <cstdint>

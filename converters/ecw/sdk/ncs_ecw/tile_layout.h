@@ -1,4 +1,5 @@
 // How an image is cut into square tiles for strip-by-strip encoding. Pure functions.
+// Safe on any thread.
 #pragma once
 
 #include <cstdint>
