@@ -15,8 +15,6 @@
 namespace quilvane::host {
 namespace {
 
-bool Converting(OutputForm form) { return form == OutputForm::Lindorra || form == OutputForm::Ostrevo; }
-
 // The composed file read back: the engine's close reports nothing.
 Status Verify(const FinishPlan& plan, const OutputDescription& output) {
     if (plan.form == OutputForm::EngineTiff)

@@ -8,8 +8,6 @@
 namespace quilvane::host {
 namespace {
 
-bool Converting(OutputForm form) { return form == OutputForm::Lindorra || form == OutputForm::Ostrevo; }
-
 std::vector<std::string> Outputs(const Options& o) {
     std::vector<std::string> outputs{o.dumpPath, o.intoPath};
     if (o.outputPath.empty()) return outputs;

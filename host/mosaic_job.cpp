@@ -16,8 +16,6 @@
 namespace quilvane::host {
 namespace {
 
-bool Converting(OutputForm form) { return form == OutputForm::Lindorra || form == OutputForm::Ostrevo; }
-
 // The converter a converter form needs, beside this program unless the user
 // said where. Its image is renamed to the mosaic afterwards: it must not
 // replace another file on the way.

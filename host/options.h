@@ -11,6 +11,12 @@ namespace quilvane::host {
 
 enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo, Cog };
 
+// Whether the form's mosaic is made by a converter (lindorra or ostrevo) from
+// the raw row file.
+inline bool Converting(OutputForm form) {
+    return form == OutputForm::Lindorra || form == OutputForm::Ostrevo;
+}
+
 struct Options {
     // The positional arguments: the first is the output table unless its
     // content is a TIFF; then it is the first source, and the output grid
