@@ -1,4 +1,4 @@
-// The one owner of a C stdio stream. Single-threaded.
+// The one owner of a C stdio stream. One thread at a time per owner.
 #pragma once
 
 #include <cstdio>

@@ -26,11 +26,19 @@ FileIdentity FromStat(const struct stat& st) {
     identity.size = uint64_t(st.st_size);
     identity.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
     identity.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    identity.changedSeconds = int64_t(st.st_ctim.tv_sec);
+    identity.changedNanoseconds = int64_t(st.st_ctim.tv_nsec);
     return identity;
 }
 #endif
 
 }  // namespace
+
+bool Changed(const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after) {
+    if (before.has_value() != after.has_value()) return true;
+    return before && (*before != *after || before->changedSeconds != after->changedSeconds ||
+                      before->changedNanoseconds != after->changedNanoseconds);
+}
 
 std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
     if (fd < 0) return std::nullopt;
@@ -57,6 +65,8 @@ std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
     const uint64_t written = join(w.dwHighDateTime, w.dwLowDateTime);
     identity.modifiedSeconds = int64_t(written / 10000000);
     identity.modifiedNanoseconds = int64_t(written % 10000000) * 100;
+    identity.changedSeconds = identity.modifiedSeconds;
+    identity.changedNanoseconds = identity.modifiedNanoseconds;
     return identity;
 #else
     struct stat st;

@@ -19,15 +19,27 @@ struct FileIdentity {
     uint64_t size = 0;
     // The last write, which every write and truncation moves.
     int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    // The last change of the file or its status, which a write, a truncation
+    // or a rename moves even when a tool sets the write time back (on
+    // Windows, the write time). Not part of the identity: a sheet whose
+    // status alone changed is still the sheet that was checked.
+    int64_t changedSeconds = 0, changedNanoseconds = 0;
 
     bool operator==(const FileIdentity& o) const {
         return device == o.device && inode == o.inode && size == o.size &&
                modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
     }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
-    // Whether both name one file, whatever happened to its content.
-    bool SameFileAs(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    // Whether both name one file, whatever happened to its content. Without
+    // a file number (inode 0) only an identity equal in every part counts.
+    bool SameFileAs(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && (inode != 0 || *this == o);
+    }
 };
+
+// Whether something made, removed, wrote, truncated or replaced the file
+// between two looks at its path (a change of its mode or owner counts too).
+bool Changed(const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after);
 
 // The identity of the file open at `fd`; none when the system cannot say.
 std::optional<FileIdentity> IdentityOfDescriptor(int fd);

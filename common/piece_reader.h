@@ -1,7 +1,8 @@
 // Reads a text file the way a fixed-size line buffer does: in pieces of at
 // most bufferSize - 1 characters, each ending after a line feed or where the
 // buffer is full. Control-point tables are read with a 100-byte buffer, the
-// converters' parameter file with a 260-byte one. Single-threaded.
+// converters' parameter file with a 260-byte one. One thread at a time per
+// reader; tables are read on several threads at once, each with its own.
 #pragma once
 
 #include <cstddef>

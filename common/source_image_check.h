@@ -4,7 +4,7 @@
 // libtiff can decode, blocks of a bounded size, and the samples count of the
 // first source. The engine's reader refuses what this check refuses; the host asks
 // the same check to tell its user why ("16 bits per sample (8 needed)").
-// Single-threaded.
+// Safe on any thread: each check reads its own file or handle.
 #pragma once
 
 #include <tiffio.h>

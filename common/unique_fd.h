@@ -1,5 +1,5 @@
 // The one owner of a POSIX file descriptor (the host's pipes to its
-// converters, the tests' child processes). Single-threaded.
+// converters, the tests' child processes). One thread at a time per owner.
 #pragma once
 
 #include <unistd.h>
