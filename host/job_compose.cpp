@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/paths.h"
 #include "base/progress_bar.h"
 #include "engine_link/coverage_check.h"
 #include "engine_link/engine_fits.h"
@@ -145,7 +146,7 @@ Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::ve
     if (toTiff) {
         engine.CloseTiff();
     } else if (!engine.CloseRawRowFile()) {
-        return Status::IoError("cannot finish raw row file '" + plan.composed + "'");
+        return Status::IoError("cannot finish raw row file " + Quoted(plan.composed));
     }
     return Status::Ok();
 }
@@ -154,7 +155,7 @@ Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::ve
 
 Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& tables,
                                       const std::string& inputTable, std::vector<Source>& sources,
-                                      OutputDescription& output, PartialFile& partial) {
+                                      OutputDescription output, PartialFile& partial) {
     EngineSession engine;
     Status step = OpenSources(plan, engine, sources, output);
     if (!step.ok()) return step;
@@ -170,23 +171,22 @@ Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& 
     done.placement = tables.gridChosen ? tables.grid.rasterToMap : output.rasterToMeters;
     if (plan.band) {
         const Status composed = ComposeBand(*plan.band, engine, sources, output);
-        if (composed.ok()) ReportLostSources(sources);
         if (!composed.ok()) return composed;
-        return done;
+        ReportLostSources(sources);
+    } else if (!plan.mosaic.empty()) {
+        const unsigned long long bytes = Bytes(output);
+        AnnounceLargeOutput(plan, bytes);
+        done.jobs = plan.jobs > 0 ? plan.jobs : (bytes >= kBandedFromBytes ? ProcessorCount() : 1);
+        // The bands open their own sources, once this engine let go of them.
+        if (plan.externalBands || (done.jobs > 1 && output.height > 1)) {
+            done.next = NextStep::kBands;
+        } else {
+            const Status composed = ComposeHere(plan, engine, sources, output, partial);
+            if (!composed.ok()) return composed;
+            done.next = NextStep::kFinish;
+        }
     }
-    if (plan.mosaic.empty()) return done;
-
-    const unsigned long long bytes = Bytes(output);
-    AnnounceLargeOutput(plan, bytes);
-    done.jobs = plan.jobs > 0 ? plan.jobs : (bytes >= kBandedFromBytes ? ProcessorCount() : 1);
-    // The bands open their own sources, once this engine let go of them.
-    if (plan.externalBands || (done.jobs > 1 && output.height > 1)) {
-        done.next = NextStep::kBands;
-        return done;
-    }
-    const Status composed = ComposeHere(plan, engine, sources, output, partial);
-    if (!composed.ok()) return composed;
-    done.next = NextStep::kFinish;
+    done.output = std::move(output);
     return done;
 }
 

@@ -47,16 +47,17 @@ enum class NextStep {
 
 struct Composition {
     NextStep next = NextStep::kNothing;
-    int jobs = 1;      // processes for the bands
-    Affine placement;  // the mosaic's raster-to-map transform for its side files
+    OutputDescription output;  // placed, sized, with its samples
+    int jobs = 1;              // processes for the bands
+    Affine placement;          // the mosaic's raster-to-map transform for its side files
 };
 
-// Runs the engine's part for `sources` (prepared, their tables in `tables`),
-// filling `output` (its table and points set by the caller). `partial` is
+// Runs the engine's part for `sources` (prepared, their tables in `tables`)
+// and `output`, whose table, origin and points the caller gives. `partial` is
 // armed once the engine made plan.composed. A failure names the file and the
 // reason; the engine is released either way.
 Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& tables,
                                       const std::string& inputTable, std::vector<Source>& sources,
-                                      OutputDescription& output, PartialFile& partial);
+                                      OutputDescription output, PartialFile& partial);
 
 }  // namespace quilvane::host

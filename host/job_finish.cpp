@@ -21,7 +21,7 @@ Status Verify(const FinishPlan& plan, const OutputDescription& output) {
         return CheckTiff(plan.composed, output.width, output.height, output.samples);
     const long long expected = static_cast<long long>(output.width) * output.height * output.samples;
     if (FileSize(plan.composed) != expected)
-        return Status::IoError("raw row file '" + plan.composed + "' is incomplete");
+        return Status::IoError("raw row file " + Quoted(plan.composed) + " is incomplete");
     return Status::Ok();
 }
 
@@ -37,7 +37,7 @@ Status LeaveRawRows(const FinishPlan& plan, const OutputDescription& output) {
     }
     if (InterruptSignal() != 0) {
         if (parameters) std::remove(JoinPath(directory, "inparam.txt").c_str());
-        return Status::Interrupted("interrupted after the last row; '" + plan.composed + "' removed");
+        return Status::Interrupted("interrupted after the last row; " + Quoted(plan.composed) + " removed");
     }
     return Status::Ok();
 }
@@ -87,7 +87,7 @@ struct WrittenSideFiles {
 };
 
 Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& placement, const Crs& crs) {
-    const std::string complete = "; the mosaic '" + plan.mosaic + "' is complete without it";
+    const std::string complete = "; the mosaic " + Quoted(plan.mosaic) + " is complete without it";
     WrittenSideFiles written;
     if (plan.overviews) {
         const Status built = BuildOverviews(plan.mosaic, !plan.quiet);
@@ -102,14 +102,15 @@ Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& pl
     const std::string world = WorldFilePath(plan.mosaic);
     const Status placed = WriteWorldFile(world, placement);
     if (!placed.ok())
-        return Status::IoError("cannot create world file '" + world + "': " + placed.message() + complete);
+        return Status::IoError("cannot create world file " + Quoted(world) + ": " + placed.message() +
+                               complete);
     written.world = world;
     if (!crs.Known()) return written;
     const std::string aux = AuxXmlPath(plan.mosaic);
     const Status described = WriteAuxXml(plan.mosaic, crs, placement);
     if (!described.ok())
-        return Status::IoError("cannot create '" + aux + "' (the mosaic's CRS): " + described.message() +
-                               complete);
+        return Status::IoError("cannot create " + Quoted(aux) +
+                               " (the mosaic's CRS): " + described.message() + complete);
     written.aux = aux;
     return written;
 }
@@ -128,8 +129,6 @@ void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const
 }
 
 }  // namespace
-
-const char* ConverterName(OutputForm form) { return form == OutputForm::Lindorra ? "lindorra" : "ostrevo"; }
 
 Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, const Affine& placement,
                     const Crs& crs, PartialFile& partial) {

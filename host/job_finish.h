@@ -35,7 +35,4 @@ struct FinishPlan {
 Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, const Affine& placement,
                     const Crs& crs, PartialFile& partial);
 
-// The name a converter form's converter has ("lindorra" or "ostrevo").
-const char* ConverterName(OutputForm form);
-
 }  // namespace quilvane::host

@@ -32,7 +32,8 @@ Status RefuseOverwritingInputs(const std::vector<std::string>& outputs, const Jo
         }
         for (size_t k = 0; k < inputs.size(); ++k)
             if (identities[k] && identities[k]->SameFileAs(*made))
-                return Status::InvalidArgument("'" + out + "' would overwrite the input '" + inputs[k] + "'");
+                return Status::InvalidArgument(Quoted(out) + " would overwrite the input '" + inputs[k] +
+                                               "'");
     }
     return Status::Ok();
 }

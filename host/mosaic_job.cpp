@@ -7,7 +7,7 @@
 #include "bands/band_runner.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
-#include "common/file_identity.h"
+#include "convert/conversion.h"
 #include "inputs/job_inputs.h"
 #include "inputs/job_tables.h"
 #include "job_outputs.h"
@@ -16,25 +16,10 @@
 namespace quilvane::host {
 namespace {
 
-// The converter a converter form needs, beside this program unless the user
-// said where. Its image is renamed to the mosaic afterwards: it must not
-// replace another file on the way.
-Result<std::string> FindConverter(const FinishPlan& finish, const std::string& converterDir) {
-    std::string dir = converterDir.empty() ? ProgramDirectory() : converterDir;
-    if (dir.empty()) dir = ".";
-    const std::string converter = JoinPath(dir, ConverterName(finish.form));
-    if (!FileExists(converter))
-        return Status::NotFound("converter '" + converter + "' not found (see --converter-dir)");
-    if (finish.product != finish.mosaic && IdentityOfPath(finish.product))
-        return Status::InvalidState("'" + finish.product + "' exists, and " + ConverterName(finish.form) +
-                                    " writes its image there before it becomes '" + finish.mosaic +
-                                    "': move it away or choose another output name");
-    return converter;
-}
-
 // The mosaic's rows composed in band processes, once the engine let go.
 Status ComposeBands(const ComposePlan& plan, const Composition& composition,
-                    const std::vector<Source>& sources, const OutputDescription& output) {
+                    const std::vector<Source>& sources) {
+    const OutputDescription& output = composition.output;
     BandedJob job;
     job.program = ProgramPath();
     if (job.program.empty()) return Status::IoError("cannot find this program to start its bands");
@@ -69,7 +54,8 @@ Status RunMosaic(Options o) {
     const Status safe = RefuseOverwritingInputs(plan.outputs, *inputs);
     if (!safe.ok()) return safe;
     if (!plan.finish.mosaic.empty() && Converting(plan.finish.form)) {
-        Result<std::string> converter = FindConverter(plan.finish, plan.converterDir);
+        Result<std::string> converter = FindConverter(ConverterName(plan.finish.form), plan.converterDir,
+                                                      plan.finish.product, plan.finish.mosaic);
         if (!converter.ok()) return converter.status();
         plan.finish.converter = std::move(*converter);
     }
@@ -91,15 +77,17 @@ Status RunMosaic(Options o) {
 
     PartialFile partial(plan.compose.composed);
     const Result<Composition> composed =
-        ComposeWithEngine(plan.compose, tables, inputs->outputTable, sources, output, partial);
+        ComposeWithEngine(plan.compose, tables, inputs->outputTable, sources, std::move(output), partial);
     if (!composed.ok()) return composed.status();
     if (composed->next == NextStep::kNothing) return Status::Ok();
     if (composed->next == NextStep::kBands) {
-        partial.Arm();
-        const Status banded = ComposeBands(plan.compose, *composed, sources, output);
+        // The bands remove what they made if they fail; a file that was at
+        // the output's path before they could open it is not theirs.
+        const Status banded = ComposeBands(plan.compose, *composed, sources);
         if (!banded.ok()) return banded;
+        partial.Arm();
     }
-    return FinishMosaic(plan.finish, output, composed->placement, inputs->crs, partial);
+    return FinishMosaic(plan.finish, composed->output, composed->placement, inputs->crs, partial);
 }
 
 }  // namespace quilvane::host

@@ -16,18 +16,15 @@
 namespace quilvane::host {
 namespace {
 
-// One side of an output size; a sanity bound keeps a typo from asking for a
-// multi-terabyte raster.
-constexpr long kMaxSide = kMaxOutputSide;
-
 Result<int> ParseSide(const std::string& text, const std::string& whole) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return Status::InvalidArgument("bad output size '" + whole + "' (expected WIDTHxHEIGHT or auto)");
+        return Status::InvalidArgument("bad output size " + Quoted(whole) +
+                                       " (expected WIDTHxHEIGHT or auto)");
     errno = 0;
     long value = std::strtol(text.c_str(), nullptr, 10);
-    if (errno != 0 || value < 1 || value > kMaxSide)
-        return Status::InvalidArgument("bad output size '" + whole + "' (each side from 1 to " +
-                                       std::to_string(kMaxSide) + " pixels)");
+    if (errno != 0 || value < 1 || value > kMaxOutputSide)
+        return Status::InvalidArgument("bad output size " + Quoted(whole) + " (each side from 1 to " +
+                                       std::to_string(kMaxOutputSide) + " pixels)");
     return static_cast<int>(value);
 }
 
@@ -42,13 +39,13 @@ bool ParseCount(const std::string& text, long long low, long long high, long lon
 Status ParseRows(const std::string& text, Options* o) {
     const size_t colon = text.find(':');
     long long first = 0, end = 0;
-    if (colon == std::string::npos || !ParseCount(text.substr(0, colon), 0, kMaxSide, &first) ||
-        !ParseCount(text.substr(colon + 1), 1, kMaxSide, &end))
-        return Status::InvalidArgument("bad row range '" + text +
-                                       "' (expected FIRST:END, rows FIRST to END - 1)");
+    if (colon == std::string::npos || !ParseCount(text.substr(0, colon), 0, kMaxOutputSide, &first) ||
+        !ParseCount(text.substr(colon + 1), 1, kMaxOutputSide, &end))
+        return Status::InvalidArgument("bad row range " + Quoted(text) +
+                                       " (expected FIRST:END, rows FIRST to END - 1)");
     if (first >= end)
-        return Status::InvalidArgument("bad row range '" + text +
-                                       "': it holds no row (FIRST must be below END)");
+        return Status::InvalidArgument("bad row range " + Quoted(text) +
+                                       ": it holds no row (FIRST must be below END)");
     o->rowsGiven = true;
     o->firstRow = static_cast<int>(first);
     o->endRow = static_cast<int>(end);
@@ -79,8 +76,8 @@ Result<OutputForm> ParseForm(const std::string& text) {
     if (text == "lindorra") return OutputForm::Lindorra;
     if (text == "ostrevo") return OutputForm::Ostrevo;
     if (text == "cog") return OutputForm::Cog;
-    return Status::InvalidArgument("unknown output form '" + text +
-                                   "' (tiff, raw, lindorra, ostrevo or cog)");
+    return Status::InvalidArgument("unknown output form " + Quoted(text) +
+                                   " (tiff, raw, lindorra, ostrevo or cog)");
 }
 
 // A whole argument that is a finite decimal number, read without the locale.
@@ -126,7 +123,7 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
 Status CheckOutputName(const Options& o) {
     if (o.outputPath.empty()) return Status::Ok();
     const std::string base = BaseName(o.outputPath);
-    if (base.empty()) return Status::InvalidArgument("the output '" + o.outputPath + "' names no file");
+    if (base.empty()) return Status::InvalidArgument("the output " + Quoted(o.outputPath) + " names no file");
     bool suits = false;
     const char* needed = "";
     switch (o.form) {
@@ -153,15 +150,15 @@ Status CheckOutputName(const Options& o) {
     }
     if (!suits)
         return Status::InvalidArgument("with this output form the output name must end in " +
-                                       std::string(needed) + ": '" + o.outputPath + "'");
+                                       std::string(needed) + ": " + Quoted(o.outputPath));
     if (o.form == OutputForm::Raw || o.form == OutputForm::Lindorra || o.form == OutputForm::Ostrevo) {
         const std::string raw = BaseName(RawPathFor(o));
         // The converters cut at the first ".kqr" or replace every one, so the
         // extension must be the only occurrence; the parameter file holds at
         // most 258 characters of path.
         if (raw.find(".kqr") != raw.size() - 4)
-            return Status::InvalidArgument("the output name must not contain '.kqr' before its extension: '" +
-                                           o.outputPath + "'");
+            return Status::InvalidArgument("the output name must not contain '.kqr' before its extension: " +
+                                           Quoted(o.outputPath));
         if (raw.size() > 258) return Status::InvalidArgument("the output name is too long for a converter");
     }
     return Status::Ok();
@@ -296,12 +293,12 @@ Status ApplyBandOption(const std::string& a, const std::string& value, Options* 
     long long number = 0;
     if (a == "-j" || a == "--jobs") {
         if (!ParseCount(value, 1, 256, &number))
-            return Status::InvalidArgument("bad job count '" + value + "' (from 1 to 256)");
+            return Status::InvalidArgument("bad job count " + Quoted(value) + " (from 1 to 256)");
         o->jobs = static_cast<int>(number);
     } else if (a == "--band-rows") {
-        if (!ParseCount(value, 1, kMaxSide, &number))
-            return Status::InvalidArgument("bad band height '" + value + "' (from 1 to " +
-                                           std::to_string(kMaxSide) + " rows)");
+        if (!ParseCount(value, 1, kMaxOutputSide, &number))
+            return Status::InvalidArgument("bad band height " + Quoted(value) + " (from 1 to " +
+                                           std::to_string(kMaxOutputSide) + " rows)");
         o->bandRows = static_cast<int>(number);
     } else if (a == "--rows") {
         return ParseRows(value, o);
@@ -310,7 +307,7 @@ Status ApplyBandOption(const std::string& a, const std::string& value, Options* 
         if (o->intoPath.empty()) return Status::InvalidArgument("empty --into path");
     } else if (a == "--offset") {
         if (!ParseCount(value, 0, (1LL << 62), &number))
-            return Status::InvalidArgument("bad byte offset '" + value + "'");
+            return Status::InvalidArgument("bad byte offset " + Quoted(value));
         o->intoOffset = number;
     }
     return Status::Ok();
@@ -338,7 +335,7 @@ Status ApplyValueOption(const std::string& a, const std::string& value, Options*
         if (value.empty()) return Status::InvalidArgument("empty folder for --write-tables");
     } else if (a == "--co") {
         if (value.find('=') == std::string::npos || value.front() == '=')
-            return Status::InvalidArgument("--co takes NAME=VALUE, not '" + value + "'");
+            return Status::InvalidArgument("--co takes NAME=VALUE, not " + Quoted(value));
         o->creationOptions.push_back(value);
     } else if (a == "--sources-from") {
         pending->sourcesFrom = value;
@@ -351,42 +348,44 @@ Status ApplyValueOption(const std::string& a, const std::string& value, Options*
 }
 
 // --tr XRES [YRES] and --te XMIN YMIN XMAX YMAX, which take their numbers
-// from the arguments after them; false when `a` is neither.
-bool ApplyGridOption(const std::vector<std::string>& args, size_t* i, Options* o, Status* status) {
+// from the arguments after them: how applying it went, or none when args[*i]
+// is neither.
+std::optional<Status> ApplyGridOption(const std::vector<std::string>& args, size_t* i, Options* o) {
     const std::string& a = args[*i];
     if (a == "--tr") {
         // One size for square pixels, as in the shortest command, or two.
         Result<std::vector<double>> res = Numbers(args, i, 1, "--tr XRES [YRES]");
-        if (!res.ok()) return *status = res.status(), true;
+        if (!res.ok()) return res.status();
         o->xRes = o->yRes = res->front();
         if (*i + 1 < args.size())
             if (const std::optional<double> y = WholeNumber(args[*i + 1])) {
                 o->yRes = *y;
                 ++*i;
             }
-        if (!(o->xRes > 0 && o->yRes > 0))
-            *status = Status::InvalidArgument("--tr: the pixel size must be greater than 0");
         o->resolutionGiven = true;
-        return true;
+        if (!(o->xRes > 0 && o->yRes > 0))
+            return Status::InvalidArgument("--tr: the pixel size must be greater than 0");
+        return Status::Ok();
     }
-    if (a != "--te") return false;
+    if (a != "--te") return std::nullopt;
     Result<std::vector<double>> e = Numbers(args, i, 4, "--te XMIN YMIN XMAX YMAX");
-    if (!e.ok()) return *status = e.status(), true;
+    if (!e.ok()) return e.status();
     o->xMin = (*e)[0];
     o->yMin = (*e)[1];
     o->xMax = (*e)[2];
     o->yMax = (*e)[3];
-    if (!(o->xMin < o->xMax && o->yMin < o->yMax))
-        *status = Status::InvalidArgument("--te: XMIN must be less than XMAX and YMIN less than YMAX");
     o->extentGiven = true;
-    return true;
+    if (!(o->xMin < o->xMax && o->yMin < o->yMax))
+        return Status::InvalidArgument("--te: XMIN must be less than XMAX and YMIN less than YMAX");
+    return Status::Ok();
 }
 
 Status ApplySize(const std::string& text, Options* o) {
     if (text == "auto") return Status::Ok();
     const size_t x = text.find('x');
     if (x == std::string::npos)
-        return Status::InvalidArgument("bad output size '" + text + "' (expected WIDTHxHEIGHT or auto)");
+        return Status::InvalidArgument("bad output size " + Quoted(text) +
+                                       " (expected WIDTHxHEIGHT or auto)");
     const Result<int> width = ParseSide(text.substr(0, x), text);
     if (!width.ok()) return width.status();
     const Result<int> height = ParseSide(text.substr(x + 1), text);
@@ -421,7 +420,7 @@ Status Finish(Pending& pending, Options* o) {
         if (listed->empty())
             return Status::InvalidArgument("the source list " +
                                            (pending.sourcesFrom == "-" ? std::string("on standard input")
-                                                                       : "'" + pending.sourcesFrom + "'") +
+                                                                       : Quoted(pending.sourcesFrom)) +
                                            " names no sources");
         pending.positional.insert(pending.positional.end(), listed->begin(), listed->end());
     }
@@ -460,9 +459,15 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         if (TakesValue(a)) {
             if (i + 1 >= args.size()) return Status::InvalidArgument("option " + a + " needs a value");
             applied = ApplyValueOption(a, args[++i], &o, &pending);
-        } else if (!ApplyFlag(a, &o) && !ApplyGridOption(args, &i, &o, &applied)) {
-            if (a.size() > 1 && a[0] == '-') return Status::InvalidArgument("unknown option '" + a + "'");
-            pending.positional.push_back(a);
+        } else if (!ApplyFlag(a, &o)) {
+            std::optional<Status> grid = ApplyGridOption(args, &i, &o);
+            if (grid) {
+                applied = std::move(*grid);
+            } else if (a.size() > 1 && a[0] == '-') {
+                return Status::InvalidArgument("unknown option " + Quoted(a));
+            } else {
+                pending.positional.push_back(a);
+            }
         }
         if (!applied.ok()) return applied;
     }

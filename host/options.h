@@ -1,5 +1,6 @@
 // Command line of quilvane-mosaic: what to compose, from what, into which form.
-// Plain functions: safe on any thread.
+// Plain functions: safe on any thread, but for a source list on standard
+// input (--sources-from -), which the main thread reads.
 #pragma once
 
 #include <string>
@@ -15,6 +16,11 @@ enum class OutputForm { EngineTiff, Raw, Lindorra, Ostrevo, Cog };
 // the raw row file.
 inline bool Converting(OutputForm form) {
     return form == OutputForm::Lindorra || form == OutputForm::Ostrevo;
+}
+
+// The converter a converter form runs: "lindorra" or "ostrevo".
+inline const char* ConverterName(OutputForm form) {
+    return form == OutputForm::Lindorra ? "lindorra" : "ostrevo";
 }
 
 struct Options {

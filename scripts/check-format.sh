@@ -6,7 +6,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-command -v clang-format >/dev/null 2>&1 || "$root/scripts/deps.sh"
+# One version, the one Debian 12 installs: another formats some lines
+# differently.
+format=clang-format-14
+command -v $format >/dev/null 2>&1 || "$root/scripts/deps.sh"
 
 # Tracked files where this is a clone; every source file otherwise. Test
 # data is other people's bytes, not ours to format.
@@ -18,18 +21,18 @@ else
 fi
 
 if [ "${1:-}" = "--fix" ]; then
-  clang-format -i "${files[@]}"
+  $format -i "${files[@]}"
   exit 0
 fi
 
 deviating=()
 for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || deviating+=("$f")
+  $format --dry-run --Werror "$f" >/dev/null 2>&1 || deviating+=("$f")
 done
 if [ ${#deviating[@]} -gt 0 ]; then
   echo "These files differ from .clang-format:" >&2
   printf '  %s\n' "${deviating[@]}" >&2
-  echo "Fix them with: scripts/check-format.sh --fix   (or clang-format -i FILE...)" >&2
+  echo "Fix them with: scripts/check-format.sh --fix   (or $format -i FILE...)" >&2
   exit 1
 fi
 echo "Format: ${#files[@]} files follow .clang-format"

@@ -10,7 +10,7 @@ packages=(
   libgdal-dev gdal-bin  # georeferencing, CRS, .aux.xml, overviews and COG in the host
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  clang-format  # the format check of scripts/test.sh
+  clang-format-14  # the format check of scripts/test.sh
   python3-distributed python3-dask  # the cluster driver and its tests
   locales  # sources of the decimal-comma locale the tests build for themselves
 )

@@ -32,7 +32,7 @@ UniqueFd AnonymousRawFile(EngineSession& engine, std::string* why) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = JoinPath(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "quilvane-band-XXXXXX");
     if (mkdtemp(folder.data()) == nullptr) {
-        *why = "cannot make a temporary folder in '" + DirName(folder) + "': " + std::strerror(errno);
+        *why = "cannot make a temporary folder in " + Quoted(DirName(folder)) + ": " + std::strerror(errno);
         return UniqueFd();
     }
     const std::string file = JoinPath(folder, "rows.kqr");
@@ -42,7 +42,7 @@ UniqueFd AnonymousRawFile(EngineSession& engine, std::string* why) {
         *why = created.message();
     } else {
         rows.Reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!rows) *why = "cannot read back '" + file + "': " + std::strerror(errno);
+        if (!rows) *why = "cannot read back " + Quoted(file) + ": " + std::strerror(errno);
     }
     ::unlink(file.c_str());
     ::rmdir(folder.c_str());
@@ -97,8 +97,8 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     UniqueFd target(::open(band.intoPath.c_str(), O_WRONLY | O_CLOEXEC));
     if (!target)
-        return Status::IoError("cannot open '" + band.intoPath +
-                               "' to write rows into: " + std::strerror(errno));
+        return Status::IoError("cannot open " + Quoted(band.intoPath) +
+                               " to write rows into: " + std::strerror(errno));
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
     const int chunkRows = static_cast<int>(std::max<long long>(1, (4LL << 20) / rowBytes));
     for (int first = band.firstRow; first < band.endRow; first += chunkRows) {
@@ -119,12 +119,13 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
         why = CopyInto(rows.Get(), target.Get(), at,
                        static_cast<long long>(chunk.end - chunk.first) * rowBytes, &stopped);
         if (!why.empty())
-            return Status::IoError("cannot write row " + std::to_string(first + stopped / rowBytes) +
-                                   " of '" + band.intoPath + "': " + why);
+            return Status::IoError("cannot write row " + std::to_string(first + stopped / rowBytes) + " of " +
+                                   Quoted(band.intoPath) + ": " + why);
     }
     if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
     if (target.Close() != 0)
-        return Status::IoError("cannot finish writing '" + band.intoPath + "': " + std::strerror(errno));
+        return Status::IoError("cannot finish writing " + Quoted(band.intoPath) + ": " +
+                               std::strerror(errno));
     return Status::Ok();
 }
 
@@ -137,11 +138,11 @@ Status ComposeBandFile(const BandRequest& band, EngineSession& engine, const std
                     band.insertRuns, false, band.rawPath, progress);
     const bool closed = engine.CloseRawRowFile();
     Status done = composed;
-    if (done.ok() && !closed) done = Status::IoError("cannot finish raw row file '" + band.rawPath + "'");
+    if (done.ok() && !closed) done = Status::IoError("cannot finish raw row file " + Quoted(band.rawPath));
     const long long expected =
         static_cast<long long>(output.width) * output.samples * (band.endRow - band.firstRow);
     if (done.ok() && FileSize(band.rawPath) != expected)
-        done = Status::IoError("raw row file '" + band.rawPath + "' is incomplete");
+        done = Status::IoError("raw row file " + Quoted(band.rawPath) + " is incomplete");
     if (!done.ok() && FileExists(band.rawPath)) std::remove(band.rawPath.c_str());
     return done;
 }

@@ -78,7 +78,7 @@ Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const s
             static_cast<size_t>(std::min<long long>(total - done, static_cast<long long>(blank.size())));
         if (!WriteAll(fd, blank.data(), n, at + done))
             return Status::IoError("cannot write row " + std::to_string(rows.first + done / rowBytes) +
-                                   " of '" + path + "': " + std::strerror(errno));
+                                   " of " + Quoted(path) + ": " + std::strerror(errno));
         done += static_cast<long long>(n);
     }
     return Status::Ok();
@@ -302,7 +302,7 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
             const size_t k = space == std::string::npos ? bands.size()
                                                         : std::strtoul(line.c_str() + space + 1, nullptr, 10);
             if (k >= bands.size() || (word != "done" && word != "failed" && word != "warn"))
-                return Status::IoError("the driver answered '" + line + "'");
+                return Status::IoError("the driver answered " + Quoted(line));
             if (word == "warn") {
                 const size_t text = line.find(' ', space + 1);
                 if (text != std::string::npos) Warn(line.substr(text + 1));
@@ -381,14 +381,14 @@ Status ComposeInBands(const BandedJob& job) {
     if (job.tiff) {
         Result<TiffFrame> planned =
             EngineTiffFrame(uint32_t(job.width), uint32_t(job.height), uint16_t(job.samples));
-        if (!planned.ok()) return planned.status().Prefixed("cannot lay out '" + job.path + "': ");
+        if (!planned.ok()) return planned.status().Prefixed("cannot lay out " + Quoted(job.path) + ": ");
         frame = std::move(*planned);
     }
     OutputGuard output(job.path);
     output.Fd().Reset(::open(job.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!output.Fd()) {
         output.Keep();  // nothing of ours is there
-        return Status::IoError("cannot create output '" + job.path + "': " + std::strerror(errno));
+        return Status::IoError("cannot create output " + Quoted(job.path) + ": " + std::strerror(errno));
     }
 
     std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists, when made
@@ -413,13 +413,13 @@ Status ComposeInBands(const BandedJob& job) {
         job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
     bar.Finish();
     if (ran.code() == StatusCode::kInterrupted)
-        return Status::Interrupted("interrupted; '" + job.path + "' removed");
+        return Status::Interrupted("interrupted; " + Quoted(job.path) + " removed");
     if (!ran.ok()) return ran;
     if (job.tiff && !WriteFrame(output.Fd().Get(), frame))
-        return Status::IoError("cannot write the TIFF header and directory of '" + job.path +
-                               "': " + std::strerror(errno));
+        return Status::IoError("cannot write the TIFF header and directory of " + Quoted(job.path) + ": " +
+                               std::strerror(errno));
     if (output.Fd().Close() != 0)
-        return Status::IoError("cannot finish '" + job.path + "': " + std::strerror(errno));
+        return Status::IoError("cannot finish " + Quoted(job.path) + ": " + std::strerror(errno));
     output.Keep();
     return Status::Ok();
 }

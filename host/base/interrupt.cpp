@@ -2,14 +2,18 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace quilvane::host {
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
-// The converter being run, or 0; a pid fits a sig_atomic_t (int) on POSIX.
-volatile std::sig_atomic_t forwardTo = 0;
+// Set in a signal handler and read on any thread: atomics that take no lock.
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+std::atomic<int> caught{0};
+// The converter being run, or 0.
+std::atomic<pid_t> forwardTo{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
 extern "C" void OnInterrupt(int signal) {
     caught = signal;

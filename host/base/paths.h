@@ -13,7 +13,7 @@ constexpr char kPathSeparator = '/';
 #endif
 
 bool EndsWith(const std::string& text, const std::string& tail);
-// A path as messages show it: in single quotes.
+// A path, or a value, as messages show it: in single quotes.
 std::string Quoted(const std::string& path);
 // The last path component ("" for a path ending in a separator).
 std::string BaseName(const std::string& path);

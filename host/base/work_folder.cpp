@@ -37,8 +37,8 @@ Result<std::unique_ptr<WorkFolder>> WorkFolder::Make(const std::string& fallback
     std::string path = MakeUnder(base, &error);
     if (path.empty() && !fallbackParent.empty()) path = MakeUnder(fallbackParent, &error);
     if (path.empty())
-        return Status::IoError("cannot make a working folder under '" + base + "'" +
-                               (fallbackParent.empty() ? "" : " or '" + fallbackParent + "'") + ": " +
+        return Status::IoError("cannot make a working folder under " + Quoted(base) +
+                               (fallbackParent.empty() ? "" : " or " + Quoted(fallbackParent)) + ": " +
                                std::strerror(error));
     return std::unique_ptr<WorkFolder>(new WorkFolder(path));
 }
@@ -47,8 +47,8 @@ Result<std::unique_ptr<WorkFolder>> WorkFolder::MakeIn(const std::string& parent
     int error = 0;
     const std::string path = MakeUnder(parent, &error);
     if (path.empty())
-        return Status::IoError("cannot make a working folder under '" + parent +
-                               "': " + std::strerror(error));
+        return Status::IoError("cannot make a working folder under " + Quoted(parent) + ": " +
+                               std::strerror(error));
     return std::unique_ptr<WorkFolder>(new WorkFolder(path));
 }
 
@@ -67,10 +67,10 @@ Status WorkFolder::Write(const std::string& name, const std::string& text) const
 Status WorkFolder::Link(const std::string& name, const std::string& target) const {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(target, error);
-    if (error) return Status::IoError("cannot find the folder of '" + target + "': " + error.message());
+    if (error) return Status::IoError("cannot find the folder of " + Quoted(target) + ": " + error.message());
     if (symlink(absolute.c_str(), File(name).c_str()) != 0)
-        return Status::IoError("cannot link '" + File(name) + "' to '" + target +
-                               "': " + std::strerror(errno));
+        return Status::IoError("cannot link " + Quoted(File(name)) + " to " + Quoted(target) + ": " +
+                               std::strerror(errno));
     return Status::Ok();
 }
 

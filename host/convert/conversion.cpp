@@ -22,13 +22,27 @@ bool RemoveFile(const std::string& path) { return FileExists(path) && std::remov
 
 }  // namespace
 
+Result<std::string> FindConverter(const std::string& name, const std::string& dir, const std::string& product,
+                                  const std::string& output) {
+    std::string folder = dir.empty() ? ProgramDirectory() : dir;
+    if (folder.empty()) folder = ".";
+    const std::string converter = JoinPath(folder, name);
+    if (!FileExists(converter))
+        return Status::NotFound("converter " + Quoted(converter) + " not found (see --converter-dir)");
+    if (product != output && IdentityOfPath(product))
+        return Status::InvalidState(Quoted(product) + " exists, and " + name +
+                                    " writes its image there before it becomes " + Quoted(output) +
+                                    ": move it away or choose another output name");
+    return converter;
+}
+
 Status RunConversion(const ConversionPlan& plan) {
     const std::string parameters = JoinPath(DirName(plan.rawPath), "inparam.txt");
     const std::optional<FileIdentity> before = IdentityOfPath(plan.product);
     const ConverterResult run =
         RunConverter(plan.converter, DirName(plan.rawPath), plan.quiet, plan.settings);
     // Something the converter wrote at the product's name, whole or not.
-    const bool productWritten = IdentityOfPath(plan.product) != before;
+    const bool productWritten = Changed(before, IdentityOfPath(plan.product));
 
     if (const int signal = InterruptSignal()) {
         // The user asked to stop: nothing of the job stays, not even the raw

@@ -27,6 +27,14 @@ struct ConversionPlan {
     std::vector<std::string> settings;  // "NAME=VALUE" added to the converter's environment
 };
 
+// The converter `name` ("lindorra" or "ostrevo") in `dir` (empty: beside this
+// program), for a job that wants its image at `output`. The converter writes
+// `product` first and the job renames it: fails when the converter is not
+// there, or when `product` (not the output itself) exists and would be
+// replaced on the way.
+Result<std::string> FindConverter(const std::string& name, const std::string& dir, const std::string& product,
+                                  const std::string& output);
+
 // Runs the converter under the caller's InterruptGuard: a SIGINT or SIGTERM
 // is passed on to it, waited for, and then the product, the raw row file and
 // "inparam.txt" are removed. On success the image is at plan.output and the

@@ -88,12 +88,12 @@ Status WriteParameterFile(const std::string& directory, const std::string& rawNa
                           int height) {
     const std::string path = JoinPath(directory, "inparam.txt");
     CFile file(path.c_str(), "w");
-    if (!file.IsOpen()) return Status::IoError("cannot write '" + path + "': " + std::strerror(errno));
+    if (!file.IsOpen()) return Status::IoError("cannot write " + Quoted(path) + ": " + std::strerror(errno));
     const int n = std::fprintf(file.Get(), "%s\n%d\n%d\n%d\n", rawName.c_str(), samples, width, height);
     if (n < 0 || file.Close() != 0) {
         // A converter must not find half a parameter file.
         std::remove(path.c_str());
-        return Status::IoError("cannot write '" + path + "'");
+        return Status::IoError("cannot write " + Quoted(path));
     }
     return Status::Ok();
 }

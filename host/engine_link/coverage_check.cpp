@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/paths.h"
 #include "base/warnings.h"
 #include "engine_link/engine_mapping.h"
 #include "geometry/coverage.h"
@@ -41,14 +42,14 @@ Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m
             continue;
         }
         if (c.None()) {
-            Warn("source image '" + s.Image() + "' contributes nothing: it lies wholly outside the " +
+            Warn("source image " + Quoted(s.Image()) + " contributes nothing: it lies wholly outside the " +
                  raster);
             continue;
         }
         ++contributing;
         if (c.Partial())
-            Warn(Percent(1 - c.insideFraction) + " of source image '" + s.Image() + "' lies outside the " +
-                 raster + " (" + OutsideSides(c, width, height) + ")");
+            Warn(Percent(1 - c.insideFraction) + " of source image " + Quoted(s.Image()) +
+                 " lies outside the " + raster + " (" + OutsideSides(c, width, height) + ")");
     }
     if (contributing == 0)
         return Status::InvalidData("no source contributes to the " + raster +

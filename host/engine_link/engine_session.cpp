@@ -14,7 +14,7 @@ namespace {
 
 std::string CannotCreate(const std::string& what, const std::string& path) {
     const std::string why = WhyCannotCreate(path);
-    return "cannot create " + what + " '" + path + "'" + (why.empty() ? "" : ": " + why);
+    return "cannot create " + what + " " + Quoted(path) + (why.empty() ? "" : ": " + why);
 }
 
 }  // namespace
@@ -30,10 +30,10 @@ void EngineSession::Release() {
 
 Result<int> EngineSession::Open(const std::string& outputTable, std::vector<Source>& sources) {
     if (TiffCreateFile(outputTable.c_str()) != 1)
-        return Status::InvalidData("cannot read or fit output table '" + outputTable + "'");
+        return Status::InvalidData("cannot read or fit output table " + Quoted(outputTable));
     for (Source& s : sources) {
         s.index = TiffAddTable(s.EngineTable().c_str());
-        if (s.index < 0) return Status::InvalidData("cannot read or fit source table '" + s.table + "'");
+        if (s.index < 0) return Status::InvalidData("cannot read or fit source table " + Quoted(s.table));
     }
     if (TiffOpenAllRasters() != 1) return Status::IoError("cannot open the source images");
     for (Source& s : sources) {
@@ -45,7 +45,7 @@ Result<int> EngineSession::Open(const std::string& outputTable, std::vector<Sour
 
 Result<Affine> EngineSession::FitOf(const std::string& table) {
     const int index = TiffAddTable(table.c_str());
-    if (index < 0) return Status::InvalidData("the engine cannot read or fit '" + table + "'");
+    if (index < 0) return Status::InvalidData("the engine cannot read or fit " + Quoted(table));
     return SourceRasterToMeters(index);
 }
 
@@ -69,7 +69,7 @@ Status EngineSession::Dump(const std::string& path) {
     const std::optional<FileIdentity> before = IdentityOfPath(path);
     if (TiffDumpAll(path.c_str()) == 0) return Status::Ok();
     // Half a dump is worse than none.
-    if (IdentityOfPath(path) != before && FileExists(path)) std::remove(path.c_str());
+    if (Changed(before, IdentityOfPath(path)) && FileExists(path)) std::remove(path.c_str());
     return Status::IoError(CannotCreate("the coefficient dump", path));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/file_reason.h"
+#include "base/paths.h"
 #include "base/warnings.h"
 #include "quilvane/quilvane.h"
 
@@ -14,7 +15,7 @@ void ReportLostSources(const std::vector<Source>& sources) {
         const std::string image = s.Image();
         std::string why = WhyCannotRead(image);
         if (why.empty()) why = "the file was replaced or changed";
-        Warn("source image '" + image + "' could not be read again while composing (" + why +
+        Warn("source image " + Quoted(image) + " could not be read again while composing (" + why +
              "): its pixels from then on are missing from the mosaic");
     }
 }

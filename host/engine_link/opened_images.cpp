@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "base/warnings.h"
 #include "common/source_image_check.h"
 
@@ -9,8 +10,8 @@ namespace quilvane::host {
 namespace {
 
 void WarnPalette(const std::string& image) {
-    Warn("source image '" + image +
-         "' is a palette image: its colours are not applied, the mosaic takes its index values as grey");
+    Warn("source image " + Quoted(image) +
+         " is a palette image: its colours are not applied, the mosaic takes its index values as grey");
 }
 
 }  // namespace
@@ -28,11 +29,12 @@ Status CheckOpenedImages(const std::vector<Source>& sources, int samples) {
         const Result<SourceImageLayout> checked = CheckSourceImageFile(s.Image(), required);
         if (!accepted)
             return Status::Unsupported(
-                "cannot read source image '" + s.Image() + "': " +
+                "cannot read source image " + Quoted(s.Image()) + ": " +
                 (checked.ok() ? std::string("the engine could not open it") : checked.status().message()));
         if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.Image());
     }
-    if (samples < 1) return Status::Unsupported("cannot read source image '" + sources.front().Image() + "'");
+    if (samples < 1)
+        return Status::Unsupported("cannot read source image " + Quoted(sources.front().Image()));
     return Status::Ok();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "base/paths.h"
 #include "engine_link/engine_mapping.h"
 #include "geometry/output_grid.h"
 
@@ -28,7 +29,8 @@ Status AutoSize(const std::vector<Source>& sources, const Affine& outputR2m, int
     bool settle = true;
     for (const Source& s : sources) {
         if (!s.footprint.valid)
-            return Status::InvalidData("cannot place source table '" + s.table + "' in the output raster");
+            return Status::InvalidData("cannot place source table " + Quoted(s.table) +
+                                       " in the output raster");
         for (int k = 0; k < 4; ++k) {
             maxX = std::max(maxX, s.footprint.x[k]);
             maxY = std::max(maxY, s.footprint.y[k]);

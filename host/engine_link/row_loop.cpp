@@ -1,6 +1,7 @@
 #include "engine_link/row_loop.h"
 
 #include "base/interrupt.h"
+#include "base/paths.h"
 #include "engine_link/row_assembly.h"
 #include "quilvane/quilvane.h"
 
@@ -12,12 +13,12 @@ Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, 
     RowAssembler assembler(sources, outputR2m, width, insertRuns);
     for (int row = rows.first; row < rows.end; ++row) {
         if (InterruptSignal() != 0)
-            return Status::Interrupted("interrupted at row " + std::to_string(row) + "; '" + path +
-                                       "' removed");
+            return Status::Interrupted("interrupted at row " + std::to_string(row) + "; " + Quoted(path) +
+                                       " removed");
         assembler.Assemble(row);
         const int written = toTiff ? TiffDumpCurLineToTiff(row) : TiffDumpCurLine(width);
         if (written != 1)
-            return Status::IoError("cannot write row " + std::to_string(row) + " of '" + path + "'");
+            return Status::IoError("cannot write row " + std::to_string(row) + " of " + Quoted(path));
         if (progress) progress(row + 1 - rows.first);
     }
     return Status::Ok();

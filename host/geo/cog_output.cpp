@@ -51,7 +51,7 @@ std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int
 
 Status WriteCog(const CogPlan& plan) {
     GdalMessages messages;
-    const std::string what = "cannot write the COG '" + plan.output + "': ";
+    const std::string what = "cannot write the COG " + Quoted(plan.output) + ": ";
     // Our own VRT points at our own raw row file; newer GDALs refuse raw
     // bands of a VRT given as text unless allowed.
     const ScopedConfig raw("GDAL_VRT_RAWRASTERBAND_ALLOWED_SOURCE", "ALL");

@@ -29,7 +29,8 @@ Status BuildOverviews(const std::string& tiff, bool showProgress) {
     const char* const drivers[] = {"GTiff", nullptr};
     GdalDataset ds(GDALOpenEx(tiff.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
     if (!ds)
-        return Status::IoError("cannot open '" + tiff + "' for overviews: " + messages.Reason("unknown"));
+        return Status::IoError("cannot open " + Quoted(tiff) +
+                               " for overviews: " + messages.Reason("unknown"));
     std::vector<int> factors = OverviewFactors(GDALGetRasterXSize(ds.get()), GDALGetRasterYSize(ds.get()));
     if (factors.empty()) return Status::Ok();
     const ScopedConfig compress("COMPRESS_OVERVIEW", "DEFLATE");
@@ -43,7 +44,7 @@ Status BuildOverviews(const std::string& tiff, bool showProgress) {
     if (built == CE_None && !interrupted && FileExists(ovr)) return Status::Ok();
     const std::string why = interrupted ? "interrupted" : messages.Reason("GDAL failed");
     std::remove(ovr.c_str());
-    const std::string message = "cannot build overviews '" + ovr + "': " + why;
+    const std::string message = "cannot build overviews " + Quoted(ovr) + ": " + why;
     return interrupted ? Status::Interrupted(message) : Status::IoError(message);
 }
 

@@ -39,12 +39,15 @@ std::string GeneratedTableText(const Affine& rasterToMap, uint32_t width, uint32
     return text;
 }
 
-std::vector<ControlPoint> GeneratedTablePoints(const Affine& rasterToMap, uint32_t width, uint32_t height) {
+Result<std::vector<ControlPoint>> GeneratedTablePoints(const Affine& rasterToMap, uint32_t width,
+                                                       uint32_t height) {
     std::vector<ControlPoint> points;
     for (const std::string& line : PointLines(rasterToMap, width, height)) {
         ControlPoint p;
-        // Every line parses: its numbers are finite and its positions int32.
-        if (ParseControlPointLine(line, p)) points.push_back(p);
+        if (!ParseControlPointLine(line, p))
+            return Status::InvalidData("a corner lies beyond the numbers a table holds: " +
+                                       line.substr(0, line.size() - 1));
+        points.push_back(p);
     }
     return points;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/control_point.h"
+#include "common/status.h"
 #include "geometry/affine.h"
 
 namespace quilvane::host {
@@ -24,7 +25,9 @@ std::string GeneratedTableText(const Affine& rasterToMap, uint32_t width, uint32
 
 // The points of that table exactly as the engine reads them from its text:
 // each line parsed by the table reader's own rule, so that a report of them
-// shows what the engine fits, without reading the file back.
-std::vector<ControlPoint> GeneratedTablePoints(const Affine& rasterToMap, uint32_t width, uint32_t height);
+// shows what the engine fits, without reading the file back. Fails when a
+// corner lies beyond the numbers a table holds (not finite).
+Result<std::vector<ControlPoint>> GeneratedTablePoints(const Affine& rasterToMap, uint32_t width,
+                                                       uint32_t height);
 
 }  // namespace quilvane::host

@@ -156,8 +156,8 @@ Status CheckSource(SourceInput& s, std::optional<TableReading>& reading, bool op
     std::string why = s.image.empty() ? "the table's name is too short" : WhyCannotRead(s.image);
     if (why.empty() && !FileExists(s.image)) why = "not a regular file";
     if (why.empty()) return Status::Ok();
-    return Status::NotFound("cannot read source image '" + s.image + "'" +
-                            (s.table.empty() ? "" : " for table '" + s.table + "'") + ": " + why);
+    return Status::NotFound("cannot read source image " + Quoted(s.image) +
+                            (s.table.empty() ? "" : " for table " + Quoted(s.table)) + ": " + why);
 }
 
 void WarnOfMissingCrs(const JobInputs& in, const WithoutCrs& missing) {

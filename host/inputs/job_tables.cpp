@@ -92,6 +92,8 @@ Status PrepareSource(const TablePlan& plan, size_t i, SourceInput& in, Source& s
         return Status::Ok();
     }
     const uint32_t width = uint32_t(in.width), height = uint32_t(in.height);
+    Result<std::vector<ControlPoint>> points = GeneratedTablePoints(in.rasterToMap, width, height);
+    if (!points.ok()) return points.status().Prefixed("source image " + Quoted(in.image) + ": ");
     const std::string text = GeneratedTableText(
         in.rasterToMap, width, height,
         "Control points of " + BaseName(in.image) + ", from its georeferencing: (map X,map Y) (column,row)");
@@ -99,7 +101,7 @@ Status PrepareSource(const TablePlan& plan, size_t i, SourceInput& in, Source& s
     if (!written.ok()) return written;
     s.table = t->work->File(stem + ".txt");
     s.written = true;
-    if (plan.keepPoints) s.points = GeneratedTablePoints(in.rasterToMap, width, height);
+    if (plan.keepPoints) s.points = std::move(*points);
     if (plan.keep) t->kept.emplace_back(KeptName(in.image, keptNames), text);
     return Status::Ok();
 }
@@ -115,13 +117,15 @@ Status PrepareGrid(const TablePlan& plan, const JobInputs& in, const std::vector
     t->gridChosen = true;
     t->outputOrigin = GridDescription(t->grid);
     const uint32_t width = uint32_t(t->grid.width), height = uint32_t(t->grid.height);
+    Result<std::vector<ControlPoint>> points = GeneratedTablePoints(t->grid.rasterToMap, width, height);
+    if (!points.ok()) return points.status().Prefixed("the mosaic's grid: ");
     const std::string text =
         GeneratedTableText(t->grid.rasterToMap, width, height,
                            "Control points of the mosaic's grid: (map X,map Y) (column,row)");
     const Status written = WriteInto(*t->work, "output.txt", text);
     if (!written.ok()) return written;
     t->outputTable = t->work->File("output.txt");
-    t->outputPoints = GeneratedTablePoints(t->grid.rasterToMap, width, height);
+    t->outputPoints = std::move(*points);
     if (plan.keep) t->kept.emplace_back(KeptName(plan.keptOutputName, keptNames), text);
     return Status::Ok();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/paths.h"
 #include "common/piece_reader.h"
 
 namespace quilvane::host {
@@ -17,7 +18,8 @@ void Take(std::string& line, std::vector<std::string>& paths) {
 // Lines are joined from the reader's pieces, so that a path of any length
 // reads whole; the reader has already folded a CR LF into a LF. A piece ends
 // a line when the reader counted its line feed (a piece cut at a NUL does not
-// show it).
+// show it). A NUL cuts only its piece: no path holds one, and the open that
+// follows fails on what is left.
 Result<std::vector<std::string>> ReadLines(PieceReader& reader, const std::string& name) {
     std::vector<std::string> paths;
     std::string line, piece;
@@ -47,8 +49,9 @@ Result<std::vector<std::string>> ReadSourceList(const std::string& path) {
         return ReadLines(reader, "(standard input)");
     }
     const Status opened = reader.Open(path);
-    if (!opened.ok()) return Status::NotFound("cannot read source list '" + path + "': " + opened.message());
-    return ReadLines(reader, "'" + path + "'");
+    if (!opened.ok())
+        return Status::NotFound("cannot read source list " + Quoted(path) + ": " + opened.message());
+    return ReadLines(reader, Quoted(path));
 }
 
 }  // namespace quilvane::host

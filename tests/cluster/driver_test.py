@@ -6,7 +6,7 @@ scheduler is a usage error.
 
 Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA BAND_FAULT_PRELOAD
 (BAND_FAULT_PRELOAD: the test library that makes one band misbehave, as
-LD_PRELOAD takes it; see tests/host/band_fault_shim.cpp)
+LD_PRELOAD takes it; see tests/host/bands/band_fault_shim.cpp)
 """
 
 import os

@@ -8,8 +8,10 @@
 //   hang:ROW                     it waits for a signal (a minute at most)
 //   kill-parent-once:ROW:MARKER  it kills the process that started it (a
 //                                cluster's worker) with SIGKILL, once
-// It acts right after the band's first pwrite, which puts its first rows in
-// place; every other process and every later write is left alone.
+// It acts right after the band's first pwrite, which puts the first part of
+// its first rows in place (up to a MiB); every other process and every later
+// write is left alone. A band that waited a minute for a signal in vain goes
+// on as if nothing had happened.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -190,6 +191,32 @@ TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
         EXPECT_EQ(Entries(temp), std::set<std::string>{});
         EXPECT_TRUE(ProcessesMentioning(dir + "/m.tif").empty());
     }
+}
+
+// A file at the output's path that the job cannot open for writing (here a
+// running program) is left as it was, whether the mosaic is composed in one
+// process or in bands: the job removes only what it made.
+TEST_F(Bands, AnOutputTheJobCannotOpenIsLeftAsItWas) {
+    const std::string dir = CaseDir("busy");
+    const std::string output = dir + "/m.tif";
+    const std::string program = ReadFile("/bin/sleep");
+    ASSERT_FALSE(program.empty());
+    WriteFile(output, program);
+    ASSERT_EQ(chmod(output.c_str(), 0755), 0);
+    ChildOptions sleeping;
+    sleeping.args = {"60"};
+    Child busy(output, sleeping);
+    ASSERT_GT(busy.Pid(), 0);
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const ChildResult r = Mosaic({"--jobs", jobs, "--band-rows", "100", "-o", output});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot create output '" + output + "': Text file busy"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(ReadFile(output) == program);
+    }
+    kill(busy.Pid(), SIGTERM);
+    busy.Wait();
 }
 
 // Ctrl-C, or a termination request, for the job stops every band process.

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/control_point_file.h"
 #include "engine_link/engine_fits.h"
 #include "geometry/affine.h"
 #include "geometry/generated_table.h"
@@ -54,6 +55,36 @@ TEST(GeneratedTable, TheEnginesFitGivesBackTheGeotransform) {
             EXPECT_NEAR(v, corner.second, 1e-7);
         }
     }
+}
+
+// The points the host reports for a written table are the ones the engine's
+// reader finds in its text; a corner beyond what a table holds is refused.
+TEST(GeneratedTable, ItsPointsAreTheOnesTheReaderReads) {
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const Affine transforms[] = {
+        {300000.35, 0.05, 0, 7500000.15, 0, -0.05},
+        {500000, 0.5 * c, 0.5 * s, 4100000, 0.5 * s, -0.5 * c},
+        {-1e15 / 3, 1e-9, 0, 1e15 / 7, 0, -1e-9},
+    };
+    TempDir dir;
+    for (const Affine& t : transforms) {
+        const std::string table =
+            dir.Write("t.txt", host::GeneratedTableText(t, 40000, 30001, "Control points of a sheet"));
+        const Result<ControlPointTable> read = ReadControlPointFile(table);
+        const Result<std::vector<ControlPoint>> points = host::GeneratedTablePoints(t, 40000, 30001);
+        ASSERT_TRUE(read.ok() && points.ok());
+        EXPECT_TRUE(read->warnings.empty());
+        ASSERT_EQ(points->size(), read->points.size());
+        for (size_t k = 0; k < points->size(); ++k) {
+            EXPECT_EQ((*points)[k].RasterX, read->points[k].RasterX);
+            EXPECT_EQ((*points)[k].RasterY, read->points[k].RasterY);
+            EXPECT_EQ((*points)[k].MeterX, read->points[k].MeterX);
+            EXPECT_EQ((*points)[k].MeterY, read->points[k].MeterY);
+        }
+    }
+    const Result<std::vector<ControlPoint>> beyond =
+        host::GeneratedTablePoints({0, 1e308, 0, 0, 0, -1}, 10, 10);
+    EXPECT_EQ(beyond.status().code(), StatusCode::kInvalidData);
 }
 
 }  // namespace

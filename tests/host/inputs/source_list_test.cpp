@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "inputs/source_list.h"
 #include "sheet_grid.h"
+#include "support/temp_dir.h"
 
 namespace quilvane::test {
 namespace {
@@ -76,6 +78,25 @@ TEST(ManySheets, SourcesFromAList) {
         EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
     }
+}
+
+// A list line is one path however long it is, less a CR before its LF or at
+// the list's end; blank lines and lines starting with # are skipped. A
+// failure names the list and the system's reason.
+TEST(SourceList, LinesOfAnyLengthAndEndingAreTakenWhole) {
+    TempDir dir;
+    const std::string longPath = "/" + std::string(5000, 'd') + "/sheet 1.tif";
+    const std::string path =
+        dir.Write("list.txt", "# sheets\n" + longPath + "\r\n  \n\nb c.tif\r\r\n#x\nlast.tif\r");
+    const Result<std::vector<std::string>> listed = host::ReadSourceList(path);
+    ASSERT_TRUE(listed.ok()) << listed.status().message();
+    EXPECT_EQ(*listed, (std::vector<std::string>{longPath, "b c.tif\r", "last.tif"}));
+    const Result<std::vector<std::string>> missing = host::ReadSourceList(dir.File("none.txt"));
+    EXPECT_EQ(missing.status().message(),
+              "cannot read source list '" + dir.File("none.txt") + "': No such file or directory");
+    const Result<std::vector<std::string>> folder = host::ReadSourceList(dir.Path().string());
+    EXPECT_EQ(folder.status().message(),
+              "cannot read source list '" + dir.Path().string() + "': Is a directory");
 }
 
 }  // namespace
