@@ -8,6 +8,7 @@
 #include "base/interrupt.h"
 #include "base/paths.h"
 #include "convert/conversion.h"
+#include "geo/cog_output.h"
 #include "inputs/job_inputs.h"
 #include "inputs/job_tables.h"
 #include "job_outputs.h"
@@ -47,6 +48,11 @@ Status RunMosaic(Options o) {
     // job removes what it made (its working folder included) on the way out.
     InterruptGuard guard;
     JobPlan plan = PlanJob(o);
+    // A COG's options are GDAL's to judge, before anything is read or written.
+    if (o.form == OutputForm::Cog) {
+        const Status options = CheckCogOptions(o.creationOptions);
+        if (!options.ok()) return options;
+    }
     Result<JobInputs> inputs = ResolveInputs(o.outputTable, o.sourceTables, plan.inputs);
     if (!inputs.ok()) return inputs.status();
     // The sources are in `inputs` now; a long list need not stay twice.

@@ -49,6 +49,22 @@ std::string RawRowFileVrt(const std::string& rawPath, int width, int height, int
     return result;
 }
 
+Status CheckCogOptions(const std::vector<std::string>& creationOptions) {
+    GdalMessages messages;
+    GDALDriverH cog = GDALGetDriverByName("COG");
+    if (!cog) return Status::Ok();
+    // One at a time, so that the refusal names the option it is about.
+    for (const std::string& option : creationOptions) {
+        StringList one;
+        one.Add(option.c_str());
+        CPLErrorReset();
+        if (GDALValidateCreationOptions(cog, one.Get()) == FALSE)
+            return Status::InvalidArgument("--co " + option + ": " +
+                                           messages.Reason("GDAL's COG driver does not take it", CE_Warning));
+    }
+    return Status::Ok();
+}
+
 Status WriteCog(const CogPlan& plan) {
     GdalMessages messages;
     const std::string what = "cannot write the COG " + Quoted(plan.output) + ": ";

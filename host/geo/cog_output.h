@@ -27,6 +27,11 @@ struct CogPlan {
     bool showProgress = false;
 };
 
+// Refuses, with kInvalidArgument naming it and GDAL's reason, a creation
+// option that GDAL's COG driver does not know or a value it does not take;
+// Ok when all are known (or when GDAL has no COG driver, which WriteCog says).
+Status CheckCogOptions(const std::vector<std::string>& creationOptions);
+
 // Writes the COG. The raw row file is left as it is. On a failure or an
 // interruption (under the job's interrupt guard) nothing stays at the
 // output, and the reason comes back naming the file.

@@ -24,9 +24,9 @@ GdalMessages::GdalMessages() {
 
 GdalMessages::~GdalMessages() { CPLPopErrorHandler(); }
 
-std::string GdalMessages::Reason(const std::string& fallback) const {
+std::string GdalMessages::Reason(const std::string& fallback, CPLErr least) const {
     const char* last = CPLGetLastErrorMsg();
-    if (CPLGetLastErrorType() < CE_Failure || !last || !*last) return fallback;
+    if (CPLGetLastErrorType() < least || !last || !*last) return fallback;
     return last;
 }
 

@@ -3,6 +3,8 @@
 // The job's main thread: the host calls GDAL from it alone.
 #pragma once
 
+#include <cpl_error.h>
+
 #include <string>
 
 namespace quilvane::host {
@@ -22,8 +24,9 @@ public:
     GdalMessages(const GdalMessages&) = delete;
     GdalMessages& operator=(const GdalMessages&) = delete;
 
-    // The last error GDAL reported since construction, or `fallback`.
-    std::string Reason(const std::string& fallback) const;
+    // The last error GDAL reported since construction (or the last warning,
+    // when `least` is CE_Warning), or `fallback`.
+    std::string Reason(const std::string& fallback, CPLErr least = CE_Failure) const;
 };
 
 // A GDAL configuration option set on this thread for one operation, unless
