@@ -23,7 +23,9 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // The path from the root: what other processes, started elsewhere, can use.
 // As given when the working folder cannot be found.
 std::string AbsolutePath(const std::string& path);
+// Whether a regular file (a folder) is at `path`, links followed.
 bool FileExists(const std::string& path);
+bool IsFolder(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 long long FileSize(const std::string& path);
 // True when both paths name one existing file (links and spellings included).

@@ -1,5 +1,6 @@
 #include "inputs/job_inputs.h"
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -143,9 +144,38 @@ Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobIn
     return Status::Ok();
 }
 
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
+    if (text.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+            return false;
+    return true;
+}
+
+// An argument that could not be read at all, said as what it was given as: a
+// pattern the shell matched to nothing, a folder (as the first argument), an
+// image, or else a table. Ok when it could be read.
+Status Unreadable(const std::string& argument, const TableReading& reading, bool first) {
+    if (reading.ok() || reading.status().code() == StatusCode::kInvalidData) return Status::Ok();
+    const std::string why = reading.status().message();
+    if (argument.find_first_of("*?[") != std::string::npos && !FileExists(argument) && !IsFolder(argument))
+        return Status::InvalidArgument("no file matches " + Quoted(argument) +
+                                       " (the shell passes on a pattern that matches nothing as it is)");
+    if (first && IsFolder(argument))
+        return Status::InvalidArgument(
+            Quoted(argument) + " is a folder, not a table or a source image: name its sheets (" +
+            Quoted(JoinPath(argument, "*.tif")) + ") or list them with --sources-from");
+    if (EndsWithIgnoringCase(argument, ".tif") || EndsWithIgnoringCase(argument, ".tiff"))
+        return Status::NotFound("cannot read source image " + Quoted(argument) + ": " + why);
+    return Status::Ok();
+}
+
 // The source's table checked (its warnings said), and its image readable.
 Status CheckSource(SourceInput& s, std::optional<TableReading>& reading, bool opened, bool keepPoints) {
     if (!s.table.empty()) {
+        // A source given as an image that cannot be read at all is one.
+        const Status unreadable = Unreadable(s.table, *reading, false);
+        if (!unreadable.ok()) return unreadable;
         Result<std::vector<ControlPoint>> points = CheckTable(s.table, std::move(*reading));
         if (!points.ok()) return points.status();
         if (keepPoints) s.points = std::move(*points);
@@ -184,7 +214,12 @@ Result<JobInputs> ResolveInputs(const std::string& first, const std::vector<std:
     // table is checked after the sources.
     ArgumentLook firstLook = LookAtArgument(first);
     const bool firstIsSource = firstLook.tiff;
-    if (!firstIsSource) in.outputTable = first;
+    if (!firstIsSource) {
+        in.outputTable = first;
+        // It may have been meant as a source: say so before anything else.
+        const Status unreadable = Unreadable(first, *firstLook.table, true);
+        if (!unreadable.ok()) return unreadable;
+    }
     const size_t count = rest.size() + (firstIsSource ? 1 : 0);
     if (count == 0) return Status::InvalidArgument("no sources given after the output table");
     const Status grid = CheckGridOptions(request, in.outputTable);
