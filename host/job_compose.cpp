@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/progress_bar.h"
+#include "base/wording.h"
 #include "engine_link/coverage_check.h"
 #include "engine_link/engine_fits.h"
 #include "engine_link/engine_session.h"
@@ -53,8 +54,9 @@ Status OpenSources(const ComposePlan& plan, EngineSession& engine, std::vector<S
     const Status images = CheckOpenedImages(sources, output.samples);
     if (!images.ok()) return images;
     if (TiffForm(plan.form) && output.samples != 1 && output.samples != 3 && !plan.mosaic.empty())
-        return Status::Unsupported("the sources have " + std::to_string(output.samples) +
-                                   " samples per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)");
+        return Status::Unsupported("the sources have " + Counted(output.samples, "sample") +
+                                   " per pixel; a TIFF mosaic needs 1 (grey) or 3 (RGB)" +
+                                   ConversionHint(sources.front().Image(), 0));
     return Status::Ok();
 }
 
@@ -120,12 +122,13 @@ Status KeepDumpAndReport(const ComposePlan& plan, const JobTables& tables, const
 
 void AnnounceLargeOutput(const ComposePlan& plan, unsigned long long bytes) {
     if (plan.quiet || plan.form == OutputForm::Ostrevo || bytes < kLargeOutputBytes) return;
-    std::fprintf(stderr,
-                 "quilvane-mosaic: writing %.1f GB uncompressed%s; -f ostrevo for a compressed mosaic\n",
-                 static_cast<double>(bytes) / 1e9,
-                 plan.form == OutputForm::Lindorra ? " (twice that while lindorra converts)"
-                 : plan.form == OutputForm::Cog    ? " (raw rows for the COG, removed once it is written)"
-                                                   : "");
+    std::fprintf(
+        stderr,
+        "quilvane-mosaic: writing %.1f GB uncompressed%s; -f cog or -f ostrevo for a compressed mosaic\n",
+        static_cast<double>(bytes) / 1e9,
+        plan.form == OutputForm::Lindorra ? " (twice that while lindorra converts)"
+        : plan.form == OutputForm::Cog    ? " (raw rows for the COG, removed once it is written)"
+                                          : "");
 }
 
 // Every row of the mosaic composed in this process, into plan.composed.
@@ -136,7 +139,7 @@ Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::ve
                                   : engine.CreateRawRowFile(plan.composed, "raw row file");
     if (!created.ok()) return created;
     partial.Arm();
-    ProgressBar progress(output.height, !plan.quiet);
+    ProgressBar progress(output.height, !plan.quiet, "Composing");
     const Status composed =
         ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height}, plan.insertRuns, toTiff,
                     plan.composed, [&](int done) { progress.Update(done); });

@@ -151,7 +151,7 @@ Status ComposeBandFile(const BandRequest& band, EngineSession& engine, const std
 
 Status ComposeBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                    const OutputDescription& output) {
-    ProgressBar bar(band.endRow - band.firstRow, !band.quiet && !band.progressLines);
+    ProgressBar bar(band.endRow - band.firstRow, !band.quiet && !band.progressLines, "Composing a band");
     ProgressLines lines(band.progressLines);
     const auto progress = [&](int done) {
         bar.Update(done);

@@ -394,7 +394,7 @@ Status ComposeInBands(const BandedJob& job) {
     std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists, when made
     std::vector<Band> bands;
     int blankRows = 0;
-    ProgressBar bar(job.height, !job.quiet);
+    ProgressBar bar(job.height, !job.quiet, "Composing in bands");
     for (const RowBand& rows :
          SplitRows(job.height, ChooseBandRows(job.height, rowBytes, job.jobs, job.bandRows))) {
         const long long at = static_cast<long long>(frame.dataOffset) + rowBytes * rows.first;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/wording.h"
 #include "base/write_all.h"
 #include "common/output_profile.h"
 
@@ -88,7 +89,7 @@ Result<TiffFrame> EngineTiffFrame(uint32_t width, uint32_t height, uint16_t samp
                                                           SeekProc, CloseProc, SizeProc, MapProc, UnmapProc));
     if (!tiff) return Status::IoError("libtiff cannot start the output TIFF");
     if (!SetOutputProfile(tiff.get(), width, height, samples))
-        return Status::Unsupported(std::to_string(samples) + " samples per pixel (1 or 3 needed)");
+        return Status::Unsupported(Counted(samples, "sample") + " per pixel (1 or 3 needed)");
     // The engine's own sequence: a bounded write buffer, one scanline per row,
     // a flush after the last one, then the close.
     const tmsize_t rowBytes = TIFFScanlineSize(tiff.get());

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace quilvane::host {
 
-ProgressBar::ProgressBar(int total, bool enabled)
+ProgressBar::ProgressBar(int total, bool enabled, std::string stage, std::string unit)
     : total_(total > 0 ? total : 1),
+      stage_(std::move(stage)),
+      unit_(std::move(unit)),
       active_(enabled && isatty(STDERR_FILENO) == 1),
       start_(Clock::now()),
       lastDraw_(start_) {}
@@ -33,8 +36,15 @@ void ProgressBar::Draw(int done) {
     bar.append(static_cast<size_t>(kCells - filled), '.');
     char eta[32] = "--:--";
     if (left >= 0) std::snprintf(eta, sizeof eta, "%ld:%02ld", left / 60, left % 60);
-    std::fprintf(stderr, "\r[%s] %3d%%  %d/%d rows  %.0f rows/s  %s left ", bar.c_str(),
-                 static_cast<int>(fraction * 100), done, total_, rate, eta);
+    std::string counts;
+    if (!unit_.empty()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "  %d/%d %s  %.0f %s/s", done, total_, unit_.c_str(), rate,
+                      unit_.c_str());
+        counts = text;
+    }
+    std::fprintf(stderr, "\r%s [%s] %3d%%%s  %s left ", stage_.c_str(), bar.c_str(),
+                 static_cast<int>(fraction * 100), counts.c_str(), eta);
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace quilvane::host {
 
 class ProgressBar {
 public:
-    // Shows nothing unless `enabled` and standard error is a terminal.
-    ProgressBar(int total, bool enabled);
+    // Shows nothing unless `enabled` and standard error is a terminal. The
+    // line names the `stage` and counts `total` of `unit`; without a unit (a
+    // library's own progress, known only as a fraction) it shows the share
+    // done and the time left.
+    ProgressBar(int total, bool enabled, std::string stage, std::string unit = "rows");
     ~ProgressBar() { Finish(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -24,6 +28,7 @@ private:
 
     using Clock = std::chrono::steady_clock;
     int total_;
+    std::string stage_, unit_;
     bool active_;
     bool drawn_ = false;
     Clock::time_point start_;

@@ -12,8 +12,16 @@
 namespace quilvane::host {
 
 // Fails, naming the first image the engine refused and why (the same check
-// the engine makes), or when no image gave a samples count; warns of each
-// palette image. `samples`: what the engine took from the first image.
+// the engine makes) and how to convert it, or when no image gave a samples
+// count; warns of each palette image. `samples`: what the engine took from
+// the first image.
 Status CheckOpenedImages(const std::vector<Source>& sources, int samples);
+
+// For an image of a kind the engine does not compose (not 8 bits per sample,
+// separate sample planes, an alpha band, grey among RGB sheets): the one
+// gdal_translate command that writes a copy it does compose, as the end of a
+// message ("; convert it with: gdal_translate ..."); "" for any other image.
+// `firstSamples`: the first source's samples count, 0 when not known.
+std::string ConversionHint(const std::string& image, int firstSamples);
 
 }  // namespace quilvane::host

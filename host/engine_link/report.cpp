@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/wording.h"
 #include "quilvane/quilvane.h"
 
 namespace quilvane::host {
@@ -49,8 +50,8 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
         std::fprintf(out, "Output table %s\n", output.table.c_str());
     else
         std::fprintf(out, "Output table written for %s\n", output.origin.c_str());
-    std::fprintf(out, "  raster: %d x %d pixels, %d samples per pixel\n", output.width, output.height,
-                 output.samples);
+    std::fprintf(out, "  raster: %d x %d pixels, %s per pixel\n", output.width, output.height,
+                 Counted(output.samples, "sample").c_str());
     std::fprintf(out, "  rectified: %s\n", output.rectified ? "yes" : "no");
     PrintTable(out, output.points, output.rasterToMeters);
     for (const Source& s : sources) {
@@ -59,8 +60,8 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
         else
             std::fprintf(out, "Source table %d: written from the georeferencing of '%s'\n", s.index,
                          s.Image().c_str());
-        std::fprintf(out, "  image: %s, %u x %u pixels, %d samples per pixel\n", s.Image().c_str(), s.width,
-                     s.height, TiffGetSamplesCount());
+        std::fprintf(out, "  image: %s, %u x %u pixels, %s per pixel\n", s.Image().c_str(), s.width,
+                     s.height, Counted(TiffGetSamplesCount(), "sample").c_str());
         std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
         PrintTable(out, s.points, s.rasterToMeters);
     }

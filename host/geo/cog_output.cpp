@@ -89,7 +89,7 @@ Status WriteCog(const CogPlan& plan) {
         const size_t eq = o.find('=');
         options.Set(o.substr(0, eq).c_str(), o.substr(eq + 1).c_str());
     }
-    GdalProgress progress(plan.showProgress);
+    GdalProgress progress(plan.showProgress, "Writing the COG");
     GdalDataset written(GDALCreateCopy(cog, plan.output.c_str(), source.get(), FALSE, options.Get(),
                                        GdalProgress::Report, &progress));
     progress.Finish();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geo/gdal_owners.h"
 
@@ -34,11 +36,16 @@ public:
     std::string Describe() const;
     // Its WKT as GDAL writes it into side files; empty when unknown.
     std::string Wkt() const;
-    // Whether both name the same CRS (GDAL's OSRIsSame); two unknown ones
-    // are the same, an unknown and a known one are not.
-    bool SameAs(const Crs& other) const;
+    // Whether both name the same CRS, compared as gdalwarp does (however it
+    // is written, axis order aside), or, given places in `other`'s
+    // coordinates, whether those coordinates are this CRS's too, within a
+    // millimetre (a PROJ string that GDAL cannot match to a name). Two unknown
+    // ones are the same, an unknown and a known one are not.
+    bool SameAs(const Crs& other, const std::vector<std::pair<double, double>>& placesInOther = {}) const;
 
 private:
+    bool SamePlaces(const Crs& other, const std::vector<std::pair<double, double>>& places) const;
+
     SpatialRef srs_;
     std::string wkt_;  // kept to compare the many sheets of one CRS cheaply
 };

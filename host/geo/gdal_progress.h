@@ -10,7 +10,8 @@ namespace quilvane::host {
 
 class GdalProgress {
 public:
-    explicit GdalProgress(bool show) : bar_(1000, show) {}
+    // GDAL tells its progress as a fraction only: the bar shows its share.
+    GdalProgress(bool show, const std::string& stage) : bar_(1000, show, stage, "") {}
     // For GDAL's pfnProgress; pData is the GdalProgress. FALSE stops GDAL.
     static int Report(double complete, const char* message, void* self);
     void Finish() { bar_.Finish(); }

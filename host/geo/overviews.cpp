@@ -35,7 +35,7 @@ Status BuildOverviews(const std::string& tiff, bool showProgress) {
     if (factors.empty()) return Status::Ok();
     const ScopedConfig compress("COMPRESS_OVERVIEW", "DEFLATE");
     const ScopedConfig interleave("INTERLEAVE_OVERVIEW", "PIXEL");
-    GdalProgress progress(showProgress);
+    GdalProgress progress(showProgress, "Building overviews");
     const CPLErr built = GDALBuildOverviews(ds.get(), "AVERAGE", static_cast<int>(factors.size()),
                                             factors.data(), 0, nullptr, GdalProgress::Report, &progress);
     progress.Finish();

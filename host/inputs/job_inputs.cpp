@@ -94,6 +94,21 @@ std::string Unplaceable(const SourceInput& s, const Georeferencing& g) {
     return "";
 }
 
+// The image's corners in its own CRS, where it is placed: a CRS written
+// another way (a PROJ string) is the same where it gives them the same
+// coordinates.
+std::vector<std::pair<double, double>> Corners(const Georeferencing& g) {
+    std::vector<std::pair<double, double>> corners;
+    if (!g.placed) return corners;
+    for (const auto& [u, v] :
+         {std::pair<double, double>{0, 0}, {g.width, 0}, {0, g.height}, {g.width, g.height}}) {
+        double x, y;
+        g.rasterToMap.Apply(u, v, &x, &y);
+        corners.emplace_back(x, y);
+    }
+    return corners;
+}
+
 // The source's size, placement and CRS from GDAL. The image of a table
 // argument, whose header libtiff read, goes to GDAL only where a CRS may be
 // found: a sheet without one costs a header read instead of GDAL's open and
@@ -135,7 +150,7 @@ Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobIn
     } else if (!in.crs.Known()) {
         in.crs = std::move(g->crs);
         in.crsSource = s.image;
-    } else if (!in.crs.SameAs(g->crs)) {
+    } else if (!in.crs.SameAs(g->crs, Corners(*g))) {
         return Status::Unsupported("the sources are in two CRSs: " + Quoted(in.crsSource) + " in " +
                                    in.crs.Describe() + ", " + Quoted(s.image) + " in " + g->crs.Describe() +
                                    "; the engine does not reproject, so all sources must share one "

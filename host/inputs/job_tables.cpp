@@ -12,6 +12,7 @@
 #include "common/source_image_check.h"
 #include "common/table_image.h"
 #include "engine_link/engine_session.h"
+#include "engine_link/opened_images.h"
 #include "geometry/generated_table.h"
 
 namespace quilvane::host {
@@ -41,7 +42,7 @@ Result<std::vector<Placement>> Placements(const JobInputs& in, const std::vector
             const Result<SourceImageLayout> image = CheckSourceImageFile(s.image, 0);
             if (!image.ok())
                 return Status::Unsupported("cannot read source image " + Quoted(s.image) + ": " +
-                                           image.status().message());
+                                           image.status().message() + ConversionHint(s.image, 0));
             p.width = image->width;
             p.height = image->height;
         }

@@ -115,7 +115,7 @@ std::string OutputTable(uint32_t width, uint32_t height) {
 const char kUsage[] =
     "usage: quilvane-sampledata [--grey] DIR\n"
     "\n"
-    "Writes sample data for quilvane-mosaic into DIR (made if missing): five\n"
+    "Writes sample data for quilvane-mosaic into DIR (made if missing): six\n"
     "overlapping source sheets of a synthetic landscape (TIFFs, stripped, tiled and\n"
     "LZW, with their control-point tables), sources.lst (the tables in composing\n"
     "order), output.txt (the mosaic's table), and expected.tif with expected.tfw\n"

@@ -69,7 +69,7 @@ TEST_F(NothingLeftBehind, FullDiskLeavesNoPartialImage) {
          {"-s", "30000x30000"},
          "mosaic.tif",
          1 << 20,
-         {"writing 2.7 GB uncompressed; -f ostrevo for a compressed mosaic", "cannot write row"},
+         {"writing 2.7 GB uncompressed; -f cog or -f ostrevo for a compressed mosaic", "cannot write row"},
          {}},
         {"raw row file", {"-f", "lindorra"}, "mosaic.tif", 100000, {"cannot write row"}, {}},
         // The raw row file just fits; lindorra's TIFF, a little larger, does not.

@@ -407,6 +407,27 @@ TEST_F(GeoTiffSources, RefusedSourcesLeaveNothingBehind) {
     }
 }
 
+// A CRS written another way (a PROJ string GDAL matches to no name) is the
+// same CRS where it gives the sheets the same coordinates; two that differ
+// are named, the unnamed one by its PROJ form and the code it comes closest to.
+TEST_F(GeoTiffSources, ACrsWrittenAnotherWayIsTheSameCrs) {
+    GeoSheet coded, written, zone34;
+    written.crs = "+proj=utm +zone=33 +ellps=WGS84 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs";
+    written.transform = {500064, 1, 0, 4100000, 0, -1};
+    zone34.crs = "+proj=utm +zone=34 +ellps=WGS84 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs";
+    zone34.transform = written.transform;
+    const std::string a = Sheet("coded.tif", coded), b = Sheet("written.tif", written),
+                      c = Sheet("zone34.tif", zone34);
+    const ChildResult same = Mosaic({"-q", "-o", root_ + "/same.tif", a, b});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    const GdalImage out = ReadWithGdal(root_ + "/same.tif");
+    EXPECT_EQ(out.width, 128);
+    const ChildResult differ = Mosaic({"-q", "-o", root_ + "/differ.tif", a, c});
+    EXPECT_EQ(differ.exitCode, 1);
+    EXPECT_NE(differ.err.find("'" + c + "' in +proj=utm +zone=34"), std::string::npos) << differ.err;
+    EXPECT_NE(differ.err.find("(close to EPSG:32634)"), std::string::npos) << differ.err;
+}
+
 // External overviews beside the TIFF; the TIFF is the same file as without.
 TEST_F(GeoTiffSources, OverviewsGoBesideAnUnchangedTiff) {
     GeoSheet s;
