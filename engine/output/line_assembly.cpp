@@ -75,10 +75,11 @@ private:
 };
 
 // The one held-row loop: from[k] for columns begin, begin + 1, ... of a
-// chunk, each source row pinned when the column steps onto it (heldRow
-// starts at -1, which no valid row equals). Returns where it stopped: count,
-// or the first column whose row found no room beside the pinned ones. Kept
-// out of line so that its few values stay in registers.
+// chunk, each run of a source row pinned when the column steps onto it
+// (heldRow starts at -1, which no valid row equals; a run holds a whole row
+// unless the reader's blocks are split). Returns where it stopped: count, or
+// the first column whose run found no room beside the pinned ones. Kept out
+// of line so that its few values stay in registers.
 template <uint16_t fixedSamples>
 QUILVANE_NOINLINE int FindSourcePixels(CRasterReader& reader, const int32_t* cs, const int32_t* rs, int begin,
                                        int count, uint16_t samples, const uint8_t** from) {
@@ -86,17 +87,19 @@ QUILVANE_NOINLINE int FindSourcePixels(CRasterReader& reader, const int32_t* cs,
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
     int32_t heldRow = -1;
-    const uint8_t* held = nullptr;
+    CRasterReader::RowRun held;
     for (int k = begin; k < count; ++k) {
         from[k] = nullptr;
-        if (uint32_t(rs[k]) >= h || uint32_t(cs[k]) >= w) continue;
-        if (rs[k] != heldRow) {
-            held = reader.PinRow(uint32_t(rs[k]));
-            if (!held && reader.NoRoom()) return k;
+        const uint32_t c = uint32_t(cs[k]);
+        if (uint32_t(rs[k]) >= h || c >= w) continue;
+        // Unsigned: a column left of the run wraps to a large offset.
+        if (rs[k] != heldRow || c - held.first >= held.end - held.first) {
+            held = reader.PinRun(uint32_t(rs[k]), c);
+            if (!held.data && reader.NoRoom()) return k;
             heldRow = rs[k];
         }
-        if (!held) continue;
-        from[k] = held + size_t(uint32_t(cs[k])) * samples;
+        if (!held.data) continue;
+        from[k] = held.data + size_t(c - held.first) * samples;
         Prefetch(from[k]);
     }
     return count;
@@ -123,11 +126,24 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
         // neither the prefetching nor the pointer list.
         if (SameRow(rs, count)) {
             if (uint32_t(rs[0]) >= h) continue;
-            const uint8_t* src = reader.RowData(uint32_t(rs[0]));
-            if (!src) continue;
             uint8_t* out = line.data + size_t(first) * line.samples;
-            for (int k = 0; k < count; ++k)
-                if (uint32_t(cs[k]) < w) CopyPixel(src, uint32_t(cs[k]), out, uint32_t(k), line.samples, n);
+            if (!reader.Split()) {
+                const uint8_t* src = reader.RowData(uint32_t(rs[0]));
+                if (!src) continue;
+                for (int k = 0; k < count; ++k)
+                    if (uint32_t(cs[k]) < w)
+                        CopyPixel(src, uint32_t(cs[k]), out, uint32_t(k), line.samples, n);
+                continue;
+            }
+            // Split blocks: run after run along the row, each used until
+            // the columns leave it.
+            CRasterReader::RowRun run;
+            for (int k = 0; k < count; ++k) {
+                const uint32_t c = uint32_t(cs[k]);
+                if (c >= w) continue;
+                if (c - run.first >= run.end - run.first) run = reader.Run(uint32_t(rs[0]), c);
+                if (run.data) CopyPixel(run.data, c - run.first, out, uint32_t(k), line.samples, n);
+            }
             continue;
         }
         // from[k]: the source pixel of column first + k, or nullptr when it
@@ -158,6 +174,15 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
     }
 }
 
+// How the composite sweeps the source: the output position (i, y) lands on
+// c = c0 + ci i + cy y, r = r0 + ri i + ry y, the two transforms composed.
+SourceSweep SweepOf(const RowTransforms& t) {
+    const AffineCoefficients &x = t.ar2m, &y = t.br2m, &c = t.am2r, &r = t.bm2r;
+    return SourceSweep::Of(c.c1 + c.c2 * x.c1 + c.c3 * y.c1, c.c2 * x.c2 + c.c3 * y.c2,
+                           c.c2 * x.c3 + c.c3 * y.c3, r.c1 + r.c2 * x.c1 + r.c3 * y.c1,
+                           r.c2 * x.c2 + r.c3 * y.c2, r.c2 * x.c3 + r.c3 * y.c3);
+}
+
 }  // namespace
 
 void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader, int32_t row,
@@ -171,6 +196,7 @@ void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReade
                             line.data && line.width > 0 && line.samples == reader.GetSamples();
     if (!composable) return;
     const RowTransforms t = RowTransforms::Of(output, source);
+    reader.Follow(SweepOf(t), row);
     const ColumnInterval iv = CoveredColumns(t, row, line.width, reader.GetWidth(), reader.GetHeight());
     if (iv.Empty()) return;
     ComposeColumns(reader, line, iv, t, row, kernel);

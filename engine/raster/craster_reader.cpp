@@ -1,6 +1,7 @@
 #include "raster/craster_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/buffered_file_reader.h"
@@ -50,6 +51,23 @@ uint64_t WholeReadStart(TIFF* tif, const SourceImageLayout& layout, bool compres
     return first;
 }
 
+// Whether the strips of an image are bytes that libtiff reads as they lie:
+// uncompressed, in natural bit order, each row width x samples bytes. Where
+// each strip lies is asked only when a piece of it is read.
+bool ReadableInPlace(TIFF* tif, const SourceImageLayout& layout, bool compressed) {
+    if (compressed || layout.tiled || layout.rowsPerStrip == 0) return false;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB) return false;
+    const uint32_t rows = std::min(layout.rowsPerStrip, layout.height);
+    return uint64_t(TIFFVStripSize64(tif, rows)) == uint64_t(rows) * layout.rowBytes;
+}
+
+// The narrowest piece of a split strip: narrower ones would cost more in
+// reads and bookkeeping than they save in memory.
+constexpr size_t kMinPieceBytes = 1024;
+constexpr uint32_t kPieceColumnStep = 64;
+
 }  // namespace
 
 CRasterReader::CRasterReader() : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
@@ -74,6 +92,15 @@ void CRasterReader::ResetGeometry() {
     blockBytes_ = lastBlockBytes_ = 0;
     tileWidth_ = 0;
     tileBytes_ = 0;
+    rowsPerStrip_ = 0;
+    inPlace_ = false;
+    blocksDown_ = 0;
+    across_ = 1;
+    pieceWidth_ = 0;
+    pieceStride_ = lastPieceStride_ = 0;
+    sweep_ = SourceSweep();
+    rowCopy_.clear();
+    rowCopy_.shrink_to_fit();
     compressed_ = false;
     largestRawBlock_ = 0;
     hasIdentity_ = false;
@@ -89,7 +116,8 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
     return Take(Examine(path, requiredSamples, !pool_ || !pool_->Full()));
 }
 
-CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t requiredSamples, bool keepOpen) {
+CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t requiredSamples,
+                                               bool keepOpen) {
     Examined e;
     e.path = path;
     // The host's check of an image opens it the same way.
@@ -111,6 +139,7 @@ CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t
     // libtiff's one report of an unreadable offset table, which a handle
     // kept open must still give when its strips are decoded.
     if (e.hasIdentity && !keepOpen) e.wholeAt = WholeReadStart(e.tiff.Get(), e.layout, e.compressed);
+    e.inPlace = ReadableInPlace(e.tiff.Get(), e.layout, e.compressed);
     // The source may wait long before its rows are needed.
     e.tiff.ReleaseReadBuffer();
     if (!keepOpen) e.tiff.Close();
@@ -133,6 +162,7 @@ bool CRasterReader::Take(Examined&& examined) {
     hasIdentity_ = examined.hasIdentity;
     identity_ = examined.identity;
     wholeAt_ = examined.wholeAt;
+    inPlace_ = examined.inPlace;
     path_ = std::move(examined.path);
     state_ = State::Open;
     // The first sources opened keep their handles while the pool has room;
@@ -165,10 +195,81 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
     height_ = layout.height;
     samples_ = layout.samples;
     rowBytes_ = layout.rowBytes;
-    blocks_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
+    rowsPerStrip_ = layout.tiled ? 0 : layout.rowsPerStrip;
+    blocksDown_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
     blockBytes_ = size_t(rowsPerBlock_) * rowBytes_;
-    lastBlockBytes_ = size_t(height_ - (blocks_ - 1) * rowsPerBlock_) * rowBytes_;
+    lastBlockBytes_ = size_t(height_ - (blocksDown_ - 1) * rowsPerBlock_) * rowBytes_;
+    SetPieces(1, width_);
+}
+
+void CRasterReader::SetPieces(uint32_t across, uint32_t pieceWidth) {
+    across_ = across;
+    pieceWidth_ = pieceWidth;
+    if (across == 1) {
+        pieceStride_ = lastPieceStride_ = rowBytes_;
+    } else if (layout_ == Layout::Tiles) {
+        // A tile as libtiff decodes it, fill beyond the image included.
+        pieceStride_ = lastPieceStride_ = size_t(tileWidth_) * samples_;
+    } else {
+        pieceStride_ = size_t(pieceWidth) * samples_;
+        lastPieceStride_ = size_t(width_ - (across - 1) * pieceWidth) * samples_;
+    }
+    blocks_ = blocksDown_ * across_;
     owner_.SetBlockCount(blocks_);
+}
+
+void CRasterReader::Adopt(const SourceSweep& sweep) {
+    sweep_ = sweep;
+    if (!IsOpen()) return;
+    uint32_t across = 1, pieceWidth = width_;
+    double expected = 0.0;
+    if (sweep.Known()) {
+        // Whole rows in use at once: those one output row crosses, and the
+        // rest of their blocks.
+        const double rows = sweep.RowsAtOnce(width_, height_) + rowsPerBlock_;
+        const double whole = rows * double(rowBytes_);
+        const double share = double(cache_->Ceiling() / kShareOfCeiling);
+        expected = whole;
+        if (whole > share) {
+            if (layout_ == Layout::Tiles) {
+                pieceWidth = tileWidth_;
+            } else {
+                // As wide as the share allows, in steps of 64 columns.
+                const double minColumns =
+                    double(std::max<size_t>(kPieceColumnStep, kMinPieceBytes / samples_));
+                const double widest = std::max(share / (rows * samples_), minColumns);
+                const uint32_t pieces = uint32_t(std::min(std::ceil(width_ / widest), double(width_)));
+                const uint32_t even = (width_ + pieces - 1) / pieces;
+                pieceWidth =
+                    std::min(width_, (even + kPieceColumnStep - 1) / kPieceColumnStep * kPieceColumnStep);
+            }
+            across = (width_ + pieceWidth - 1) / pieceWidth;
+            if (uint64_t(across) * blocksDown_ > UINT32_MAX) across = 1;
+            if (across > 1) {
+                expected = rows * (pieceWidth + sweep.ColumnsPerRow(width_)) * samples_;
+                // A strip decoded whole keeps the pieces still ahead of the
+                // rows, half of it on average.
+                if (layout_ != Layout::Tiles && !inPlace_) expected += whole / 2;
+            } else {
+                pieceWidth = width_;
+            }
+        }
+    }
+    if (across != across_ || pieceWidth != pieceWidth_) {
+        // Numbered anew: what is held goes, failures are found again.
+        cache_->Drop(owner_);
+        failed_.clear();
+        SetPieces(across, pieceWidth);
+    }
+    cache_->Expect(owner_, size_t(std::min(expected, double(SIZE_MAX / 2))));
+}
+
+BlockUses CRasterReader::UsesOf(uint32_t block) const {
+    if (!sweep_.Known()) return BlockUses{};
+    const uint32_t blockRow = block / across_, piece = block % across_;
+    const RowRun columns = Bounds(piece);
+    const uint32_t first = blockRow * rowsPerBlock_;
+    return sweep_.Uses(columns.first, columns.end, first, first + RowsIn(blockRow));
 }
 
 void CRasterReader::Close() {
@@ -226,10 +327,10 @@ bool CRasterReader::HoldHandle() {
     return true;
 }
 
-bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
+bool CRasterReader::DecodeRows(uint32_t blockRow, uint8_t* out) {
     TIFF* tif = tiff_.Get();
-    const uint32_t first = block * rowsPerBlock_;
-    const uint32_t rows = std::min(rowsPerBlock_, height_ - first);
+    const uint32_t first = blockRow * rowsPerBlock_;
+    const uint32_t rows = RowsIn(blockRow);
     ++decodes_;
     const int errorsBefore = tiff_.ErrorCount();
     uint64_t raw = 0;
@@ -269,6 +370,52 @@ bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
     return tiff_.ErrorCount() == errorsBefore;
 }
 
+bool CRasterReader::DecodeTile(uint32_t blockRow, uint32_t piece, uint8_t* out) {
+    TIFF* tif = tiff_.Get();
+    ++decodes_;
+    const int errorsBefore = tiff_.ErrorCount();
+    const ttile_t t = TIFFComputeTile(tif, piece * tileWidth_, blockRow * rowsPerBlock_, 0, 0);
+    if (compressed_) largestRawBlock_ = std::max(largestRawBlock_, uint64_t(TIFFGetStrileByteCount(tif, t)));
+    if (TIFFReadEncodedTile(tif, t, out, tmsize_t(tileBytes_)) != tmsize_t(tileBytes_)) return false;
+    return tiff_.ErrorCount() == errorsBefore;
+}
+
+CRasterReader::InPlace CRasterReader::ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out) {
+    // libtiff reads an uncompressed strip whole or fails it: only a strip
+    // that its byte count and the file hold whole is read here, so a piece
+    // reads exactly where libtiff's read of its strip would succeed.
+    FileIdentity file;
+    if (!tiff_.Identity(&file)) return InPlace::Missing;
+    TIFF* tif = tiff_.Get();
+    const uint32_t first = blockRow * rowsPerBlock_;
+    const uint32_t rows = RowsIn(blockRow);
+    const size_t stride = Stride(piece);
+    const uint64_t column = uint64_t(piece) * pieceWidth_ * samples_;
+    uint32_t strip = UINT32_MAX;
+    uint64_t stripAt = 0;
+    for (uint32_t j = 0; j < rows; ++j) {
+        const uint32_t row = first + j;
+        if (row / rowsPerStrip_ != strip) {
+            strip = row / rowsPerStrip_;
+            int failed = 0;
+            stripAt = TIFFGetStrileOffsetWithErr(tif, strip, &failed);
+            if (failed) return InPlace::Missing;
+            const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strip, &failed);
+            if (failed) return InPlace::Missing;
+            const uint64_t stripRows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
+            const uint64_t need = stripRows * rowBytes_;
+            if (count < need || stripAt > file.size || file.size - stripAt < need) return InPlace::Missing;
+        }
+        const uint64_t at = stripAt + uint64_t(row - strip * rowsPerStrip_) * rowBytes_ + column;
+        if (tiff_.ReadAt(out + size_t(j) * stride, stride, at) != int64_t(stride)) {
+            ++decodes_;
+            return InPlace::Failed;
+        }
+    }
+    ++decodes_;
+    return InPlace::Read;
+}
+
 void CRasterReader::RestartDecoder() {
     // Some codecs (LZW) keep a corrupted state after a damaged block and then
     // fail on intact ones too; a fresh handle makes every block's outcome
@@ -283,10 +430,12 @@ void CRasterReader::RestartDecoder() {
 
 BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
-    if (wholeAt_ != kNotWhole && !tiff_.IsOpen()) return LoadWhole(block);
+    if (across_ == 1 && wholeAt_ != kNotWhole && !tiff_.IsOpen()) return LoadWhole(block);
     if (!HoldHandle()) return nullptr;
+    if (across_ > 1 && layout_ != Layout::Tiles) return LoadPiece(block);
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
-    const bool decoded = Decode(block, bytes.Data());
+    const bool decoded = across_ == 1 ? DecodeRows(block, bytes.Data())
+                                      : DecodeTile(block / across_, block % across_, bytes.Data());
     if (!decoded) {
         failed_.insert(block);
         RestartDecoder();
@@ -294,7 +443,51 @@ BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     // A handle opened again kept its directory's chunk for this decode.
     tiff_.ReleaseReadBuffer();
     if (!decoded) return nullptr;
-    return cache_->Insert(owner_, block, std::move(bytes));
+    return cache_->Insert(owner_, block, std::move(bytes), UsesOf(block));
+}
+
+BlockCache::Slot* CRasterReader::LoadPiece(uint32_t block) {
+    const uint32_t blockRow = block / across_, piece = block % across_;
+    if (inPlace_) {
+        BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
+        const InPlace read = ReadInPlace(blockRow, piece, bytes.Data());
+        if (read != InPlace::Missing) tiff_.ReleaseReadBuffer();
+        if (read == InPlace::Read) return cache_->Insert(owner_, block, std::move(bytes), UsesOf(block));
+        if (read == InPlace::Failed) {
+            failed_.insert(block);
+            return nullptr;
+        }
+    }
+    // The strip decoded whole, its pieces cut from it.
+    const uint32_t rows = RowsIn(blockRow);
+    std::unique_ptr<uint8_t[]> whole(new uint8_t[size_t(rows) * rowBytes_]);
+    const bool decoded = DecodeRows(blockRow, whole.get());
+    tiff_.ReleaseReadBuffer();
+    if (!decoded) {
+        // As libtiff sees it, the strip is lost whole.
+        for (uint32_t p = 0; p < across_; ++p) failed_.insert(blockRow * across_ + p);
+        RestartDecoder();
+        tiff_.ReleaseReadBuffer();
+        return nullptr;
+    }
+    auto cut = [&](uint32_t p, BlockBuffer&& buffer) {
+        const size_t stride = Stride(p);
+        const uint8_t* from = whole.get() + size_t(p) * pieceWidth_ * samples_;
+        for (uint32_t j = 0; j < rows; ++j)
+            std::memcpy(buffer.Data() + j * stride, from + j * rowBytes_, stride);
+        return cache_->Insert(owner_, blockRow * across_ + p, std::move(buffer),
+                              UsesOf(blockRow * across_ + p));
+    };
+    // The other pieces first, where the cache ranks them above what they
+    // would push out: making room for the one asked for may drop them
+    // again, never the reverse.
+    for (uint32_t p = 0; p < across_; ++p) {
+        const uint32_t b = blockRow * across_ + p;
+        if (p == piece || owner_.Holds(b)) continue;
+        if (!cache_->Admit(BlockBytes(b), UsesOf(b))) continue;
+        cut(p, cache_->Reserve(BlockBytes(b)));
+    }
+    return cut(piece, cache_->Reserve(BlockBytes(block)));
 }
 
 BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
@@ -328,7 +521,7 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
     auto place = [&](uint32_t b, BlockBuffer&& buffer) {
         ++decodes_;
         std::memcpy(buffer.Data(), bytes.get() + size_t(b) * blockBytes_, BlockBytes(b));
-        return cache_->Insert(owner_, b, std::move(buffer));
+        return cache_->Insert(owner_, b, std::move(buffer), UsesOf(b));
     };
     // The other strips first: making room for the one asked for may drop
     // them again, never the reverse.
@@ -349,6 +542,37 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
 const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
     BlockCache::Slot* slot = Load(block);
     return slot ? slot->data + offset : nullptr;
+}
+
+CRasterReader::RowRun CRasterReader::FetchRun(uint32_t block, uint32_t row, RowRun run) {
+    if (BlockCache::Slot* slot = Load(block))
+        run.data = slot->data + RowOffset(block / across_, block % across_, row);
+    return run;
+}
+
+CRasterReader::RowRun CRasterReader::PinMissingRun(uint32_t block, uint32_t row, RowRun run) {
+    // The pinned blocks are this reader's, none larger than its first.
+    const size_t pinned = cache_->PinnedBlocks();
+    noRoom_ = IsOpen() && !failed_.count(block) && pinned > 0 &&
+              pinned * BlockBytes(0) + BlockBytes(block) > cache_->Budget();
+    if (noRoom_) return run;
+    BlockCache::Slot* slot = Load(block);
+    if (!slot) return run;
+    cache_->Pin(*slot);
+    run.data = slot->data + RowOffset(block / across_, block % across_, row);
+    return run;
+}
+
+const uint8_t* CRasterReader::CopiedRow(uint32_t row) {
+    rowCopy_.resize(rowBytes_);
+    for (uint32_t column = 0; column < width_;) {
+        const RowRun run = Run(row, column);
+        if (!run.data) return nullptr;
+        std::memcpy(rowCopy_.data() + size_t(column) * samples_, run.data,
+                    size_t(run.end - column) * samples_);
+        column = run.end;
+    }
+    return rowCopy_.data();
 }
 
 const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
