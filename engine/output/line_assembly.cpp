@@ -74,32 +74,30 @@ private:
     CRasterReader& reader_;
 };
 
-// The one held-row loop: from[k] for columns begin, begin + 1, ... of a
-// chunk, each run of a source row pinned when the column steps onto it
-// (heldRow starts at -1, which no valid row equals; a run holds a whole row
-// unless the reader's blocks are split). Returns where it stopped: count, or
-// the first column whose run found no room beside the pinned ones. Kept out
-// of line so that its few values stay in registers.
+// The one held-block loop: from[k] for columns begin, begin + 1, ... of a
+// chunk, each block pinned when the column steps onto it (the view starts
+// empty, holding no pixel). A block holds rows of whole rows, or of a piece
+// of them when the reader's blocks are split, so several source rows in a
+// row may take one lookup. Returns where it stopped: count, or the first
+// column whose block found no room beside the pinned ones. Kept out of line
+// so that its few values stay in registers.
 template <uint16_t fixedSamples>
 QUILVANE_NOINLINE int FindSourcePixels(CRasterReader& reader, const int32_t* cs, const int32_t* rs, int begin,
                                        int count, uint16_t samples, const uint8_t** from) {
     if (fixedSamples) samples = fixedSamples;
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
-    int32_t heldRow = -1;
-    CRasterReader::RowRun held;
+    CRasterReader::BlockView held;
     for (int k = begin; k < count; ++k) {
         from[k] = nullptr;
-        const uint32_t c = uint32_t(cs[k]);
-        if (uint32_t(rs[k]) >= h || c >= w) continue;
-        // Unsigned: a column left of the run wraps to a large offset.
-        if (rs[k] != heldRow || c - held.first >= held.end - held.first) {
-            held = reader.PinRun(uint32_t(rs[k]), c);
+        const uint32_t c = uint32_t(cs[k]), r = uint32_t(rs[k]);
+        if (r >= h || c >= w) continue;
+        if (!held.Holds(r, c)) {
+            held = reader.PinView(r, c);
             if (!held.data && reader.NoRoom()) return k;
-            heldRow = rs[k];
         }
         if (!held.data) continue;
-        from[k] = held.data + size_t(c - held.first) * samples;
+        from[k] = held.Pixel(r, c, samples);
         Prefetch(from[k]);
     }
     return count;
@@ -135,14 +133,16 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
                         CopyPixel(src, uint32_t(cs[k]), out, uint32_t(k), line.samples, n);
                 continue;
             }
-            // Split blocks: run after run along the row, each used until
-            // the columns leave it.
-            CRasterReader::RowRun run;
+            // Split blocks: block after block along the row, each used
+            // until the columns leave it.
+            const uint32_t r = uint32_t(rs[0]);
+            CRasterReader::BlockView view;
             for (int k = 0; k < count; ++k) {
                 const uint32_t c = uint32_t(cs[k]);
                 if (c >= w) continue;
-                if (c - run.first >= run.end - run.first) run = reader.Run(uint32_t(rs[0]), c);
-                if (run.data) CopyPixel(run.data, c - run.first, out, uint32_t(k), line.samples, n);
+                if (!view.Holds(r, c)) view = reader.View(r, c);
+                if (view.data)
+                    CopyPixel(view.Pixel(r, c, line.samples), 0, out, uint32_t(k), line.samples, n);
             }
             continue;
         }

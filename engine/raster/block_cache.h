@@ -180,8 +180,14 @@ public:
     // becomes the owners' sum, within base budget .. ceiling.
     void Expect(Owner& owner, size_t bytes);
 
-    // Keeps the held block of `slot` (slot.data set) from eviction until UnpinAll.
-    inline void Pin(Slot& slot);
+    // Keeps the held block of `slot` (slot.data set, `bytes` long) from
+    // eviction until UnpinAll.
+    void Pin(Slot& slot, size_t bytes) {
+        if (slot.pin == pinEpoch_) return;
+        slot.pin = pinEpoch_;
+        ++pinnedBlocks_;
+        pinnedBytes_ += bytes;
+    }
     bool IsPinned(const Slot& slot) const { return slot.data && slot.pin == pinEpoch_; }
     // Releases every pin at once.
     void UnpinAll() {
@@ -249,12 +255,5 @@ struct BlockCache::Block {
     uint64_t order;       // when it was inserted
     List::iterator self;  // where the block sits in its list
 };
-
-void BlockCache::Pin(Slot& slot) {
-    if (slot.pin == pinEpoch_) return;
-    slot.pin = pinEpoch_;
-    ++pinnedBlocks_;
-    pinnedBytes_ += slot.block->bytes.Size();
-}
 
 }  // namespace quilvane

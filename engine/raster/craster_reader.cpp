@@ -66,7 +66,7 @@ bool ReadableInPlace(TIFF* tif, const SourceImageLayout& layout, bool compressed
 // The narrowest piece of a split strip: narrower ones would cost more in
 // reads and bookkeeping than they save in memory.
 constexpr size_t kMinPieceBytes = 1024;
-constexpr uint32_t kPieceColumnStep = 64;
+constexpr uint32_t kMinPieceColumns = 256;
 
 }  // namespace
 
@@ -205,6 +205,9 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
 void CRasterReader::SetPieces(uint32_t across, uint32_t pieceWidth) {
     across_ = across;
     pieceWidth_ = pieceWidth;
+    pieceShift_ = 0;
+    if (pieceWidth > 1 && (pieceWidth & (pieceWidth - 1)) == 0)
+        while ((1u << pieceShift_) < pieceWidth) ++pieceShift_;
     if (across == 1) {
         pieceStride_ = lastPieceStride_ = rowBytes_;
     } else if (layout_ == Layout::Tiles) {
@@ -234,14 +237,12 @@ void CRasterReader::Adopt(const SourceSweep& sweep) {
             if (layout_ == Layout::Tiles) {
                 pieceWidth = tileWidth_;
             } else {
-                // As wide as the share allows, in steps of 64 columns.
-                const double minColumns =
-                    double(std::max<size_t>(kPieceColumnStep, kMinPieceBytes / samples_));
-                const double widest = std::max(share / (rows * samples_), minColumns);
-                const uint32_t pieces = uint32_t(std::min(std::ceil(width_ / widest), double(width_)));
-                const uint32_t even = (width_ + pieces - 1) / pieces;
-                pieceWidth =
-                    std::min(width_, (even + kPieceColumnStep - 1) / kPieceColumnStep * kPieceColumnStep);
+                // As wide as the share allows, a power of two (a shift finds
+                // the piece of a column), no narrower than kMinPieceBytes.
+                const double widest = share / (rows * samples_);
+                pieceWidth = kMinPieceColumns;
+                while (pieceWidth < width_ && 2.0 * pieceWidth <= widest) pieceWidth *= 2;
+                while (size_t(pieceWidth) * samples_ < kMinPieceBytes) pieceWidth *= 2;
             }
             across = (width_ + pieceWidth - 1) / pieceWidth;
             if (uint64_t(across) * blocksDown_ > UINT32_MAX) across = 1;
@@ -266,10 +267,8 @@ void CRasterReader::Adopt(const SourceSweep& sweep) {
 
 BlockUses CRasterReader::UsesOf(uint32_t block) const {
     if (!sweep_.Known()) return BlockUses{};
-    const uint32_t blockRow = block / across_, piece = block % across_;
-    const RowRun columns = Bounds(piece);
-    const uint32_t first = blockRow * rowsPerBlock_;
-    return sweep_.Uses(columns.first, columns.end, first, first + RowsIn(blockRow));
+    const BlockView where = Bounds(block / across_, block % across_);
+    return sweep_.Uses(where.first, where.end, where.top, where.bottom);
 }
 
 void CRasterReader::Close() {
@@ -465,7 +464,7 @@ BlockCache::Slot* CRasterReader::LoadPiece(uint32_t block) {
     tiff_.ReleaseReadBuffer();
     if (!decoded) {
         // As libtiff sees it, the strip is lost whole.
-        for (uint32_t p = 0; p < across_; ++p) failed_.insert(blockRow * across_ + p);
+        for (uint32_t p = 0; p < across_; ++p) failed_.insert(BlockAt(blockRow, p));
         RestartDecoder();
         tiff_.ReleaseReadBuffer();
         return nullptr;
@@ -475,14 +474,13 @@ BlockCache::Slot* CRasterReader::LoadPiece(uint32_t block) {
         const uint8_t* from = whole.get() + size_t(p) * pieceWidth_ * samples_;
         for (uint32_t j = 0; j < rows; ++j)
             std::memcpy(buffer.Data() + j * stride, from + j * rowBytes_, stride);
-        return cache_->Insert(owner_, blockRow * across_ + p, std::move(buffer),
-                              UsesOf(blockRow * across_ + p));
+        return cache_->Insert(owner_, BlockAt(blockRow, p), std::move(buffer), UsesOf(BlockAt(blockRow, p)));
     };
     // The other pieces first, where the cache ranks them above what they
     // would push out: making room for the one asked for may drop them
     // again, never the reverse.
     for (uint32_t p = 0; p < across_; ++p) {
-        const uint32_t b = blockRow * across_ + p;
+        const uint32_t b = BlockAt(blockRow, p);
         if (p == piece || owner_.Holds(b)) continue;
         if (!cache_->Admit(BlockBytes(b), UsesOf(b))) continue;
         cut(p, cache_->Reserve(BlockBytes(b)));
@@ -544,33 +542,32 @@ const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
     return slot ? slot->data + offset : nullptr;
 }
 
-CRasterReader::RowRun CRasterReader::FetchRun(uint32_t block, uint32_t row, RowRun run) {
-    if (BlockCache::Slot* slot = Load(block))
-        run.data = slot->data + RowOffset(block / across_, block % across_, row);
-    return run;
+CRasterReader::BlockView CRasterReader::FetchView(uint32_t block, BlockView view) {
+    if (BlockCache::Slot* slot = Load(block)) view.data = slot->data;
+    return view;
 }
 
-CRasterReader::RowRun CRasterReader::PinMissingRun(uint32_t block, uint32_t row, RowRun run) {
+CRasterReader::BlockView CRasterReader::PinMissingView(uint32_t block, BlockView view) {
     // The pinned blocks are this reader's, none larger than its first.
     const size_t pinned = cache_->PinnedBlocks();
     noRoom_ = IsOpen() && !failed_.count(block) && pinned > 0 &&
               pinned * BlockBytes(0) + BlockBytes(block) > cache_->Budget();
-    if (noRoom_) return run;
+    if (noRoom_) return view;
     BlockCache::Slot* slot = Load(block);
-    if (!slot) return run;
-    cache_->Pin(*slot);
-    run.data = slot->data + RowOffset(block / across_, block % across_, row);
-    return run;
+    if (!slot) return view;
+    cache_->Pin(*slot, BlockBytes(block));
+    view.data = slot->data;
+    return view;
 }
 
 const uint8_t* CRasterReader::CopiedRow(uint32_t row) {
     rowCopy_.resize(rowBytes_);
     for (uint32_t column = 0; column < width_;) {
-        const RowRun run = Run(row, column);
-        if (!run.data) return nullptr;
-        std::memcpy(rowCopy_.data() + size_t(column) * samples_, run.data,
-                    size_t(run.end - column) * samples_);
-        column = run.end;
+        const BlockView view = View(row, column);
+        if (!view.data) return nullptr;
+        std::memcpy(rowCopy_.data() + size_t(column) * samples_, view.Pixel(row, column, samples_),
+                    size_t(view.end - column) * samples_);
+        column = view.end;
     }
     return rowCopy_.data();
 }
@@ -583,7 +580,7 @@ const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
     if (noRoom_) return nullptr;
     BlockCache::Slot* slot = Load(block);
     if (!slot) return nullptr;
-    cache_->Pin(*slot);
+    cache_->Pin(*slot, BlockBytes(block));
     return slot->data + OffsetIn(block, row);
 }
 

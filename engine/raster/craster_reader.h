@@ -121,7 +121,7 @@ public:
         cache_->Advance(row);
     }
     // Whether the blocks are split across (see above): rows then come out a
-    // run at a time (Run, PinRun), and RowData copies a row together.
+    // block at a time (View, PinView), and RowData copies a row together.
     bool Split() const { return across_ > 1; }
 
     // Copies row `row` (RowBytes() bytes) to destination, which must have
@@ -129,7 +129,7 @@ public:
     // outside the image, or when libtiff fails to decode it.
     uint32_t ReadRow(uint32_t row, uint8_t* destination);
     // Borrowed view of row `row` (RowBytes() bytes), or nullptr as ReadRow
-    // returns 0. Valid until the next RowData/ReadRow/Run/Close of any
+    // returns 0. Valid until the next RowData/ReadRow/View/Close of any
     // reader sharing the cache, unless pinned (PinRow).
     // The hit on a held block is inline: a rotated source asks for another
     // row every few output pixels.
@@ -153,47 +153,59 @@ public:
         const uint32_t block = BlockOf(row);
         BlockCache::Slot* slot = HeldSlot(block);
         if (!slot) return PinMissing(block, row);
-        cache_->Pin(*slot);
+        cache_->Pin(*slot, BlockBytes(block));
         return slot->data + OffsetIn(block, row);
     }
-    // Whether the last PinRow or PinRun that gave no pixels did so for want
+    // Whether the last PinRow or PinView that gave no pixels did so for want
     // of room.
     bool NoRoom() const { return noRoom_; }
 
-    // Pixels first .. end - 1 of one row, as one block holds them: data
-    // points at pixel `first`, or is nullptr when the block could not be
-    // decoded (or, from PinRun, found no room).
-    struct RowRun {
+    // Pixels of one block as it is held: columns first .. end - 1 of rows
+    // top .. bottom - 1, row after row `stride` bytes apart; data points at
+    // column `first` of row `top`, or is nullptr when the block could not be
+    // decoded (or, from PinView, found no room).
+    struct BlockView {
         const uint8_t* data = nullptr;
         uint32_t first = 0;
         uint32_t end = 0;
+        uint32_t top = 0;
+        uint32_t bottom = 0;
+        uint32_t stride = 0;  // a row of a block is far below 4 GiB (kMaxTileRowBytes)
+        bool tile = false;  // a tile as libtiff decodes it, fill included
+        // Bytes of the block: its rows, or a whole tile.
+        size_t BlockBytes(size_t tileBytes) const { return tile ? tileBytes : size_t(bottom - top) * stride; }
+        bool Holds(uint32_t row, uint32_t column) const {
+            // Unsigned: a position left of or above the block wraps far away.
+            return row - top < bottom - top && column - first < end - first;
+        }
+        const uint8_t* Pixel(uint32_t row, uint32_t column, uint16_t samples) const {
+            return data + (row - top) * stride + size_t(column - first) * samples;
+        }
     };
-    // The run of row `row` that holds column `column`, whole rows or split.
+    // The block that holds pixel (column, row), whole rows or split.
     // REQUIRES: row and column inside the image. Valid as RowData's view.
-    RowRun Run(uint32_t row, uint32_t column) {
-        const uint32_t blockRow = BlockOf(row);
-        const uint32_t piece = PieceOf(column);
-        const uint32_t block = blockRow * across_ + piece;
-        RowRun run = Bounds(piece);
+    BlockView View(uint32_t row, uint32_t column) {
+        const uint32_t blockRow = BlockOf(row), piece = PieceOf(column);
+        const uint32_t block = BlockAt(blockRow, piece);
+        BlockView view = Bounds(blockRow, piece);
         if (BlockCache::Slot* slot = HeldSlot(block)) {
-            run.data = slot->data + RowOffset(blockRow, piece, row);
-            return run;
+            view.data = slot->data;
+            return view;
         }
-        return FetchRun(block, row, run);
+        return FetchView(block, view);
     }
-    // Run, with the run's block pinned as PinRow pins; no pixels and NoRoom()
+    // View, with the block pinned as PinRow pins; no pixels and NoRoom()
     // where it would not fit beside the pinned ones.
-    RowRun PinRun(uint32_t row, uint32_t column) {
-        const uint32_t blockRow = BlockOf(row);
-        const uint32_t piece = PieceOf(column);
-        const uint32_t block = blockRow * across_ + piece;
-        RowRun run = Bounds(piece);
+    BlockView PinView(uint32_t row, uint32_t column) {
+        const uint32_t blockRow = BlockOf(row), piece = PieceOf(column);
+        const uint32_t block = BlockAt(blockRow, piece);
+        BlockView view = Bounds(blockRow, piece);
         if (BlockCache::Slot* slot = HeldSlot(block)) {
-            cache_->Pin(*slot);
-            run.data = slot->data + RowOffset(blockRow, piece, row);
-            return run;
+            cache_->Pin(*slot, view.BlockBytes(tileBytes_));
+            view.data = slot->data;
+            return view;
         }
-        return PinMissingRun(block, row, run);
+        return PinMissingView(block, view);
     }
     // Releases the pins of every reader sharing this reader's cache.
     void UnpinRows() { cache_->UnpinAll(); }
@@ -242,8 +254,7 @@ private:
     // Decoded size of block `block`.
     size_t BlockBytes(uint32_t block) const {
         if (across_ == 1) return block + 1 < blocks_ ? blockBytes_ : lastBlockBytes_;
-        if (layout_ == Layout::Tiles) return tileBytes_;
-        return size_t(RowsIn(block / across_)) * Stride(block % across_);
+        return Bounds(block / across_, block % across_).BlockBytes(tileBytes_);
     }
     // The output rows that read block `block` under the sweep followed.
     BlockUses UsesOf(uint32_t block) const;
@@ -306,6 +317,7 @@ private:
     uint32_t blocksDown_ = 0;
     uint32_t across_ = 1;
     uint32_t pieceWidth_ = 0;
+    uint32_t pieceShift_ = 0;  // log2 of pieceWidth_ when a power of two above 1, else 0
     size_t pieceStride_ = 0;
     size_t lastPieceStride_ = 0;
     SourceSweep sweep_;
@@ -323,10 +335,10 @@ private:
     BlockCache::Slot* LoadWhole(uint32_t block);
     // Load for a piece of a split strip (or row).
     BlockCache::Slot* LoadPiece(uint32_t block);
-    // Run for a block that is not held.
-    RowRun FetchRun(uint32_t block, uint32_t row, RowRun run);
-    // PinRun for a block that is not held.
-    RowRun PinMissingRun(uint32_t block, uint32_t row, RowRun run);
+    // View for a block that is not held.
+    BlockView FetchView(uint32_t block, BlockView view);
+    // PinView for a block that is not held.
+    BlockView PinMissingView(uint32_t block, BlockView view);
     // RowData while the blocks are split: the row copied together.
     const uint8_t* CopiedRow(uint32_t row);
     // PinRow for a block that is not held, and for a row outside the image.
@@ -336,13 +348,24 @@ private:
         return nullptr;
     }
     uint32_t BlockOf(uint32_t row) const { return rowsPerBlock_ == 1 ? row : row / rowsPerBlock_; }
-    uint32_t PieceOf(uint32_t column) const { return across_ == 1 ? 0 : column / pieceWidth_; }
-    RowRun Bounds(uint32_t piece) const {
-        const uint32_t first = piece * pieceWidth_;
-        return RowRun{nullptr, first, std::min(width_, first + pieceWidth_)};
+    uint32_t PieceOf(uint32_t column) const {
+        if (across_ == 1) return 0;
+        return pieceShift_ ? column >> pieceShift_ : column / pieceWidth_;
     }
-    size_t RowOffset(uint32_t blockRow, uint32_t piece, uint32_t row) const {
-        return size_t(row - blockRow * rowsPerBlock_) * Stride(piece);
+    // The number of the block in row of blocks `blockRow`, piece `piece`:
+    // pieces one above the other are numbered in a row, so that a source
+    // turned far reads neighbouring slots.
+    uint32_t BlockAt(uint32_t blockRow, uint32_t piece) const { return blockRow * across_ + piece; }
+    // Where that block lies, no pixels yet.
+    BlockView Bounds(uint32_t blockRow, uint32_t piece) const {
+        BlockView view;
+        view.first = piece * pieceWidth_;
+        view.end = std::min(width_, view.first + pieceWidth_);
+        view.top = blockRow * rowsPerBlock_;
+        view.bottom = view.top + RowsIn(blockRow);
+        view.stride = uint32_t(Stride(piece));
+        view.tile = across_ > 1 && layout_ == Layout::Tiles;
+        return view;
     }
     size_t OffsetIn(uint32_t block, uint32_t row) const {
         return size_t(row - block * rowsPerBlock_) * rowBytes_;
