@@ -67,6 +67,8 @@ bool ReadableInPlace(TIFF* tif, const SourceImageLayout& layout, bool compressed
 // reads and bookkeeping than they save in memory.
 constexpr size_t kMinPieceBytes = 1024;
 constexpr uint32_t kMinPieceColumns = 256;
+// Rows of a piece read in place (whole strips of them).
+constexpr uint32_t kPieceRows = 16;
 
 }  // namespace
 
@@ -88,6 +90,7 @@ void CRasterReader::ResetGeometry() {
     samples_ = 0;
     rowBytes_ = 0;
     rowsPerBlock_ = 0;
+    naturalRows_ = 0;
     blocks_ = 0;
     blockBytes_ = lastBlockBytes_ = 0;
     tileWidth_ = 0;
@@ -196,13 +199,15 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
     samples_ = layout.samples;
     rowBytes_ = layout.rowBytes;
     rowsPerStrip_ = layout.tiled ? 0 : layout.rowsPerStrip;
+    naturalRows_ = rowsPerBlock_;
+    SetPieces(1, width_, naturalRows_);
+}
+
+void CRasterReader::SetPieces(uint32_t across, uint32_t pieceWidth, uint32_t rows) {
+    rowsPerBlock_ = rows;
     blocksDown_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
     blockBytes_ = size_t(rowsPerBlock_) * rowBytes_;
     lastBlockBytes_ = size_t(height_ - (blocksDown_ - 1) * rowsPerBlock_) * rowBytes_;
-    SetPieces(1, width_);
-}
-
-void CRasterReader::SetPieces(uint32_t across, uint32_t pieceWidth) {
     across_ = across;
     pieceWidth_ = pieceWidth;
     pieceShift_ = 0;
@@ -224,12 +229,12 @@ void CRasterReader::SetPieces(uint32_t across, uint32_t pieceWidth) {
 void CRasterReader::Adopt(const SourceSweep& sweep) {
     sweep_ = sweep;
     if (!IsOpen()) return;
-    uint32_t across = 1, pieceWidth = width_;
+    uint32_t across = 1, pieceWidth = width_, blockRows = naturalRows_;
     double expected = 0.0;
     if (sweep.Known()) {
         // Whole rows in use at once: those one output row crosses, and the
         // rest of their blocks.
-        const double rows = sweep.RowsAtOnce(width_, height_) + rowsPerBlock_;
+        const double rows = sweep.RowsAtOnce(width_, height_) + naturalRows_;
         const double whole = rows * double(rowBytes_);
         const double share = double(cache_->Ceiling() / kShareOfCeiling);
         expected = whole;
@@ -247,7 +252,11 @@ void CRasterReader::Adopt(const SourceSweep& sweep) {
             across = (width_ + pieceWidth - 1) / pieceWidth;
             if (uint64_t(across) * blocksDown_ > UINT32_MAX) across = 1;
             if (across > 1) {
-                expected = rows * (pieceWidth + sweep.ColumnsPerRow(width_)) * samples_;
+                // Pieces read in place take several strips' rows: a turned
+                // source then finds a run of its rows in one block.
+                if (layout_ != Layout::Tiles && inPlace_)
+                    blockRows = (kPieceRows + naturalRows_ - 1) / naturalRows_ * naturalRows_;
+                expected = (rows + blockRows) * (pieceWidth + sweep.ColumnsPerRow(width_)) * samples_;
                 // A strip decoded whole keeps the pieces still ahead of the
                 // rows, half of it on average.
                 if (layout_ != Layout::Tiles && !inPlace_) expected += whole / 2;
@@ -256,11 +265,11 @@ void CRasterReader::Adopt(const SourceSweep& sweep) {
             }
         }
     }
-    if (across != across_ || pieceWidth != pieceWidth_) {
+    if (across != across_ || pieceWidth != pieceWidth_ || blockRows != rowsPerBlock_) {
         // Numbered anew: what is held goes, failures are found again.
         cache_->Drop(owner_);
         failed_.clear();
-        SetPieces(across, pieceWidth);
+        SetPieces(across, pieceWidth, blockRows);
     }
     cache_->Expect(owner_, size_t(std::min(expected, double(SIZE_MAX / 2))));
 }
@@ -334,16 +343,21 @@ bool CRasterReader::DecodeRows(uint32_t blockRow, uint8_t* out) {
     const int errorsBefore = tiff_.ErrorCount();
     uint64_t raw = 0;
     switch (layout_) {
-        case Layout::Strips: {
-            const tmsize_t want = tmsize_t(size_t(rows) * rowBytes_);
-            const tstrip_t strip = TIFFComputeStrip(tif, first, 0);
-            if (compressed_) raw = TIFFGetStrileByteCount(tif, strip);
-            if (TIFFReadEncodedStrip(tif, strip, out, want) != want) return false;
+        case Layout::Strips:
+            // One strip, or the strips of a piece read in place.
+            for (uint32_t row = first; row < first + rows; row += rowsPerStrip_) {
+                const uint32_t n = std::min(rowsPerStrip_, first + rows - row);
+                const tmsize_t want = tmsize_t(size_t(n) * rowBytes_);
+                const tstrip_t strip = TIFFComputeStrip(tif, row, 0);
+                if (compressed_) raw = std::max(raw, uint64_t(TIFFGetStrileByteCount(tif, strip)));
+                if (TIFFReadEncodedStrip(tif, strip, out + size_t(row - first) * rowBytes_, want) != want)
+                    return false;
+            }
             break;
-        }
         case Layout::Scanlines:
             if (compressed_) raw = TIFFGetStrileByteCount(tif, TIFFComputeStrip(tif, first, 0));
-            if (TIFFReadScanline(tif, out, first, 0) < 0) return false;
+            for (uint32_t j = 0; j < rows; ++j)
+                if (TIFFReadScanline(tif, out + size_t(j) * rowBytes_, first + j, 0) < 0) return false;
             break;
         case Layout::Tiles: {
             // Made per row of tiles: a buffer kept by every tiled reader

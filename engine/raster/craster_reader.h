@@ -171,7 +171,7 @@ public:
         uint32_t top = 0;
         uint32_t bottom = 0;
         uint32_t stride = 0;  // a row of a block is far below 4 GiB (kMaxTileRowBytes)
-        bool tile = false;  // a tile as libtiff decodes it, fill included
+        bool tile = false;    // a tile as libtiff decodes it, fill included
         // Bytes of the block: its rows, or a whole tile.
         size_t BlockBytes(size_t tileBytes) const { return tile ? tileBytes : size_t(bottom - top) * stride; }
         bool Holds(uint32_t row, uint32_t column) const {
@@ -215,7 +215,8 @@ public:
     uint16_t GetSamples() const { return samples_; }
     // Bytes of one row: width x samples; 0 when not open.
     size_t RowBytes() const { return rowBytes_; }
-    // Rows per decoded block (strip, tile row, or 1); 0 when not open.
+    // Rows per decoded block (strip, tile row, or 1; several strips in a
+    // piece read in place); 0 when not open.
     uint32_t RowsPerBlock() const { return rowsPerBlock_; }
     // Columns per block: the width, or the width of a piece while split.
     uint32_t ColumnsPerBlock() const { return pieceWidth_; }
@@ -243,8 +244,8 @@ private:
     // tells the cache what this source expects to keep in use.
     void Adopt(const SourceSweep& sweep);
     // Numbers the blocks for `across` pieces of `pieceWidth` columns per
-    // row of blocks (1 and the width: whole rows).
-    void SetPieces(uint32_t across, uint32_t pieceWidth);
+    // row of blocks (1 and the width: whole rows) of `rows` rows each.
+    void SetPieces(uint32_t across, uint32_t pieceWidth, uint32_t rows);
     // Rows in block row `blockRow`.
     uint32_t RowsIn(uint32_t blockRow) const {
         return std::min(rowsPerBlock_, height_ - blockRow * rowsPerBlock_);
@@ -306,6 +307,7 @@ private:
     uint16_t samples_ = 0;
     size_t rowBytes_ = 0;
     uint32_t rowsPerBlock_ = 0;
+    uint32_t naturalRows_ = 0;  // rows of the file's own blocks (strip, tile, or 1)
     uint32_t blocks_ = 0;
     size_t blockBytes_ = 0;      // of every block but the last
     size_t lastBlockBytes_ = 0;  // the last may hold fewer rows

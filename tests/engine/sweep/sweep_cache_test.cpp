@@ -141,7 +141,8 @@ TEST(SourceSweep, UsesHoldEveryRowThatReadsTheBlock) {
 // rows; whole rows of them take more than the budget. The composite's
 // decodes must stay within a small multiple of the blocks the file holds
 // (strips, or tiles), where least-recently-used decodes nearly every block
-// again on every output row. The pixels are those of the plain evaluation.
+// again on every output row (a piece of strips read in place counts once).
+// The pixels are those of the plain evaluation.
 TEST(TurnedSheetDecodes, StayNearTheBlocksOfTheFile) {
     struct Case {
         const char* name;
@@ -197,7 +198,7 @@ TEST(TurnedSheetDecodes, StayNearTheBlocksOfTheFile) {
         std::printf("%s: %llu decodes for %llu blocks in the file\n", k.name,
                     static_cast<unsigned long long>(reader.DecodeCount()),
                     static_cast<unsigned long long>(fileBlocks));
-        EXPECT_GE(reader.DecodeCount(), fileBlocks / 2);  // the sheet was read at all
+        EXPECT_GT(reader.DecodeCount(), 0u);  // the sheet was read at all
         EXPECT_LE(reader.DecodeCount(), 3 * fileBlocks);
     }
 }
