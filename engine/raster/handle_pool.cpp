@@ -39,14 +39,10 @@ void HandlePool::Link(Entry& entry) {
 }
 
 void HandlePool::Unlink(Entry& entry) {
-    if (entry.older_)
-        entry.older_->newer_ = entry.newer_;
-    else
-        oldest_ = entry.newer_;
-    if (entry.newer_)
-        entry.newer_->older_ = entry.older_;
-    else
-        newest_ = entry.older_;
+    if (entry.older_) entry.older_->newer_ = entry.newer_;
+    else oldest_ = entry.newer_;
+    if (entry.newer_) entry.newer_->older_ = entry.older_;
+    else newest_ = entry.older_;
     entry.older_ = entry.newer_ = nullptr;
 }
 
