@@ -242,12 +242,18 @@ void CRasterReader::Adopt(const SourceSweep& sweep) {
             if (layout_ == Layout::Tiles) {
                 pieceWidth = tileWidth_;
             } else {
-                // As wide as the share allows, a power of two (a shift finds
-                // the piece of a column), no narrower than kMinPieceBytes.
-                const double widest = share / (rows * samples_);
+                // Read in place: as wide as the share allows, a power of two
+                // (a shift finds the piece of a column), no narrower than
+                // kMinPieceBytes, each row of a piece being one read. Cut from
+                // a strip decoded whole: narrow, so that the pieces the rows
+                // cross take little of the cache and leave it to the pieces
+                // still ahead, which spare the strip's decoding again.
                 pieceWidth = kMinPieceColumns;
-                while (pieceWidth < width_ && 2.0 * pieceWidth <= widest) pieceWidth *= 2;
-                while (size_t(pieceWidth) * samples_ < kMinPieceBytes) pieceWidth *= 2;
+                if (inPlace_) {
+                    const double widest = share / (rows * samples_);
+                    while (pieceWidth < width_ && 2.0 * pieceWidth <= widest) pieceWidth *= 2;
+                    while (size_t(pieceWidth) * samples_ < kMinPieceBytes) pieceWidth *= 2;
+                }
             }
             across = (width_ + pieceWidth - 1) / pieceWidth;
             if (uint64_t(across) * blocksDown_ > UINT32_MAX) across = 1;
