@@ -6,10 +6,12 @@
 # shared with other work inflates less) and peak memory of each. Prints a
 # Markdown table: our processor time against the same layout's at 0 degrees
 # per output pixel (the output grows with the angle), and gdalwarp's times
-# against ours. With BASE set to
-# another build directory, that build's engine composes each mosaic too,
-# stopped after BASE_LIMIT seconds (default 60), and its output is compared
-# with ours byte for byte (the rows it wrote, when stopped).
+# against ours. With BASE_LIB set to
+# the folder of another build's libquilvane.so.1, the same benchmark program
+# composes each mosaic with that library too (through LD_LIBRARY_PATH, which
+# the program's run path gives way to), stopped after BASE_LIMIT seconds
+# (default 60), and that output is compared with ours byte for byte (the
+# rows it wrote, when stopped).
 # Needs Debian's gdal-bin and time, which the product itself does not use.
 #
 #   bench/engine/angle_sweep.sh [BUILD_DIR] [DATA_DIR] [SETS] [LAYOUTS] [ANGLES]
@@ -34,8 +36,8 @@ ours() {
         sed -E 's/.*wall ([0-9.]+) s.*cpu ([0-9.]+) s.*peak RSS ([0-9.]+) MiB.*/\1 \2 \3/'
 }
 
-echo "| sheets | layout | angle | output | ours wall s | ours cpu s | ours MiB | cpu x 0 deg per px | gdalwarp wall s | gdalwarp cpu s | gdalwarp MiB | gdalwarp / ours wall | gdalwarp / ours cpu |${BASE:+ before wall s | same bytes |}"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|${BASE:+---|---|}"
+echo "| sheets | layout | angle | output | ours wall s | ours cpu s | ours MiB | cpu x 0 deg per px | gdalwarp wall s | gdalwarp cpu s | gdalwarp MiB | gdalwarp / ours wall | gdalwarp / ours cpu |${BASE_LIB:+ before: wall / cpu s / MiB | same bytes |}"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|${BASE_LIB:+---|---|}"
 for set in $sets; do
     for layout in $layouts; do
         zero=""
@@ -61,21 +63,21 @@ for set in $sets; do
                     split(z, zz, " ");
                     printf "| %s | %s | %s | %sx%s | %.2f | %.2f | %.0f | %.2f | %.2f | %.2f | %.0f | %.1f | %.1f |",
                         s, l, d, w, h, o, oc, om, (oc / px) / (zz[1] / zz[2]), g, gc, gk / 1024, g / o, gc / oc }')
-            if [ -n "${BASE:-}" ]; then
+            if [ -n "${BASE_LIB:-}" ]; then
                 mv "$data/$name.kqr" "$data/$name.ours.kqr"
-                start=$(date +%s.%N)
-                if timeout "$base_limit" "$BASE/bench/engine/quilvane_engine_bench" --data "$data" --keep "$scenario" \
-                    >/dev/null 2>&1; then
-                    took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+                if LD_LIBRARY_PATH=$BASE_LIB timeout "$base_limit" "$bench" --data "$data" --keep "$scenario" \
+                    >"$data/base.txt" 2>/dev/null; then
+                    before=$(sed -E 's/.*wall ([0-9.]+) s.*cpu ([0-9.]+) s.*peak RSS ([0-9.]+) MiB.*/\1 \/ \2 \/ \3/' \
+                        "$data/base.txt")
                     same=$(cmp -s "$data/$name.kqr" "$data/$name.ours.kqr" && echo yes || echo NO)
                 else
-                    took="> $base_limit"
+                    before="stopped at $base_limit s"
                     written=$(stat -c %s "$data/$name.kqr" 2>/dev/null || echo 0)
                     rows=$((written / (w * 3)))
                     same=$(cmp -s -n $((rows * w * 3)) "$data/$name.kqr" "$data/$name.ours.kqr" &&
                         echo "first $rows rows" || echo NO)
                 fi
-                line="$line $took | $same |"
+                line="$line $before | $same |"
                 rm -f "$data/$name.ours.kqr"
             fi
             rm -f "$data/$name.kqr"
