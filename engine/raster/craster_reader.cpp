@@ -108,6 +108,7 @@ void CRasterReader::ResetGeometry() {
     largestRawBlock_ = 0;
     hasIdentity_ = false;
     failed_.clear();
+    lostStrips_.clear();
     wholeAt_ = kNotWhole;
 }
 
@@ -260,7 +261,7 @@ void CRasterReader::Adopt(const SourceSweep& sweep) {
             if (across > 1) {
                 // Pieces read in place take several strips' rows: a turned
                 // source then finds a run of its rows in one block.
-                if (layout_ != Layout::Tiles && inPlace_)
+                if (layout_ == Layout::Strips && inPlace_)
                     blockRows = (kPieceRows + naturalRows_ - 1) / naturalRows_ * naturalRows_;
                 expected = (rows + blockRows) * (pieceWidth + sweep.ColumnsPerRow(width_)) * samples_;
                 // A strip decoded whole keeps the pieces still ahead of the
@@ -399,12 +400,22 @@ bool CRasterReader::DecodeTile(uint32_t blockRow, uint32_t piece, uint8_t* out) 
     return tiff_.ErrorCount() == errorsBefore;
 }
 
-CRasterReader::InPlace CRasterReader::ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out) {
-    // libtiff reads an uncompressed strip whole or fails it: only a strip
-    // that its byte count and the file hold whole is read here, so a piece
-    // reads exactly where libtiff's read of its strip would succeed.
+bool CRasterReader::DecodeStrip(uint32_t strip, uint8_t* out) {
+    TIFF* tif = tiff_.Get();
+    ++decodes_;
+    const int errorsBefore = tiff_.ErrorCount();
+    const uint32_t rows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
+    const tmsize_t want = tmsize_t(size_t(rows) * rowBytes_);
+    if (TIFFReadEncodedStrip(tif, strip, out, want) != want) return false;
+    return tiff_.ErrorCount() == errorsBefore;
+}
+
+bool CRasterReader::ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out) {
+    // libtiff reads an uncompressed strip whole or fails it: only strips
+    // that their byte counts and the file hold whole are read here, so a
+    // piece reads exactly where libtiff's reads of its strips would succeed.
     FileIdentity file;
-    if (!tiff_.Identity(&file)) return InPlace::Missing;
+    if (!tiff_.Identity(&file)) return false;
     TIFF* tif = tiff_.Get();
     const uint32_t first = blockRow * rowsPerBlock_;
     const uint32_t rows = RowsIn(blockRow);
@@ -418,21 +429,46 @@ CRasterReader::InPlace CRasterReader::ReadInPlace(uint32_t blockRow, uint32_t pi
             strip = row / rowsPerStrip_;
             int failed = 0;
             stripAt = TIFFGetStrileOffsetWithErr(tif, strip, &failed);
-            if (failed) return InPlace::Missing;
+            if (failed) return false;
             const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strip, &failed);
-            if (failed) return InPlace::Missing;
+            if (failed) return false;
             const uint64_t stripRows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
             const uint64_t need = stripRows * rowBytes_;
-            if (count < need || stripAt > file.size || file.size - stripAt < need) return InPlace::Missing;
+            if (count < need || stripAt > file.size || file.size - stripAt < need) return false;
         }
         const uint64_t at = stripAt + uint64_t(row - strip * rowsPerStrip_) * rowBytes_ + column;
-        if (tiff_.ReadAt(out + size_t(j) * stride, stride, at) != int64_t(stride)) {
-            ++decodes_;
-            return InPlace::Failed;
-        }
+        // A read error too leaves the strips to libtiff, which fails only
+        // the strip that holds it.
+        if (tiff_.ReadAt(out + size_t(j) * stride, stride, at) != int64_t(stride)) return false;
     }
     ++decodes_;
-    return InPlace::Read;
+    return true;
+}
+
+CRasterReader::BlockView CRasterReader::Narrowed(BlockView view, uint32_t row) const {
+    const uint32_t strip = row / rowsPerStrip_;
+    auto next = lostStrips_.lower_bound(view.top / rowsPerStrip_);
+    if (next == lostStrips_.end() || *next * uint64_t(rowsPerStrip_) >= view.bottom) return view;
+    if (lostStrips_.count(strip)) {
+        // The rows of a lost strip: no pixels.
+        view.data = nullptr;
+        view.top = std::max(view.top, strip * rowsPerStrip_);
+        view.bottom = std::min(view.bottom, (strip + 1) * rowsPerStrip_);
+        return view;
+    }
+    // The intact strips around the row, up to the nearest lost ones.
+    uint32_t top = view.top, bottom = view.bottom;
+    auto after = lostStrips_.upper_bound(strip);
+    if (after != lostStrips_.end())
+        bottom = uint32_t(std::min<uint64_t>(bottom, *after * uint64_t(rowsPerStrip_)));
+    if (after != lostStrips_.begin()) {
+        const uint32_t before = *std::prev(after);
+        if (before < strip) top = std::max(top, (before + 1) * rowsPerStrip_);
+    }
+    if (view.data) view.data += size_t(top - view.top) * view.stride;
+    view.top = top;
+    view.bottom = bottom;
+    return view;
 }
 
 void CRasterReader::RestartDecoder() {
@@ -469,24 +505,39 @@ BlockCache::Slot* CRasterReader::LoadPiece(uint32_t block) {
     const uint32_t blockRow = block / across_, piece = block % across_;
     if (inPlace_) {
         BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
-        const InPlace read = ReadInPlace(blockRow, piece, bytes.Data());
-        if (read != InPlace::Missing) tiff_.ReleaseReadBuffer();
-        if (read == InPlace::Read) return cache_->Insert(owner_, block, std::move(bytes), UsesOf(block));
-        if (read == InPlace::Failed) {
-            failed_.insert(block);
-            return nullptr;
+        if (ReadInPlace(blockRow, piece, bytes.Data())) {
+            tiff_.ReleaseReadBuffer();
+            return cache_->Insert(owner_, block, std::move(bytes), UsesOf(block));
         }
     }
-    // The strip decoded whole, its pieces cut from it.
+    // The strips decoded whole by libtiff, the pieces cut from them. A strip
+    // of several in a piece that fails is lost on its own (lostStrips_), as
+    // it would be read strip by strip.
     const uint32_t rows = RowsIn(blockRow);
-    std::unique_ptr<uint8_t[]> whole(new uint8_t[size_t(rows) * rowBytes_]);
-    const bool decoded = DecodeRows(blockRow, whole.get());
+    const size_t bytes = size_t(rows) * rowBytes_;
+    // Zeroed where a lost strip may leave rows unwritten.
+    std::unique_ptr<uint8_t[]> whole(rowsPerBlock_ == naturalRows_ ? new uint8_t[bytes]
+                                                                   : new uint8_t[bytes]());
+    bool decoded = false;
+    if (rowsPerBlock_ == naturalRows_) {
+        decoded = DecodeRows(blockRow, whole.get());
+        if (!decoded) RestartDecoder();
+    } else {
+        const uint32_t first = blockRow * rowsPerBlock_;
+        for (uint32_t row = first; row < first + rows; row += rowsPerStrip_) {
+            if (lostStrips_.count(row / rowsPerStrip_)) continue;
+            if (DecodeStrip(row / rowsPerStrip_, whole.get() + size_t(row - first) * rowBytes_)) {
+                decoded = true;
+            } else {
+                lostStrips_.insert(row / rowsPerStrip_);
+                RestartDecoder();
+            }
+        }
+    }
     tiff_.ReleaseReadBuffer();
     if (!decoded) {
-        // As libtiff sees it, the strip is lost whole.
+        // As libtiff sees it, every row of the piece is lost.
         for (uint32_t p = 0; p < across_; ++p) failed_.insert(BlockAt(blockRow, p));
-        RestartDecoder();
-        tiff_.ReleaseReadBuffer();
         return nullptr;
     }
     auto cut = [&](uint32_t p, BlockBuffer&& buffer) {
@@ -562,12 +613,12 @@ const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
     return slot ? slot->data + offset : nullptr;
 }
 
-CRasterReader::BlockView CRasterReader::FetchView(uint32_t block, BlockView view) {
+CRasterReader::BlockView CRasterReader::FetchView(uint32_t block, uint32_t row, BlockView view) {
     if (BlockCache::Slot* slot = Load(block)) view.data = slot->data;
-    return view;
+    return lostStrips_.empty() ? view : Narrowed(view, row);
 }
 
-CRasterReader::BlockView CRasterReader::PinMissingView(uint32_t block, BlockView view) {
+CRasterReader::BlockView CRasterReader::PinMissingView(uint32_t block, uint32_t row, BlockView view) {
     // The pinned blocks are this reader's, none larger than its first.
     const size_t pinned = cache_->PinnedBlocks();
     noRoom_ = IsOpen() && !failed_.count(block) && pinned > 0 &&
@@ -577,7 +628,7 @@ CRasterReader::BlockView CRasterReader::PinMissingView(uint32_t block, BlockView
     if (!slot) return view;
     cache_->Pin(*slot, BlockBytes(block));
     view.data = slot->data;
-    return view;
+    return lostStrips_.empty() ? view : Narrowed(view, row);
 }
 
 const uint8_t* CRasterReader::CopiedRow(uint32_t row) {

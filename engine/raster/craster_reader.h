@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -34,11 +35,12 @@ namespace quilvane {
 // a share of the cache (a source turned far from the output's rows, whose
 // every output row crosses many source rows for a few pixels each), the
 // blocks are split across: a tiled image is held tile by tile, a stripped
-// one in pieces of a strip's columns. The pieces of an uncompressed strip
-// are read from the file where libtiff would read them (when the strip lies
-// whole in the file, in natural bit order), and only they; a compressed
-// strip is decoded whole, and its other pieces are kept as far as the cache
-// ranks them above what it holds. Pixels come out the same either way.
+// one in pieces of a range of columns. Uncompressed strips give pieces of
+// 16 rows, read from the file where libtiff would read them (when each
+// strip lies whole in the file, in natural bit order), and only they; a
+// compressed strip is decoded whole and cut into pieces of its rows, of
+// which the cache keeps those it ranks above what it holds. Pixels come out
+// the same either way.
 //
 // A reader in a HandlePool keeps its libtiff handle open only while the pool
 // has room for it, and opens its image again when it must decode a block
@@ -170,7 +172,7 @@ public:
         uint32_t end = 0;
         uint32_t top = 0;
         uint32_t bottom = 0;
-        uint32_t stride = 0;  // a row of a block is far below 4 GiB (kMaxTileRowBytes)
+        uint32_t stride = 0;  // a block is at most kMaxTileRowBytes, far below 4 GiB
         bool tile = false;    // a tile as libtiff decodes it, fill included
         // Bytes of the block: its rows, or a whole tile.
         size_t BlockBytes(size_t tileBytes) const { return tile ? tileBytes : size_t(bottom - top) * stride; }
@@ -190,9 +192,9 @@ public:
         BlockView view = Bounds(blockRow, piece);
         if (BlockCache::Slot* slot = HeldSlot(block)) {
             view.data = slot->data;
-            return view;
+            return lostStrips_.empty() ? view : Narrowed(view, row);
         }
-        return FetchView(block, view);
+        return FetchView(block, row, view);
     }
     // View, with the block pinned as PinRow pins; no pixels and NoRoom()
     // where it would not fit beside the pinned ones.
@@ -203,9 +205,9 @@ public:
         if (BlockCache::Slot* slot = HeldSlot(block)) {
             cache_->Pin(*slot, view.BlockBytes(tileBytes_));
             view.data = slot->data;
-            return view;
+            return lostStrips_.empty() ? view : Narrowed(view, row);
         }
-        return PinMissingView(block, view);
+        return PinMissingView(block, row, view);
     }
     // Releases the pins of every reader sharing this reader's cache.
     void UnpinRows() { cache_->UnpinAll(); }
@@ -218,8 +220,6 @@ public:
     // Rows per decoded block (strip, tile row, or 1; several strips in a
     // piece read in place); 0 when not open.
     uint32_t RowsPerBlock() const { return rowsPerBlock_; }
-    // Columns per block: the width, or the width of a piece while split.
-    uint32_t ColumnsPerBlock() const { return pieceWidth_; }
     // Blocks decoded or read from the file since construction (successful
     // or not): a strip, tile or row decoded by libtiff, or a piece of an
     // uncompressed strip read in place, each counts once.
@@ -264,12 +264,16 @@ private:
     bool DecodeRows(uint32_t blockRow, uint8_t* out);
     // Decodes one tile into out (tileBytes_); false as DecodeRows.
     bool DecodeTile(uint32_t blockRow, uint32_t piece, uint8_t* out);
-    // Reads piece `piece` of block row `blockRow` of an uncompressed strip
-    // from the file into out. Missing when the strip is not one libtiff
-    // would read whole from where it lies (libtiff then decides), Failed on
-    // a read error.
-    enum class InPlace { Read, Missing, Failed };
-    InPlace ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out);
+    // Decodes strip `strip` alone into out; false as DecodeRows.
+    bool DecodeStrip(uint32_t strip, uint8_t* out);
+    // Reads piece `piece` of block row `blockRow` of uncompressed strips
+    // from the file into out; false where a strip is not one libtiff would
+    // read whole from where it lies, or on a read error (libtiff then
+    // decides, strip by strip).
+    bool ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out);
+    // `view`, held, narrowed to the rows around `row` that no lost strip
+    // interrupts; no pixels when `row` is in one.
+    BlockView Narrowed(BlockView view, uint32_t row) const;
     // Replaces the handle by a fresh one after a failed decode.
     void RestartDecoder();
     void ResetGeometry();
@@ -325,7 +329,10 @@ private:
     SourceSweep sweep_;
     std::vector<uint8_t> rowCopy_;         // RowData's row while the blocks are split
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
-    uint64_t wholeAt_ = kNotWhole;         // an image read in one piece: where its strips start
+    // Strips libtiff could not decode inside pieces of several strips whose
+    // other strips it could: their rows are never handed out.
+    std::set<uint32_t> lostStrips_;
+    uint64_t wholeAt_ = kNotWhole;  // an image read in one piece: where its strips start
     bool noRoom_ = false;
     uint64_t decodes_ = 0;
 
@@ -338,9 +345,9 @@ private:
     // Load for a piece of a split strip (or row).
     BlockCache::Slot* LoadPiece(uint32_t block);
     // View for a block that is not held.
-    BlockView FetchView(uint32_t block, BlockView view);
+    BlockView FetchView(uint32_t block, uint32_t row, BlockView view);
     // PinView for a block that is not held.
-    BlockView PinMissingView(uint32_t block, BlockView view);
+    BlockView PinMissingView(uint32_t block, uint32_t row, BlockView view);
     // RowData while the blocks are split: the row copied together.
     const uint8_t* CopiedRow(uint32_t row);
     // PinRow for a block that is not held, and for a row outside the image.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,19 @@ inline bool LoadTable(const std::string& path, CGeoTable& table) {
 
 // Output row `row` of `width` pixels of `samples` from the sheets in order
 // (later ones on top, 255 where none lands): each pixel maps through the
-// tables and takes the sample its sheet holds there.
+// tables and takes the sample its sheet holds there, where `readable` (when
+// given) says that pixel (column, row) of the sheet can be read at all.
 inline void ExpectedLine(const CGeoTable& output, const std::vector<const CGeoTable*>& tables,
                          const std::vector<ImageSpec>& specs, int32_t row, uint32_t width, uint16_t samples,
-                         std::vector<uint8_t>& line) {
+                         std::vector<uint8_t>& line,
+                         const std::function<bool(uint32_t, uint32_t)>& readable = nullptr) {
     line.assign(size_t(width) * samples, 255);
     for (size_t k = 0; k < tables.size(); ++k)
         for (uint32_t i = 0; i < width; ++i) {
             const double x = output.EvalAr2m(int32_t(i), row), y = output.EvalBr2m(int32_t(i), row);
             const int32_t c = tables[k]->EvalAm2r(x, y), r = tables[k]->EvalBm2r(x, y);
             if (uint32_t(c) >= specs[k].width || uint32_t(r) >= specs[k].height) continue;
+            if (readable && !readable(uint32_t(c), uint32_t(r))) continue;
             for (uint16_t s = 0; s < samples && s < 3; ++s)
                 line[size_t(i) * samples + s] = Pattern(uint32_t(c), uint32_t(r), s, specs[k].seed);
         }
