@@ -74,16 +74,41 @@ private:
     CRasterReader& reader_;
 };
 
-// The one held-block loop: from[k] for columns begin, begin + 1, ... of a
-// chunk, each block pinned when the column steps onto it (the view starts
-// empty, holding no pixel). A block holds rows of whole rows, or of a piece
-// of them when the reader's blocks are split, so several source rows in a
-// row may take one lookup. Returns where it stopped: count, or the first
-// column whose block found no room beside the pinned ones. Kept out of line
-// so that its few values stay in registers.
+// The held-row loop, for blocks of whole rows: from[k] for columns begin,
+// begin + 1, ... of a chunk, each source row pinned when the column steps
+// onto it (heldRow starts at -1, which no valid row equals). Returns where it
+// stopped: count, or the first column whose row found no room beside the
+// pinned ones. Kept out of line so that its few values stay in registers.
 template <uint16_t fixedSamples>
 QUILVANE_NOINLINE int FindSourcePixels(CRasterReader& reader, const int32_t* cs, const int32_t* rs, int begin,
                                        int count, uint16_t samples, const uint8_t** from) {
+    if (fixedSamples) samples = fixedSamples;
+    const uint32_t w = reader.GetWidth();
+    const uint32_t h = reader.GetHeight();
+    int32_t heldRow = -1;
+    const uint8_t* held = nullptr;
+    for (int k = begin; k < count; ++k) {
+        from[k] = nullptr;
+        if (uint32_t(rs[k]) >= h || uint32_t(cs[k]) >= w) continue;
+        if (rs[k] != heldRow) {
+            held = reader.PinRow(uint32_t(rs[k]));
+            if (!held && reader.NoRoom()) return k;
+            heldRow = rs[k];
+        }
+        if (!held) continue;
+        from[k] = held + size_t(uint32_t(cs[k])) * samples;
+        Prefetch(from[k]);
+    }
+    return count;
+}
+
+// The same for blocks split across (see CRasterReader): each block pinned
+// when the column steps onto it (the view starts empty, holding no pixel).
+// A block holds several rows of a piece of them, so several source rows in
+// a row may take one lookup.
+template <uint16_t fixedSamples>
+QUILVANE_NOINLINE int FindSplitSourcePixels(CRasterReader& reader, const int32_t* cs, const int32_t* rs,
+                                            int begin, int count, uint16_t samples, const uint8_t** from) {
     if (fixedSamples) samples = fixedSamples;
     const uint32_t w = reader.GetWidth();
     const uint32_t h = reader.GetHeight();
@@ -152,7 +177,10 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
         // that found no room (which then always finds it).
         const PinnedRows pins(reader);
         for (int begin = 0; begin < count;) {
-            const int k = FindSourcePixels<fixedSamples>(reader, cs, rs, begin, count, line.samples, from);
+            const int k =
+                reader.Split()
+                    ? FindSplitSourcePixels<fixedSamples>(reader, cs, rs, begin, count, line.samples, from)
+                    : FindSourcePixels<fixedSamples>(reader, cs, rs, begin, count, line.samples, from);
             uint8_t* out = line.data + size_t(first + begin) * line.samples;
             for (int j = begin; j < k; ++j, out += line.samples)
                 if (from[j]) CopyPixel(from[j], 0, out, 0, line.samples, n);

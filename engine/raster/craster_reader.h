@@ -19,6 +19,14 @@
 #include "raster/handle_pool.h"
 #include "raster/source_sweep.h"
 
+// The hits of View and PinView run for nearly every pixel of a turned
+// source: inline in the caller's loop, where the view stays in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUILVANE_HIT inline __attribute__((always_inline))
+#else
+#define QUILVANE_HIT inline
+#endif
+
 namespace quilvane {
 
 // Rows are decoded a block at a time: a strip of a stripped image, a row of
@@ -186,7 +194,7 @@ public:
     };
     // The block that holds pixel (column, row), whole rows or split.
     // REQUIRES: row and column inside the image. Valid as RowData's view.
-    BlockView View(uint32_t row, uint32_t column) {
+    QUILVANE_HIT BlockView View(uint32_t row, uint32_t column) {
         const uint32_t blockRow = BlockOf(row), piece = PieceOf(column);
         const uint32_t block = BlockAt(blockRow, piece);
         BlockView view = Bounds(blockRow, piece);
@@ -198,7 +206,7 @@ public:
     }
     // View, with the block pinned as PinRow pins; no pixels and NoRoom()
     // where it would not fit beside the pinned ones.
-    BlockView PinView(uint32_t row, uint32_t column) {
+    QUILVANE_HIT BlockView PinView(uint32_t row, uint32_t column) {
         const uint32_t blockRow = BlockOf(row), piece = PieceOf(column);
         const uint32_t block = BlockAt(blockRow, piece);
         BlockView view = Bounds(blockRow, piece);
