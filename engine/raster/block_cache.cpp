@@ -165,15 +165,15 @@ void BlockCache::Advance(int32_t row) {
     row_ = row;
     // What no row ahead reads goes now, so that the memory held follows
     // the rows ahead rather than the budget.
-    std::vector<Block*> behind;
+    behind_.clear();
     if (!descending_) {
         for (auto it = byLast_.begin(); it != byLast_.end() && it->first.first < row_; ++it)
-            behind.push_back(it->second);
+            behind_.push_back(it->second);
     } else {
         for (auto it = byFirst_.rbegin(); it != byFirst_.rend() && it->first.first > row_; ++it)
-            behind.push_back(it->second);
+            behind_.push_back(it->second);
     }
-    for (Block* b : behind)
+    for (Block* b : behind_)
         if (b->slot->pin != pinEpoch_) Remove(b);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "raster/block_arena.h"
 
@@ -245,6 +246,7 @@ private:
     List::iterator hand_ = ring_.end();  // next block of the ring to consider
     List swept_;                         // blocks of known use
     Index byFirst_, byLast_;
+    std::vector<Block*> behind_;  // Advance's list, kept for its capacity
 };
 
 struct BlockCache::Block {
