@@ -40,17 +40,16 @@ uint16_t ReaderArray::OpenAll(const std::function<std::string(int32_t)>& pathOf)
     int32_t i = 1;
     while (i < n && !pool_.Full()) {
         const int32_t from = i;
-        const int32_t batch =
-            int32_t(std::min<size_t>(size_t(n - from), pool_.Capacity() - pool_.OpenCount()));
-        ConcurrentRounds<CRasterReader::Examined> kept(
-            size_t(batch), [&](size_t k) { return examine(from + int32_t(k), true); });
+        const int32_t batch = int32_t(std::min<size_t>(size_t(n - from), pool_.Capacity() - pool_.OpenCount()));
+        ConcurrentRounds<CRasterReader::Examined> kept(size_t(batch),
+                                                       [&](size_t k) { return examine(from + int32_t(k), true); });
         for (; i < from + batch; ++i) take(i, kept.At(size_t(i - from)));
     }
     // The rest are opened, checked and closed again: independent work per
     // source, mostly spent waiting on the file system.
     const int32_t rest = i;
-    ConcurrentRounds<CRasterReader::Examined> examined(
-        size_t(n - rest), [&](size_t k) { return examine(rest + int32_t(k), false); });
+    ConcurrentRounds<CRasterReader::Examined> examined(size_t(n - rest),
+                                                       [&](size_t k) { return examine(rest + int32_t(k), false); });
     for (; i < n; ++i) take(i, examined.At(size_t(i - rest)));
     return samples;
 }
