@@ -120,8 +120,7 @@ bool CRasterReader::Open(const std::string& path, uint16_t requiredSamples) {
     return Take(Examine(path, requiredSamples, !pool_ || !pool_->Full()));
 }
 
-CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t requiredSamples,
-                                               bool keepOpen) {
+CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t requiredSamples, bool keepOpen) {
     Examined e;
     e.path = path;
     // The host's check of an image opens it the same way.
