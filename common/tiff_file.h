@@ -57,6 +57,13 @@ public:
     }
     // Bytes buffered for the file opened for reading.
     size_t ReadBufferBytes() const { return file_ ? file_->ChunkBytes() : 0; }
+    // Reads up to size bytes at offset of the file opened for reading,
+    // straight from the file, past libtiff and the chunk (for bytes whose
+    // place the caller knows): the count (fewer at the end of the file), or
+    // -1 on a read error or when no file is open for reading.
+    int64_t ReadAt(void* out, size_t size, uint64_t offset) {
+        return file_ ? file_->ReadFullyAt(out, size, offset) : -1;
+    }
 
     // Errors libtiff reported on this handle since it was opened.
     int ErrorCount() const { return sink_ ? sink_->errors : 0; }

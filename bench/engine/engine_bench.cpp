@@ -2,10 +2,21 @@
 // drives it, and prints output megapixels per second and peak memory.
 // Makes its own sources (TIFF + control-point table + world file) on first use.
 //
-//   quilvane_engine_bench [--data DIR] [--keep] [aligned|rotated|rotated-lzw|grid ...]
+//   quilvane_engine_bench [--data DIR] [--keep] [aligned|rotated|rotated-lzw|grid|SWEEP ...]
 //
 // --keep leaves each mosaic's raw row file (DIR/NAME.kqr), so that the
 // outputs of two builds can be compared byte for byte.
+//
+// SWEEP is sweep-SET-LAYOUT-DEGREES, the angle sweep's sheet sets: SET 4x4000
+// (2 x 2 sheets of 4000 x 4000 whose centres lie 3800 m apart) or 2x8000 (two
+// of 8000 x 8000 side by side, 7600 m apart), 1 m pixels, each sheet turned
+// about its centre by DEGREES; LAYOUT strip1 (uncompressed, one row per
+// strip), lzw16 (LZW with the horizontal predictor, 16 rows per strip),
+// tile256 (uncompressed 256 x 256 tiles) or jpeg512 (JPEG YCbCr 512 x 512
+// tiles). The output is the sheets' union on the 1 m grid, as quilvane-mosaic
+// and gdalwarp -tap would make it; DIR/NAME.grid holds its extent and size
+// for gdalwarp. The images are written once per set and layout; each angle
+// has its own tables and world files beside links to them.
 //
 // Every scenario runs in a child process of its own, so its peak resident
 // memory is its own.
@@ -14,6 +25,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,19 +43,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How a source image is stored.
+enum class Storage { Strips1, Lzw32, Lzw16, Tiles256, Jpeg512 };
+
 struct SourceSpec {
     std::string name;
     uint32_t width, height;
     double originX, originY;  // map position of raster corner (0, 0)
     double pixel;             // metres per pixel
     double degrees;           // rotation of the raster axes
-    bool lzw;
+    Storage storage;
+    std::string image;  // the image file's name when another's (a link), else empty
 };
 
 struct Scenario {
     std::string name;
     uint32_t outWidth, outHeight;
     std::vector<SourceSpec> sources;
+    double outX = 0.0, outY = 0.0;  // map position of output corner (0, 0)
 };
 
 double MeterX(const SourceSpec& s, double c, double r) {
@@ -57,8 +74,8 @@ double MeterY(const SourceSpec& s, double c, double r) {
 
 // Placed so that rotating about the centre keeps the mosaic's layout.
 SourceSpec Placed(const std::string& name, uint32_t w, uint32_t h, double cx, double cy, double pixel,
-                  double degrees, bool lzw) {
-    SourceSpec s{name, w, h, 0, 0, pixel, degrees, lzw};
+                  double degrees, Storage storage) {
+    SourceSpec s{name, w, h, 0, 0, pixel, degrees, storage, {}};
     const double a = degrees * M_PI / 180.0;
     const double hc = w / 2.0, hr = h / 2.0;
     s.originX = cx - pixel * (std::cos(a) * hc + std::sin(a) * hr);
@@ -66,7 +83,7 @@ SourceSpec Placed(const std::string& name, uint32_t w, uint32_t h, double cx, do
     return s;
 }
 
-Scenario FourSources(const std::string& name, double degrees, bool lzw) {
+Scenario FourSources(const std::string& name, double degrees, Storage storage) {
     // 4000 x 4000 sources of 1.1 m pixels on an 8000 m square: 800 m overlap.
     Scenario sc{name, 8000, 8000, {}};
     const double side = 4000 * 1.1;
@@ -74,7 +91,7 @@ Scenario FourSources(const std::string& name, double degrees, bool lzw) {
     for (double cy : {8000.0 - side / 2, side / 2})
         for (double cx : {side / 2, 8000.0 - side / 2})
             sc.sources.push_back(
-                Placed(name + "_" + std::to_string(k++), 4000, 4000, cx, cy, 1.1, degrees, lzw));
+                Placed(name + "_" + std::to_string(k++), 4000, 4000, cx, cy, 1.1, degrees, storage));
     return sc;
 }
 
@@ -83,14 +100,23 @@ Scenario Grid() {
     for (int gy = 0; gy < 10; ++gy)
         for (int gx = 0; gx < 10; ++gx)
             sc.sources.push_back(Placed("grid_" + std::to_string(gy * 10 + gx), 1000, 1000, gx * 1000 + 500.0,
-                                        10000 - (gy * 1000 + 500.0), 1.0, 0.0, false));
+                                        10000 - (gy * 1000 + 500.0), 1.0, 0.0, Storage::Strips1));
     return sc;
 }
 
-bool WriteSource(const fs::path& dir, const SourceSpec& s) {
-    const fs::path tif = dir / (s.name + ".tif");
-    if (fs::exists(tif)) return true;
-    const fs::path part = dir / (s.name + ".part");
+// Smooth gradients with a little texture: compresses like imagery.
+void FillPixels(uint8_t* out, uint32_t x0, uint32_t y, uint32_t n, size_t salt) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t x = x0 + i;
+        const uint32_t tex = (x * 2654435761u ^ y * 40503u) >> 28;
+        out[i * 3 + 0] = uint8_t((x / 16 + tex) & 0xFF);
+        out[i * 3 + 1] = uint8_t((y / 16 + tex) & 0xFF);
+        out[i * 3 + 2] = uint8_t(((x + y) / 32 + salt * 40) & 0xFF);
+    }
+}
+
+bool WriteImage(const fs::path& tif, const SourceSpec& s, size_t salt) {
+    const fs::path part = tif.string() + ".part";
     TIFF* t = TIFFOpen(part.c_str(), "w");
     if (!t) return false;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
@@ -99,24 +125,69 @@ bool WriteSource(const fs::path& dir, const SourceSpec& s) {
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    // Archive-style LZW with multi-row strips, or plain strips of one row.
-    TIFFSetField(t, TIFFTAG_COMPRESSION, s.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
-    if (s.lzw) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.lzw ? 32u : 1u);
-    std::vector<uint8_t> row(size_t(s.width) * 3);
+    uint32_t tile = 0;
+    switch (s.storage) {
+        case Storage::Strips1:
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
+            break;
+        case Storage::Lzw32:
+        case Storage::Lzw16:
+            // Archive-style LZW with multi-row strips.
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.storage == Storage::Lzw32 ? 32u : 16u);
+            break;
+        case Storage::Tiles256:
+            tile = 256;
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            break;
+        case Storage::Jpeg512:
+            tile = 512;
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+            TIFFSetField(t, TIFFTAG_JPEGQUALITY, 75);
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB in, YCbCr stored
+            break;
+    }
     bool ok = true;
-    for (uint32_t y = 0; y < s.height && ok; ++y) {
-        // Smooth gradients with a little texture: compresses like imagery.
-        for (uint32_t x = 0; x < s.width; ++x) {
-            const uint32_t tex = (x * 2654435761u ^ y * 40503u) >> 28;
-            row[x * 3 + 0] = uint8_t((x / 16 + tex) & 0xFF);
-            row[x * 3 + 1] = uint8_t((y / 16 + tex) & 0xFF);
-            row[x * 3 + 2] = uint8_t(((x + y) / 32 + s.name.size() * 40) & 0xFF);
+    if (tile == 0) {
+        std::vector<uint8_t> row(size_t(s.width) * 3);
+        for (uint32_t y = 0; y < s.height && ok; ++y) {
+            FillPixels(row.data(), 0, y, s.width, salt);
+            ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
         }
-        ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+    } else {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint8_t> buffer(size_t(tile) * tile * 3);
+        for (uint32_t ty = 0; ty < s.height && ok; ty += tile)
+            for (uint32_t tx = 0; tx < s.width && ok; tx += tile) {
+                for (uint32_t j = 0; j < tile; ++j)
+                    FillPixels(buffer.data() + size_t(j) * tile * 3, tx, ty + j, tile, salt);
+                ok = TIFFWriteTile(t, buffer.data(), tx, ty, 0, 0) >= 0;
+            }
     }
     TIFFClose(t);
     if (!ok) return false;
+    fs::rename(part, tif);
+    return true;
+}
+
+bool WriteSource(const fs::path& dir, const SourceSpec& s) {
+    const fs::path tif = dir / (s.name + ".tif");
+    if (fs::exists(tif)) return true;
+    if (s.image.empty()) {
+        if (!WriteImage(tif, s, s.name.size())) return false;
+    } else {
+        // One image for every angle: written once, linked under this name.
+        const fs::path image = dir / (s.image + ".tif");
+        if (!fs::exists(image) && !WriteImage(image, s, s.image.size())) return false;
+        std::error_code linked;
+        fs::create_symlink(s.image + ".tif", tif, linked);
+        if (linked) return false;
+    }
 
     // Control-point table (four corners) for the engine, world file for GDAL.
     std::ofstream table(dir / (s.name + ".txt"));
@@ -135,16 +206,77 @@ bool WriteSource(const fs::path& dir, const SourceSpec& s) {
           << -s.pixel * std::cos(a) << "\n"
           << MeterX(s, 0.5, 0.5) << "\n"
           << MeterY(s, 0.5, 0.5) << "\n";
-    fs::rename(part, tif);
-    return true;
+    return bool(table) && bool(world);
 }
 
 bool WriteOutputTable(const fs::path& path, const Scenario& sc) {
     std::ofstream t(path);
-    t << "Label1 (0.000000," << sc.outHeight << ".000000) (0,0)\n"
-      << "Label2 (" << sc.outWidth << ".000000," << sc.outHeight << ".000000) (" << sc.outWidth << ",0)\n"
-      << "Label3 (0.000000,0.000000) (0," << sc.outHeight << ")\n";
-    return bool(t);
+    t.precision(6);
+    t << std::fixed;
+    const double x0 = sc.outX, y0 = sc.outY + sc.outHeight;
+    t << "Label1 (" << x0 << "," << y0 << ") (0,0)\n"
+      << "Label2 (" << x0 + sc.outWidth << "," << y0 << ") (" << sc.outWidth << ",0)\n"
+      << "Label3 (" << x0 << "," << sc.outY << ") (0," << sc.outHeight << ")\n";
+    // The same grid for gdalwarp: -te XMIN YMIN XMAX YMAX -ts WIDTH HEIGHT.
+    std::ofstream grid(fs::path(path).replace_filename(sc.name + ".grid"));
+    grid.precision(6);
+    grid << std::fixed << sc.outX << " " << sc.outY << " " << sc.outX + sc.outWidth << " " << y0 << " "
+         << sc.outWidth << " " << sc.outHeight << "\n";
+    return bool(t) && bool(grid);
+}
+
+// An angle sweep's scenario (see the top of this file), or false for a name
+// that is none.
+bool SweepScenario(const std::string& name, Scenario& sc) {
+    char set[16] = {}, layout[16] = {};
+    double degrees = 0.0;
+    if (std::sscanf(name.c_str(), "sweep-%15[^-]-%15[^-]-%lf", set, layout, &degrees) != 3) return false;
+    Storage storage;
+    if (std::strcmp(layout, "strip1") == 0)
+        storage = Storage::Strips1;
+    else if (std::strcmp(layout, "lzw16") == 0)
+        storage = Storage::Lzw16;
+    else if (std::strcmp(layout, "tile256") == 0)
+        storage = Storage::Tiles256;
+    else if (std::strcmp(layout, "jpeg512") == 0)
+        storage = Storage::Jpeg512;
+    else
+        return false;
+    std::vector<std::pair<double, double>> centres;
+    uint32_t side = 0;
+    if (std::strcmp(set, "4x4000") == 0) {
+        side = 4000;
+        centres = {{2000, 5800}, {5800, 5800}, {2000, 2000}, {5800, 2000}};
+    } else if (std::strcmp(set, "2x8000") == 0) {
+        side = 8000;
+        centres = {{4000, 4000}, {11600, 4000}};
+    } else {
+        return false;
+    }
+    const std::string base = std::string(set) + "_" + layout;
+    char angle[32];
+    std::snprintf(angle, sizeof angle, "%g", degrees);
+    sc.name = "sweep_" + base + "_a" + angle;
+    double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
+    for (size_t k = 0; k < centres.size(); ++k) {
+        SourceSpec s = Placed(sc.name + "_" + std::to_string(k), side, side, centres[k].first,
+                              centres[k].second, 1.0, degrees, storage);
+        s.image = base + "_" + std::to_string(k);
+        for (uint32_t c : {0u, side})
+            for (uint32_t r : {0u, side}) {
+                xmin = std::min(xmin, MeterX(s, c, r));
+                xmax = std::max(xmax, MeterX(s, c, r));
+                ymin = std::min(ymin, MeterY(s, c, r));
+                ymax = std::max(ymax, MeterY(s, c, r));
+            }
+        sc.sources.push_back(s);
+    }
+    // The union, snapped outward to whole metres (gdalwarp -tap).
+    sc.outX = std::floor(xmin + 1e-6);
+    sc.outY = std::floor(ymin + 1e-6);
+    sc.outWidth = uint32_t(std::ceil(xmax - 1e-6) - sc.outX);
+    sc.outHeight = uint32_t(std::ceil(ymax - 1e-6) - sc.outY);
+    return true;
 }
 
 long PeakRssKiB() {
@@ -230,14 +362,14 @@ int main(int argc, char** argv) {
     for (const std::string& name : wanted) {
         Scenario sc;
         if (name == "aligned")
-            sc = FourSources("aligned", 0.0, false);
+            sc = FourSources("aligned", 0.0, Storage::Strips1);
         else if (name == "rotated")
-            sc = FourSources("rotated", 15.0, false);
+            sc = FourSources("rotated", 15.0, Storage::Strips1);
         else if (name == "rotated-lzw")
-            sc = FourSources("rotatedlzw", 15.0, true);
+            sc = FourSources("rotatedlzw", 15.0, Storage::Lzw32);
         else if (name == "grid")
             sc = Grid();
-        else {
+        else if (!SweepScenario(name, sc)) {
             std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
             return 2;
         }

@@ -74,11 +74,11 @@ private:
     CRasterReader& reader_;
 };
 
-// The one held-row loop: from[k] for columns begin, begin + 1, ... of a
-// chunk, each source row pinned when the column steps onto it (heldRow
-// starts at -1, which no valid row equals). Returns where it stopped: count,
-// or the first column whose row found no room beside the pinned ones. Kept
-// out of line so that its few values stay in registers.
+// The held-row loop, for blocks of whole rows: from[k] for columns begin,
+// begin + 1, ... of a chunk, each source row pinned when the column steps
+// onto it (heldRow starts at -1, which no valid row equals). Returns where it
+// stopped: count, or the first column whose row found no room beside the
+// pinned ones. Kept out of line so that its few values stay in registers.
 template <uint16_t fixedSamples>
 QUILVANE_NOINLINE int FindSourcePixels(CRasterReader& reader, const int32_t* cs, const int32_t* rs, int begin,
                                        int count, uint16_t samples, const uint8_t** from) {
@@ -97,6 +97,32 @@ QUILVANE_NOINLINE int FindSourcePixels(CRasterReader& reader, const int32_t* cs,
         }
         if (!held) continue;
         from[k] = held + size_t(uint32_t(cs[k])) * samples;
+        Prefetch(from[k]);
+    }
+    return count;
+}
+
+// The same for blocks split across (see CRasterReader): each block pinned
+// when the column steps onto it (the view starts empty, holding no pixel).
+// A block holds several rows of a piece of them, so several source rows in
+// a row may take one lookup.
+template <uint16_t fixedSamples>
+QUILVANE_NOINLINE int FindSplitSourcePixels(CRasterReader& reader, const int32_t* cs, const int32_t* rs,
+                                            int begin, int count, uint16_t samples, const uint8_t** from) {
+    if (fixedSamples) samples = fixedSamples;
+    const uint32_t w = reader.GetWidth();
+    const uint32_t h = reader.GetHeight();
+    CRasterReader::BlockView held;
+    for (int k = begin; k < count; ++k) {
+        from[k] = nullptr;
+        const uint32_t c = uint32_t(cs[k]), r = uint32_t(rs[k]);
+        if (r >= h || c >= w) continue;
+        if (!held.Holds(r, c)) {
+            held = reader.PinView(r, c);
+            if (!held.data && reader.NoRoom()) return k;
+        }
+        if (!held.data) continue;
+        from[k] = held.Pixel(r, c, samples);
         Prefetch(from[k]);
     }
     return count;
@@ -123,11 +149,26 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
         // neither the prefetching nor the pointer list.
         if (SameRow(rs, count)) {
             if (uint32_t(rs[0]) >= h) continue;
-            const uint8_t* src = reader.RowData(uint32_t(rs[0]));
-            if (!src) continue;
             uint8_t* out = line.data + size_t(first) * line.samples;
-            for (int k = 0; k < count; ++k)
-                if (uint32_t(cs[k]) < w) CopyPixel(src, uint32_t(cs[k]), out, uint32_t(k), line.samples, n);
+            if (!reader.Split()) {
+                const uint8_t* src = reader.RowData(uint32_t(rs[0]));
+                if (!src) continue;
+                for (int k = 0; k < count; ++k)
+                    if (uint32_t(cs[k]) < w)
+                        CopyPixel(src, uint32_t(cs[k]), out, uint32_t(k), line.samples, n);
+                continue;
+            }
+            // Split blocks: block after block along the row, each used
+            // until the columns leave it.
+            const uint32_t r = uint32_t(rs[0]);
+            CRasterReader::BlockView view;
+            for (int k = 0; k < count; ++k) {
+                const uint32_t c = uint32_t(cs[k]);
+                if (c >= w) continue;
+                if (!view.Holds(r, c)) view = reader.View(r, c);
+                if (view.data)
+                    CopyPixel(view.Pixel(r, c, line.samples), 0, out, uint32_t(k), line.samples, n);
+            }
             continue;
         }
         // from[k]: the source pixel of column first + k, or nullptr when it
@@ -136,7 +177,10 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
         // that found no room (which then always finds it).
         const PinnedRows pins(reader);
         for (int begin = 0; begin < count;) {
-            const int k = FindSourcePixels<fixedSamples>(reader, cs, rs, begin, count, line.samples, from);
+            const int k =
+                reader.Split()
+                    ? FindSplitSourcePixels<fixedSamples>(reader, cs, rs, begin, count, line.samples, from)
+                    : FindSourcePixels<fixedSamples>(reader, cs, rs, begin, count, line.samples, from);
             uint8_t* out = line.data + size_t(first + begin) * line.samples;
             for (int j = begin; j < k; ++j, out += line.samples)
                 if (from[j]) CopyPixel(from[j], 0, out, 0, line.samples, n);
@@ -158,6 +202,15 @@ void ComposeColumns(CRasterReader& reader, LineView line, ColumnInterval iv, con
     }
 }
 
+// How the composite sweeps the source: the output position (i, y) lands on
+// c = c0 + ci i + cy y, r = r0 + ri i + ry y, the two transforms composed.
+SourceSweep SweepOf(const RowTransforms& t) {
+    const AffineCoefficients &x = t.ar2m, &y = t.br2m, &c = t.am2r, &r = t.bm2r;
+    return SourceSweep::Of(c.c1 + c.c2 * x.c1 + c.c3 * y.c1, c.c2 * x.c2 + c.c3 * y.c2,
+                           c.c2 * x.c3 + c.c3 * y.c3, r.c1 + r.c2 * x.c1 + r.c3 * y.c1,
+                           r.c2 * x.c2 + r.c3 * y.c2, r.c2 * x.c3 + r.c3 * y.c3);
+}
+
 }  // namespace
 
 void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReader& reader, int32_t row,
@@ -171,6 +224,7 @@ void TransformRow(const CGeoTable& output, const CGeoTable& source, CRasterReade
                             line.data && line.width > 0 && line.samples == reader.GetSamples();
     if (!composable) return;
     const RowTransforms t = RowTransforms::Of(output, source);
+    reader.Follow(SweepOf(t), row);
     const ColumnInterval iv = CoveredColumns(t, row, line.width, reader.GetWidth(), reader.GetHeight());
     if (iv.Empty()) return;
     ComposeColumns(reader, line, iv, t, row, kernel);

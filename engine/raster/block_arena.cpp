@@ -39,15 +39,16 @@ uint8_t* BlockArena::Allocate(size_t n) {
 #if defined(MADV_HUGEPAGE)
         madvise(base_, capacity_, MADV_HUGEPAGE);  // a hint: without it, small pages
 #endif
-        free_.emplace(0, capacity_);
+        AddFree(0, capacity_);
     }
     if (!base_) return nullptr;
     const size_t want = Rounded(n);
-    for (auto it = free_.begin(); it != free_.end(); ++it) {
-        if (it->second < want) continue;
-        const size_t offset = it->first, length = it->second;
-        free_.erase(it);
-        if (length > want) free_.emplace(offset + want, length - want);
+    // Best fit: blocks of one size come back into the ranges they left.
+    const auto fit = bySize_.lower_bound({want, 0});
+    if (fit != bySize_.end()) {
+        const size_t offset = fit->second, length = fit->first;
+        RemoveFree(free_.find(offset));
+        if (length > want) AddFree(offset + want, length - want);
         return base_ + offset;
     }
 #else
@@ -57,6 +58,16 @@ uint8_t* BlockArena::Allocate(size_t n) {
     return nullptr;
 }
 
+void BlockArena::AddFree(size_t offset, size_t length) {
+    free_.emplace(offset, length);
+    bySize_.emplace(length, offset);
+}
+
+void BlockArena::RemoveFree(std::map<size_t, size_t>::iterator it) {
+    bySize_.erase({it->second, it->first});
+    free_.erase(it);
+}
+
 void BlockArena::Free(uint8_t* p, size_t n) {
     if (!p || !base_) return;
     size_t offset = size_t(p - base_), length = Rounded(n);
@@ -64,17 +75,19 @@ void BlockArena::Free(uint8_t* p, size_t n) {
     auto next = free_.lower_bound(offset);
     if (next != free_.end() && offset + length == next->first) {
         length += next->second;
-        next = free_.erase(next);
+        const auto after = std::next(next);
+        RemoveFree(next);
+        next = after;
     }
     if (next != free_.begin()) {
         auto prev = std::prev(next);
         if (prev->first + prev->second == offset) {
             offset = prev->first;
             length += prev->second;
-            free_.erase(prev);
+            RemoveFree(prev);
         }
     }
-    free_.emplace(offset, length);
+    AddFree(offset, length);
 }
 
 BlockBuffer::BlockBuffer(BlockArena* arena, size_t n) : size_(n) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace quilvane {
 
@@ -20,7 +22,8 @@ public:
     BlockArena(const BlockArena&) = delete;
     BlockArena& operator=(const BlockArena&) = delete;
 
-    // n bytes (64-byte aligned) from the region, or nullptr when no free
+    // n bytes (64-byte aligned) from the region, taken from the smallest free
+    // range that holds them (the lowest of equals), or nullptr when no free
     // range is large enough or the region cannot be mapped; callers then use
     // ordinary heap memory.
     uint8_t* Allocate(size_t n);
@@ -30,10 +33,17 @@ public:
 private:
     static size_t Rounded(size_t n) { return (n + 63) & ~size_t(63); }
 
+    // Records a free range in both indices, and forgets one.
+    void AddFree(size_t offset, size_t length);
+    void RemoveFree(std::map<size_t, size_t>::iterator it);
+
     size_t capacity_;
     uint8_t* base_ = nullptr;
     bool mapped_ = false;            // mapping tried (successfully or not)
     std::map<size_t, size_t> free_;  // offset -> length of each free range
+    // The same ranges by length, then offset: the smallest that fits is found
+    // at once, however many small ranges lie ahead of it in the region.
+    std::set<std::pair<size_t, size_t>> bySize_;
 };
 
 // Owns the bytes of one decoded block: a range of an arena or heap memory.

@@ -6,30 +6,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "raster/block_arena.h"
 
 namespace quilvane {
 
-// Cache of decoded blocks with second-chance (clock) replacement, an
-// approximation of least-recently-used that costs one store per use.
+// When the output rows that will read a block are known (its Uses, from the
+// affine transforms of the composite), the cache chooses what to drop by
+// them: a block no row ahead reads goes first, then the block whose first
+// reading row lies farthest ahead, and among blocks the current row reads,
+// the one whose last reading row comes first. A rotated source sweeps through
+// its blocks once per output row, a cycle that least-recently-used drops
+// exactly ahead of its next use; this order keeps a steady share of such a
+// cycle instead, so decodes grow with the part that does not fit, never at
+// once to every block. Blocks no output row ahead reads are dropped as soon
+// as the composite moves on (Advance), so the memory held follows what the
+// rows ahead need rather than the budget. Blocks of unknown use (rows asked
+// for directly, runs of TiffInsertRowData) are dropped between the two, by
+// second chance (clock), an approximation of least-recently-used that costs
+// one store per use.
 //
 // Bound: the decoded bytes held never exceed max(budget, the largest single
 // block inserted). When an insert would go beyond the budget, blocks of any
-// owner are dropped, those not used since the clock hand last passed them
-// first; the block being inserted is always kept. A composite whose working
-// set fits the budget therefore decodes each block once.
+// owner are dropped in the order above; the block being inserted is always
+// kept (Admit lets a block that nobody asked for in only where it ranks
+// above what it would push out). A
+// composite whose working set fits the budget therefore decodes each block
+// once. The budget is the base budget, raised to the bytes the owners expect
+// to need together (Expect), up to the ceiling.
 //
-// Memory: the arena maps at most the budget; a block that finds no free range
-// large enough there lives on the heap, so the cache's resident memory stays
-// below twice the budget (plus one block larger than the budget).
+// Memory: the arena maps at most the ceiling; a block that finds no free
+// range large enough there lives on the heap, so the cache's resident memory
+// stays below the ceiling plus the budget (plus one block larger than both).
 //
 // Each block is reached through a slot in its owner's slot table, so a lookup
 // reads the owner's own table and nothing else. The table is made when the
 // owner's first block comes in and let go when its last one leaves: an owner
 // that holds nothing costs a few words, however many blocks its image has.
-// Every operation costs O(1) in the number of owners; dropping an owner
+// Dropping a block costs O(log n) in the blocks held; dropping an owner
 // visits that owner's slots only.
 //
 // Pins: a block can be pinned so that eviction passes it by and pointers
@@ -39,6 +57,15 @@ namespace quilvane {
 // releasing its pins first where they would not fit, so the bound above holds
 // with pins too; the cache counts the pinned blocks, and their bytes for
 // ReserveWithinBudget. One owner pins at a time.
+// The output rows that may read a block, first .. last; unknown for a block
+// fetched outside a sweep (see BlockCache).
+struct BlockUses {
+    int32_t first = 0;
+    int32_t last = -1;
+    bool known = false;
+    static BlockUses Rows(int32_t first, int32_t last) { return BlockUses{first, last, true}; }
+};
+
 class BlockCache {
 public:
     struct Block;
@@ -68,7 +95,8 @@ public:
         void SetBlockCount(uint32_t count) { count_ = count; }
         // The slot of block `block` when it is held (marked used), else
         // nullptr. Valid until the next call into the cache that may drop
-        // blocks (Reserve, Insert, Drop) unless the block is pinned.
+        // blocks (Reserve, Insert, Admit, Advance, Drop) unless the block is
+        // pinned.
         Slot* Held(uint32_t block) {
             if (lastSlot_ && block == lastBlock_ && lastSlot_->data) return lastSlot_;
             if (!pages_) return nullptr;
@@ -101,6 +129,7 @@ public:
 
         uint32_t count_ = 0;
         uint32_t held_ = 0;
+        size_t expected_ = 0;  // what the owner said it needs (Expect)
         std::unique_ptr<std::unique_ptr<Slot[]>[]> pages_;
         // The block found last, for the many fetches of one row in a row.
         uint32_t lastBlock_ = 0;
@@ -109,8 +138,15 @@ public:
 
     // Default budget for all source images of one composite together.
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
+    // Most a reader array's budget grows to when its sources expect more.
+    static constexpr size_t kDefaultCeiling = size_t(192) << 20;
 
-    explicit BlockCache(size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes), arena_(budgetBytes) {}
+    // A budget that Expect may raise up to ceilingBytes (never below the budget).
+    explicit BlockCache(size_t budgetBytes = kDefaultBudget, size_t ceilingBytes = 0)
+        : baseBudget_(budgetBytes),
+          ceiling_(ceilingBytes > budgetBytes ? ceilingBytes : budgetBytes),
+          budget_(budgetBytes),
+          arena_(ceiling_) {}
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
 
@@ -123,13 +159,36 @@ public:
     // and nothing is dropped; otherwise room is made as Reserve does.
     BlockBuffer ReserveWithinBudget(size_t bytes);
     // Takes decoded block `block` of `owner` (not held yet; block below the
-    // owner's count) and returns its slot, valid as Owner::Held's.
-    Slot* Insert(Owner& owner, uint32_t block, BlockBuffer&& bytes);
-    // Drops every block of one owner (a reader that closes).
+    // owner's count), read by the output rows `uses`, and returns its slot,
+    // valid as Owner::Held's.
+    Slot* Insert(Owner& owner, uint32_t block, BlockBuffer&& bytes, BlockUses uses = {});
+    // For a block decoded along with another (the rest of a strip): drops
+    // only blocks that rank below one of `bytes` bytes read by `uses` in the
+    // order of eviction until it fits the budget; true when it then fits
+    // (Reserve and Insert then drop nothing more), false when it would push
+    // out a block it ranks below, or no output row ahead reads it.
+    bool Admit(size_t bytes, const BlockUses& uses);
+    // Drops every block of one owner (a reader that closes), and what it expected.
     void Drop(Owner& owner);
 
-    // Keeps the held block of `slot` (slot.data set) from eviction until UnpinAll.
-    inline void Pin(Slot& slot);
+    // The output row being composed: blocks whose uses lie wholly behind it
+    // are dropped now. Rows may come in either direction; the cache follows
+    // the last change.
+    void Advance(int32_t row);
+    // Whether a block read by `uses` is read by no row from the current one on.
+    bool Behind(const BlockUses& uses) const;
+    // Owner `owner` expects to need `bytes` together from now on: the budget
+    // becomes the owners' sum, within base budget .. ceiling.
+    void Expect(Owner& owner, size_t bytes);
+
+    // Keeps the held block of `slot` (slot.data set, `bytes` long) from
+    // eviction until UnpinAll.
+    void Pin(Slot& slot, size_t bytes) {
+        if (slot.pin == pinEpoch_) return;
+        slot.pin = pinEpoch_;
+        ++pinnedBlocks_;
+        pinnedBytes_ += bytes;
+    }
     bool IsPinned(const Slot& slot) const { return slot.data && slot.pin == pinEpoch_; }
     // Releases every pin at once.
     void UnpinAll() {
@@ -144,43 +203,59 @@ public:
     // since is still valid.
     uint64_t Evictions() const { return evictions_; }
     size_t Budget() const { return budget_; }
+    size_t Ceiling() const { return ceiling_; }
 
 private:
-    using List = std::list<Block>;  // a ring in insertion order
+    using List = std::list<Block>;
+    // Blocks of known use, by their first and by their last reading row,
+    // ties in insertion order.
+    using Key = std::pair<int32_t, uint64_t>;
+    using Index = std::map<Key, Block*>;
 
-    // Drops unpinned blocks, second chance first, until `bytes` more fit the
-    // budget or only pinned blocks are left.
+    // Drops unpinned blocks in the order of eviction until `bytes` more fit
+    // the budget or only pinned blocks are left.
     void MakeRoom(size_t bytes);
-    void EvictOne();
-    // Removes one block from the ring and from its owner's table.
-    List::iterator Remove(List::iterator it);
+    // The next block to drop, or nullptr when every block is pinned.
+    Block* Victim();
+    // Second chance over the blocks of unknown use; nullptr when all are pinned.
+    Block* ClockVictim();
+    // Where a block of these uses stands in the order of eviction: a higher
+    // class goes first, and within a class the higher key.
+    std::pair<int, int64_t> Rank(const BlockUses& uses) const;
+    // Removes one block from its list, its indices and its owner's table.
+    void Remove(Block* block);
     // After the epoch counter wrapped: no slot may keep an old epoch that
     // the counter will reach again.
     void RestartPinEpochs();
+    size_t BlockCount() const { return ring_.size() + swept_.size(); }
 
+    size_t baseBudget_;
+    size_t ceiling_;
     size_t budget_;
-    BlockArena arena_;  // declared before ring_: outlives the blocks in it
+    size_t expected_ = 0;  // the owners' expectations together
+    BlockArena arena_;     // declared before the lists: outlives the blocks in them
     size_t held_ = 0;
     uint64_t evictions_ = 0;
+    uint64_t inserted_ = 0;  // numbers the blocks in insertion order
     uint32_t pinEpoch_ = 1;  // never 0, the epoch of a slot never pinned
     size_t pinnedBlocks_ = 0;
     size_t pinnedBytes_ = 0;
-    List ring_;
-    List::iterator hand_ = ring_.end();  // next block to consider for eviction
+    int32_t row_ = INT32_MIN;            // the output row being composed (Advance)
+    bool descending_ = false;            // rows come in descending order
+    List ring_;                          // blocks of unknown use, a ring in insertion order
+    List::iterator hand_ = ring_.end();  // next block of the ring to consider
+    List swept_;                         // blocks of known use
+    Index byFirst_, byLast_;
+    std::vector<Block*> behind_;  // Advance's list, kept for its capacity
 };
 
 struct BlockCache::Block {
     Owner* owner;
     BlockBuffer bytes;
     Slot* slot;
-    List::iterator self;  // where the block sits in the ring
+    BlockUses uses;
+    uint64_t order;       // when it was inserted
+    List::iterator self;  // where the block sits in its list
 };
-
-void BlockCache::Pin(Slot& slot) {
-    if (slot.pin == pinEpoch_) return;
-    slot.pin = pinEpoch_;
-    ++pinnedBlocks_;
-    pinnedBytes_ += slot.block->bytes.Size();
-}
 
 }  // namespace quilvane

@@ -1,6 +1,7 @@
 #include "raster/craster_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/positional_file_reader.h"
@@ -50,6 +51,25 @@ uint64_t WholeReadStart(TIFF* tif, const SourceImageLayout& layout, bool compres
     return first;
 }
 
+// Whether the strips of an image are bytes that libtiff reads as they lie:
+// uncompressed, in natural bit order, each row width x samples bytes. Where
+// each strip lies is asked only when a piece of it is read.
+bool ReadableInPlace(TIFF* tif, const SourceImageLayout& layout, bool compressed) {
+    if (compressed || layout.tiled || layout.rowsPerStrip == 0) return false;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB) return false;
+    const uint32_t rows = std::min(layout.rowsPerStrip, layout.height);
+    return uint64_t(TIFFVStripSize64(tif, rows)) == uint64_t(rows) * layout.rowBytes;
+}
+
+// The narrowest piece of a split strip: narrower ones would cost more in
+// reads and bookkeeping than they save in memory.
+constexpr size_t kMinPieceBytes = 1024;
+constexpr uint32_t kMinPieceColumns = 256;
+// Rows of a piece read in place (whole strips of them).
+constexpr uint32_t kPieceRows = 16;
+
 }  // namespace
 
 CRasterReader::CRasterReader() : ownCache_(std::make_unique<BlockCache>()), cache_(ownCache_.get()) {}
@@ -70,14 +90,25 @@ void CRasterReader::ResetGeometry() {
     samples_ = 0;
     rowBytes_ = 0;
     rowsPerBlock_ = 0;
+    naturalRows_ = 0;
     blocks_ = 0;
     blockBytes_ = lastBlockBytes_ = 0;
     tileWidth_ = 0;
     tileBytes_ = 0;
+    rowsPerStrip_ = 0;
+    inPlace_ = false;
+    blocksDown_ = 0;
+    across_ = 1;
+    pieceWidth_ = 0;
+    pieceStride_ = lastPieceStride_ = 0;
+    sweep_ = SourceSweep();
+    rowCopy_.clear();
+    rowCopy_.shrink_to_fit();
     compressed_ = false;
     largestRawBlock_ = 0;
     hasIdentity_ = false;
     failed_.clear();
+    lostStrips_.clear();
     wholeAt_ = kNotWhole;
 }
 
@@ -112,6 +143,7 @@ CRasterReader::Examined CRasterReader::Examine(const std::string& path, uint16_t
     // libtiff's one report of an unreadable offset table, which a handle
     // kept open must still give when its strips are decoded.
     if (e.hasIdentity && !keepOpen) e.wholeAt = WholeReadStart(e.tiff.Get(), e.layout, e.compressed);
+    e.inPlace = ReadableInPlace(e.tiff.Get(), e.layout, e.compressed);
     // The source may wait long before its rows are needed.
     e.tiff.ReleaseReadBuffer();
     if (!keepOpen) e.tiff.Close();
@@ -134,6 +166,7 @@ bool CRasterReader::Take(Examined&& examined) {
     hasIdentity_ = examined.hasIdentity;
     identity_ = examined.identity;
     wholeAt_ = examined.wholeAt;
+    inPlace_ = examined.inPlace;
     path_ = std::move(examined.path);
     state_ = State::Open;
     // The first sources opened keep their handles while the pool has room;
@@ -166,10 +199,92 @@ void CRasterReader::Adopt(const SourceImageLayout& layout) {
     height_ = layout.height;
     samples_ = layout.samples;
     rowBytes_ = layout.rowBytes;
-    blocks_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
+    rowsPerStrip_ = layout.tiled ? 0 : layout.rowsPerStrip;
+    naturalRows_ = rowsPerBlock_;
+    SetPieces(1, width_, naturalRows_);
+}
+
+void CRasterReader::SetPieces(uint32_t across, uint32_t pieceWidth, uint32_t rows) {
+    rowsPerBlock_ = rows;
+    blocksDown_ = uint32_t((uint64_t(height_) + rowsPerBlock_ - 1) / rowsPerBlock_);
     blockBytes_ = size_t(rowsPerBlock_) * rowBytes_;
-    lastBlockBytes_ = size_t(height_ - (blocks_ - 1) * rowsPerBlock_) * rowBytes_;
+    lastBlockBytes_ = size_t(height_ - (blocksDown_ - 1) * rowsPerBlock_) * rowBytes_;
+    across_ = across;
+    pieceWidth_ = pieceWidth;
+    pieceShift_ = 0;
+    if (pieceWidth > 1 && (pieceWidth & (pieceWidth - 1)) == 0)
+        while ((1u << pieceShift_) < pieceWidth) ++pieceShift_;
+    if (across == 1) {
+        pieceStride_ = lastPieceStride_ = rowBytes_;
+    } else if (layout_ == Layout::Tiles) {
+        // A tile as libtiff decodes it, fill beyond the image included.
+        pieceStride_ = lastPieceStride_ = size_t(tileWidth_) * samples_;
+    } else {
+        pieceStride_ = size_t(pieceWidth) * samples_;
+        lastPieceStride_ = size_t(width_ - (across - 1) * pieceWidth) * samples_;
+    }
+    blocks_ = blocksDown_ * across_;
     owner_.SetBlockCount(blocks_);
+}
+
+void CRasterReader::Adopt(const SourceSweep& sweep) {
+    sweep_ = sweep;
+    if (!IsOpen()) return;
+    uint32_t across = 1, pieceWidth = width_, blockRows = naturalRows_;
+    double expected = 0.0;
+    if (sweep.Known()) {
+        // Whole rows in use at once: those one output row crosses, and the
+        // rest of their blocks.
+        const double rows = sweep.RowsAtOnce(width_, height_) + naturalRows_;
+        const double whole = rows * double(rowBytes_);
+        const double share = double(cache_->Ceiling() / kShareOfCeiling);
+        expected = whole;
+        if (whole > share) {
+            if (layout_ == Layout::Tiles) {
+                pieceWidth = tileWidth_;
+            } else {
+                // Read in place: as wide as the share allows, a power of two
+                // (a shift finds the piece of a column), no narrower than
+                // kMinPieceBytes, each row of a piece being one read. Cut from
+                // a strip decoded whole: narrow, so that the pieces the rows
+                // cross take little of the cache and leave it to the pieces
+                // still ahead, which spare the strip's decoding again.
+                pieceWidth = kMinPieceColumns;
+                if (inPlace_) {
+                    const double widest = share / (rows * samples_);
+                    while (pieceWidth < width_ && 2.0 * pieceWidth <= widest) pieceWidth *= 2;
+                    while (size_t(pieceWidth) * samples_ < kMinPieceBytes) pieceWidth *= 2;
+                }
+            }
+            across = (width_ + pieceWidth - 1) / pieceWidth;
+            if (uint64_t(across) * blocksDown_ > UINT32_MAX) across = 1;
+            if (across > 1) {
+                // Pieces read in place take several strips' rows: a turned
+                // source then finds a run of its rows in one block.
+                if (layout_ == Layout::Strips && inPlace_)
+                    blockRows = (kPieceRows + naturalRows_ - 1) / naturalRows_ * naturalRows_;
+                expected = (rows + blockRows) * (pieceWidth + sweep.ColumnsPerRow(width_)) * samples_;
+                // A strip decoded whole keeps the pieces still ahead of the
+                // rows, half of it on average.
+                if (layout_ != Layout::Tiles && !inPlace_) expected += whole / 2;
+            } else {
+                pieceWidth = width_;
+            }
+        }
+    }
+    if (across != across_ || pieceWidth != pieceWidth_ || blockRows != rowsPerBlock_) {
+        // Numbered anew: what is held goes, failures are found again.
+        cache_->Drop(owner_);
+        failed_.clear();
+        SetPieces(across, pieceWidth, blockRows);
+    }
+    cache_->Expect(owner_, size_t(std::min(expected, double(SIZE_MAX / 2))));
+}
+
+BlockUses CRasterReader::UsesOf(uint32_t block) const {
+    if (!sweep_.Known()) return BlockUses{};
+    const BlockView where = Bounds(block / across_, block % across_);
+    return sweep_.Uses(where.first, where.end, where.top, where.bottom);
 }
 
 void CRasterReader::Close() {
@@ -227,24 +342,29 @@ bool CRasterReader::HoldHandle() {
     return true;
 }
 
-bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
+bool CRasterReader::DecodeRows(uint32_t blockRow, uint8_t* out) {
     TIFF* tif = tiff_.Get();
-    const uint32_t first = block * rowsPerBlock_;
-    const uint32_t rows = std::min(rowsPerBlock_, height_ - first);
+    const uint32_t first = blockRow * rowsPerBlock_;
+    const uint32_t rows = RowsIn(blockRow);
     ++decodes_;
     const int errorsBefore = tiff_.ErrorCount();
     uint64_t raw = 0;
     switch (layout_) {
-        case Layout::Strips: {
-            const tmsize_t want = tmsize_t(size_t(rows) * rowBytes_);
-            const tstrip_t strip = TIFFComputeStrip(tif, first, 0);
-            if (compressed_) raw = TIFFGetStrileByteCount(tif, strip);
-            if (TIFFReadEncodedStrip(tif, strip, out, want) != want) return false;
+        case Layout::Strips:
+            // One strip, or the strips of a piece read in place.
+            for (uint32_t row = first; row < first + rows; row += rowsPerStrip_) {
+                const uint32_t n = std::min(rowsPerStrip_, first + rows - row);
+                const tmsize_t want = tmsize_t(size_t(n) * rowBytes_);
+                const tstrip_t strip = TIFFComputeStrip(tif, row, 0);
+                if (compressed_) raw = std::max(raw, uint64_t(TIFFGetStrileByteCount(tif, strip)));
+                if (TIFFReadEncodedStrip(tif, strip, out + size_t(row - first) * rowBytes_, want) != want)
+                    return false;
+            }
             break;
-        }
         case Layout::Scanlines:
             if (compressed_) raw = TIFFGetStrileByteCount(tif, TIFFComputeStrip(tif, first, 0));
-            if (TIFFReadScanline(tif, out, first, 0) < 0) return false;
+            for (uint32_t j = 0; j < rows; ++j)
+                if (TIFFReadScanline(tif, out + size_t(j) * rowBytes_, first + j, 0) < 0) return false;
             break;
         case Layout::Tiles: {
             // Made per row of tiles: a buffer kept by every tiled reader
@@ -270,6 +390,87 @@ bool CRasterReader::Decode(uint32_t block, uint8_t* out) {
     return tiff_.ErrorCount() == errorsBefore;
 }
 
+bool CRasterReader::DecodeTile(uint32_t blockRow, uint32_t piece, uint8_t* out) {
+    TIFF* tif = tiff_.Get();
+    ++decodes_;
+    const int errorsBefore = tiff_.ErrorCount();
+    const ttile_t t = TIFFComputeTile(tif, piece * tileWidth_, blockRow * rowsPerBlock_, 0, 0);
+    if (compressed_) largestRawBlock_ = std::max(largestRawBlock_, uint64_t(TIFFGetStrileByteCount(tif, t)));
+    if (TIFFReadEncodedTile(tif, t, out, tmsize_t(tileBytes_)) != tmsize_t(tileBytes_)) return false;
+    return tiff_.ErrorCount() == errorsBefore;
+}
+
+bool CRasterReader::DecodeStrip(uint32_t strip, uint8_t* out) {
+    TIFF* tif = tiff_.Get();
+    ++decodes_;
+    const int errorsBefore = tiff_.ErrorCount();
+    const uint32_t rows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
+    const tmsize_t want = tmsize_t(size_t(rows) * rowBytes_);
+    if (TIFFReadEncodedStrip(tif, strip, out, want) != want) return false;
+    return tiff_.ErrorCount() == errorsBefore;
+}
+
+bool CRasterReader::ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out) {
+    // libtiff reads an uncompressed strip whole or fails it: only strips
+    // that their byte counts and the file hold whole are read here, so a
+    // piece reads exactly where libtiff's reads of its strips would succeed.
+    FileIdentity file;
+    if (!tiff_.Identity(&file)) return false;
+    TIFF* tif = tiff_.Get();
+    const uint32_t first = blockRow * rowsPerBlock_;
+    const uint32_t rows = RowsIn(blockRow);
+    const size_t stride = Stride(piece);
+    const uint64_t column = uint64_t(piece) * pieceWidth_ * samples_;
+    uint32_t strip = UINT32_MAX;
+    uint64_t stripAt = 0;
+    for (uint32_t j = 0; j < rows; ++j) {
+        const uint32_t row = first + j;
+        if (row / rowsPerStrip_ != strip) {
+            strip = row / rowsPerStrip_;
+            int failed = 0;
+            stripAt = TIFFGetStrileOffsetWithErr(tif, strip, &failed);
+            if (failed) return false;
+            const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strip, &failed);
+            if (failed) return false;
+            const uint64_t stripRows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
+            const uint64_t need = stripRows * rowBytes_;
+            if (count < need || stripAt > file.size || file.size - stripAt < need) return false;
+        }
+        const uint64_t at = stripAt + uint64_t(row - strip * rowsPerStrip_) * rowBytes_ + column;
+        // A read error too leaves the strips to libtiff, which fails only
+        // the strip that holds it.
+        if (tiff_.ReadAt(out + size_t(j) * stride, stride, at) != int64_t(stride)) return false;
+    }
+    ++decodes_;
+    return true;
+}
+
+CRasterReader::BlockView CRasterReader::Narrowed(BlockView view, uint32_t row) const {
+    const uint32_t strip = row / rowsPerStrip_;
+    auto next = lostStrips_.lower_bound(view.top / rowsPerStrip_);
+    if (next == lostStrips_.end() || *next * uint64_t(rowsPerStrip_) >= view.bottom) return view;
+    if (lostStrips_.count(strip)) {
+        // The rows of a lost strip: no pixels.
+        view.data = nullptr;
+        view.top = std::max(view.top, strip * rowsPerStrip_);
+        view.bottom = std::min(view.bottom, (strip + 1) * rowsPerStrip_);
+        return view;
+    }
+    // The intact strips around the row, up to the nearest lost ones.
+    uint32_t top = view.top, bottom = view.bottom;
+    auto after = lostStrips_.upper_bound(strip);
+    if (after != lostStrips_.end())
+        bottom = uint32_t(std::min<uint64_t>(bottom, *after * uint64_t(rowsPerStrip_)));
+    if (after != lostStrips_.begin()) {
+        const uint32_t before = *std::prev(after);
+        if (before < strip) top = std::max(top, (before + 1) * rowsPerStrip_);
+    }
+    if (view.data) view.data += size_t(top - view.top) * view.stride;
+    view.top = top;
+    view.bottom = bottom;
+    return view;
+}
+
 void CRasterReader::RestartDecoder() {
     // Some codecs (LZW) keep a corrupted state after a damaged block and then
     // fail on intact ones too; a fresh handle makes every block's outcome
@@ -284,10 +485,12 @@ void CRasterReader::RestartDecoder() {
 
 BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     if (!IsOpen() || failed_.count(block)) return nullptr;
-    if (wholeAt_ != kNotWhole && !tiff_.IsOpen()) return LoadWhole(block);
+    if (across_ == 1 && wholeAt_ != kNotWhole && !tiff_.IsOpen()) return LoadWhole(block);
     if (!HoldHandle()) return nullptr;
+    if (across_ > 1 && layout_ != Layout::Tiles) return LoadPiece(block);
     BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
-    const bool decoded = Decode(block, bytes.Data());
+    const bool decoded = across_ == 1 ? DecodeRows(block, bytes.Data())
+                                      : DecodeTile(block / across_, block % across_, bytes.Data());
     if (!decoded) {
         failed_.insert(block);
         RestartDecoder();
@@ -295,7 +498,65 @@ BlockCache::Slot* CRasterReader::Load(uint32_t block) {
     // A handle opened again kept its directory's chunk for this decode.
     tiff_.ReleaseReadBuffer();
     if (!decoded) return nullptr;
-    return cache_->Insert(owner_, block, std::move(bytes));
+    return cache_->Insert(owner_, block, std::move(bytes), UsesOf(block));
+}
+
+BlockCache::Slot* CRasterReader::LoadPiece(uint32_t block) {
+    const uint32_t blockRow = block / across_, piece = block % across_;
+    if (inPlace_) {
+        BlockBuffer bytes = cache_->Reserve(BlockBytes(block));
+        if (ReadInPlace(blockRow, piece, bytes.Data())) {
+            tiff_.ReleaseReadBuffer();
+            return cache_->Insert(owner_, block, std::move(bytes), UsesOf(block));
+        }
+    }
+    // The strips decoded whole by libtiff, the pieces cut from them. A strip
+    // of several in a piece that fails is lost on its own (lostStrips_), as
+    // it would be read strip by strip.
+    const uint32_t rows = RowsIn(blockRow);
+    const size_t bytes = size_t(rows) * rowBytes_;
+    // Zeroed where a lost strip may leave rows unwritten.
+    std::unique_ptr<uint8_t[]> whole(rowsPerBlock_ == naturalRows_ ? new uint8_t[bytes]
+                                                                   : new uint8_t[bytes]());
+    bool decoded = false;
+    if (rowsPerBlock_ == naturalRows_) {
+        decoded = DecodeRows(blockRow, whole.get());
+        if (!decoded) RestartDecoder();
+    } else {
+        const uint32_t first = blockRow * rowsPerBlock_;
+        for (uint32_t row = first; row < first + rows; row += rowsPerStrip_) {
+            if (lostStrips_.count(row / rowsPerStrip_)) continue;
+            if (DecodeStrip(row / rowsPerStrip_, whole.get() + size_t(row - first) * rowBytes_)) {
+                decoded = true;
+            } else {
+                lostStrips_.insert(row / rowsPerStrip_);
+                RestartDecoder();
+            }
+        }
+    }
+    tiff_.ReleaseReadBuffer();
+    if (!decoded) {
+        // As libtiff sees it, every row of the piece is lost.
+        for (uint32_t p = 0; p < across_; ++p) failed_.insert(BlockAt(blockRow, p));
+        return nullptr;
+    }
+    auto cut = [&](uint32_t p, BlockBuffer&& buffer) {
+        const size_t stride = Stride(p);
+        const uint8_t* from = whole.get() + size_t(p) * pieceWidth_ * samples_;
+        for (uint32_t j = 0; j < rows; ++j)
+            std::memcpy(buffer.Data() + j * stride, from + j * rowBytes_, stride);
+        return cache_->Insert(owner_, BlockAt(blockRow, p), std::move(buffer), UsesOf(BlockAt(blockRow, p)));
+    };
+    // The other pieces first, where the cache ranks them above what they
+    // would push out: making room for the one asked for may drop them
+    // again, never the reverse.
+    for (uint32_t p = 0; p < across_; ++p) {
+        const uint32_t b = BlockAt(blockRow, p);
+        if (p == piece || owner_.Holds(b)) continue;
+        if (!cache_->Admit(BlockBytes(b), UsesOf(b))) continue;
+        cut(p, cache_->Reserve(BlockBytes(b)));
+    }
+    return cut(piece, cache_->Reserve(BlockBytes(block)));
 }
 
 BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
@@ -329,7 +590,7 @@ BlockCache::Slot* CRasterReader::LoadWhole(uint32_t block) {
     auto place = [&](uint32_t b, BlockBuffer&& buffer) {
         ++decodes_;
         std::memcpy(buffer.Data(), bytes.get() + size_t(b) * blockBytes_, BlockBytes(b));
-        return cache_->Insert(owner_, b, std::move(buffer));
+        return cache_->Insert(owner_, b, std::move(buffer), UsesOf(b));
     };
     // The other strips first: making room for the one asked for may drop
     // them again, never the reverse.
@@ -352,6 +613,36 @@ const uint8_t* CRasterReader::FetchBlock(uint32_t block, size_t offset) {
     return slot ? slot->data + offset : nullptr;
 }
 
+CRasterReader::BlockView CRasterReader::FetchView(uint32_t block, uint32_t row, BlockView view) {
+    if (BlockCache::Slot* slot = Load(block)) view.data = slot->data;
+    return lostStrips_.empty() ? view : Narrowed(view, row);
+}
+
+CRasterReader::BlockView CRasterReader::PinMissingView(uint32_t block, uint32_t row, BlockView view) {
+    // The pinned blocks are this reader's, none larger than its first.
+    const size_t pinned = cache_->PinnedBlocks();
+    noRoom_ = IsOpen() && !failed_.count(block) && pinned > 0 &&
+              pinned * BlockBytes(0) + BlockBytes(block) > cache_->Budget();
+    if (noRoom_) return view;
+    BlockCache::Slot* slot = Load(block);
+    if (!slot) return view;
+    cache_->Pin(*slot, BlockBytes(block));
+    view.data = slot->data;
+    return lostStrips_.empty() ? view : Narrowed(view, row);
+}
+
+const uint8_t* CRasterReader::CopiedRow(uint32_t row) {
+    rowCopy_.resize(rowBytes_);
+    for (uint32_t column = 0; column < width_;) {
+        const BlockView view = View(row, column);
+        if (!view.data) return nullptr;
+        std::memcpy(rowCopy_.data() + size_t(column) * samples_, view.Pixel(row, column, samples_),
+                    size_t(view.end - column) * samples_);
+        column = view.end;
+    }
+    return rowCopy_.data();
+}
+
 const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
     // The pinned blocks are this reader's, none larger than blockBytes_.
     const size_t pinned = cache_->PinnedBlocks();
@@ -360,7 +651,7 @@ const uint8_t* CRasterReader::PinMissing(uint32_t block, uint32_t row) {
     if (noRoom_) return nullptr;
     BlockCache::Slot* slot = Load(block);
     if (!slot) return nullptr;
-    cache_->Pin(*slot);
+    cache_->Pin(*slot, BlockBytes(block));
     return slot->data + OffsetIn(block, row);
 }
 

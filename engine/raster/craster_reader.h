@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +17,15 @@
 #include "common/tiff_file.h"
 #include "raster/block_cache.h"
 #include "raster/handle_pool.h"
+#include "raster/source_sweep.h"
+
+// The hits of View and PinView run for nearly every pixel of a turned
+// source: inline in the caller's loop, where the view stays in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUILVANE_HIT inline __attribute__((always_inline))
+#else
+#define QUILVANE_HIT inline
+#endif
 
 namespace quilvane {
 
@@ -26,6 +36,19 @@ namespace quilvane {
 // order, as a rotated source needs them, are not decoded again while they
 // fit the cache's budget. A block whose decoding fails is neither cached nor
 // handed out.
+//
+// A composite tells the reader how it sweeps the source (Follow): the
+// blocks then carry the output rows that read them, for the cache's choice
+// of what to drop. And where whole rows would keep more in use at once than
+// a share of the cache (a source turned far from the output's rows, whose
+// every output row crosses many source rows for a few pixels each), the
+// blocks are split across: a tiled image is held tile by tile, a stripped
+// one in pieces of a range of columns. Uncompressed strips give pieces of
+// 16 rows, read from the file where libtiff would read them (when each
+// strip lies whole in the file, in natural bit order), and only they; a
+// compressed strip is decoded whole and cut into pieces of its rows, of
+// which the cache keeps those it ranks above what it holds. Pixels come out
+// the same either way.
 //
 // A reader in a HandlePool keeps its libtiff handle open only while the pool
 // has room for it, and opens its image again when it must decode a block
@@ -77,6 +100,8 @@ public:
         // Where the strips start, for an image read in one piece (see
         // above); kNotWhole otherwise.
         uint64_t wholeAt = kNotWhole;
+        // Uncompressed strips that libtiff reads as they lie in the file.
+        bool inPlace = false;
     };
     // Opens and checks the image at path as Open does; the handle is closed
     // again unless keepOpen. Safe to call from any thread.
@@ -96,17 +121,31 @@ public:
     // while the reader stays open).
     bool HoldsHandle() const { return tiff_.IsOpen(); }
 
+    // How a composite reads this source from now on, and the output row it
+    // composes: blocks decoded from now on carry the output rows that read
+    // them, and the cache drops what no row ahead reads. A sweep unlike the
+    // last one may split the blocks across or join them again (see above),
+    // which lets go of the blocks held. No pins may be held.
+    void Follow(const SourceSweep& sweep, int32_t row) {
+        if (sweep != sweep_) Adopt(sweep);
+        cache_->Advance(row);
+    }
+    // Whether the blocks are split across (see above): rows then come out a
+    // block at a time (View, PinView), and RowData copies a row together.
+    bool Split() const { return across_ > 1; }
+
     // Copies row `row` (RowBytes() bytes) to destination, which must have
     // room for them. Returns the bytes copied: 0 when not open, when row lies
     // outside the image, or when libtiff fails to decode it.
     uint32_t ReadRow(uint32_t row, uint8_t* destination);
     // Borrowed view of row `row` (RowBytes() bytes), or nullptr as ReadRow
-    // returns 0. Valid until the next RowData/ReadRow/Close of any reader
-    // sharing the cache, unless pinned (PinRow).
+    // returns 0. Valid until the next RowData/ReadRow/View/Close of any
+    // reader sharing the cache, unless pinned (PinRow).
     // The hit on a held block is inline: a rotated source asks for another
     // row every few output pixels.
     const uint8_t* RowData(uint32_t row) {
         if (row >= height_) return nullptr;  // also when closed: height_ is 0 then
+        if (across_ > 1) return CopiedRow(row);
         const uint32_t block = BlockOf(row);
         const size_t offset = OffsetIn(block, row);
         if (BlockCache::Slot* slot = HeldSlot(block)) return slot->data + offset;
@@ -118,16 +157,66 @@ public:
     // is not held yet and would not fit beside the pinned ones within the
     // cache's budget is not decoded: PinRow gives nullptr and NoRoom() is
     // true; unpin, then ask again. Inline for a held block, like RowData.
+    // Whole rows only: nullptr (NoRoom() false) while the blocks are split.
     const uint8_t* PinRow(uint32_t row) {
-        if (row >= height_) return PinOutside();
+        if (row >= height_ || across_ > 1) return PinOutside();
         const uint32_t block = BlockOf(row);
         BlockCache::Slot* slot = HeldSlot(block);
         if (!slot) return PinMissing(block, row);
-        cache_->Pin(*slot);
+        cache_->Pin(*slot, BlockBytes(block));
         return slot->data + OffsetIn(block, row);
     }
-    // Whether the last PinRow that gave nullptr did so for want of room.
+    // Whether the last PinRow or PinView that gave no pixels did so for want
+    // of room.
     bool NoRoom() const { return noRoom_; }
+
+    // Pixels of one block as it is held: columns first .. end - 1 of rows
+    // top .. bottom - 1, row after row `stride` bytes apart; data points at
+    // column `first` of row `top`, or is nullptr when the block could not be
+    // decoded (or, from PinView, found no room).
+    struct BlockView {
+        const uint8_t* data = nullptr;
+        uint32_t first = 0;
+        uint32_t end = 0;
+        uint32_t top = 0;
+        uint32_t bottom = 0;
+        uint32_t stride = 0;  // a block is at most kMaxTileRowBytes, far below 4 GiB
+        bool tile = false;    // a tile as libtiff decodes it, fill included
+        // Bytes of the block: its rows, or a whole tile.
+        size_t BlockBytes(size_t tileBytes) const { return tile ? tileBytes : size_t(bottom - top) * stride; }
+        bool Holds(uint32_t row, uint32_t column) const {
+            // Unsigned: a position left of or above the block wraps far away.
+            return row - top < bottom - top && column - first < end - first;
+        }
+        const uint8_t* Pixel(uint32_t row, uint32_t column, uint16_t samples) const {
+            return data + (row - top) * stride + size_t(column - first) * samples;
+        }
+    };
+    // The block that holds pixel (column, row), whole rows or split.
+    // REQUIRES: row and column inside the image. Valid as RowData's view.
+    QUILVANE_HIT BlockView View(uint32_t row, uint32_t column) {
+        const uint32_t blockRow = BlockOf(row), piece = PieceOf(column);
+        const uint32_t block = BlockAt(blockRow, piece);
+        BlockView view = Bounds(blockRow, piece);
+        if (BlockCache::Slot* slot = HeldSlot(block)) {
+            view.data = slot->data;
+            return lostStrips_.empty() ? view : Narrowed(view, row);
+        }
+        return FetchView(block, row, view);
+    }
+    // View, with the block pinned as PinRow pins; no pixels and NoRoom()
+    // where it would not fit beside the pinned ones.
+    QUILVANE_HIT BlockView PinView(uint32_t row, uint32_t column) {
+        const uint32_t blockRow = BlockOf(row), piece = PieceOf(column);
+        const uint32_t block = BlockAt(blockRow, piece);
+        BlockView view = Bounds(blockRow, piece);
+        if (BlockCache::Slot* slot = HeldSlot(block)) {
+            cache_->Pin(*slot, view.BlockBytes(tileBytes_));
+            view.data = slot->data;
+            return lostStrips_.empty() ? view : Narrowed(view, row);
+        }
+        return PinMissingView(block, row, view);
+    }
     // Releases the pins of every reader sharing this reader's cache.
     void UnpinRows() { cache_->UnpinAll(); }
 
@@ -136,9 +225,12 @@ public:
     uint16_t GetSamples() const { return samples_; }
     // Bytes of one row: width x samples; 0 when not open.
     size_t RowBytes() const { return rowBytes_; }
-    // Rows per decoded block (strip, tile row, or 1); 0 when not open.
+    // Rows per decoded block (strip, tile row, or 1; several strips in a
+    // piece read in place); 0 when not open.
     uint32_t RowsPerBlock() const { return rowsPerBlock_; }
-    // Blocks decoded from the file since construction (successful or not).
+    // Blocks decoded or read from the file since construction (successful
+    // or not): a strip, tile or row decoded by libtiff, or a piece of an
+    // uncompressed strip read in place, each counts once.
     uint64_t DecodeCount() const { return decodes_; }
 
     // Largest block decoded in one piece, and largest row of tiles.
@@ -147,17 +239,49 @@ public:
     // Largest image read in one piece without libtiff (see above).
     static constexpr size_t kWholeReadBytes = size_t(64) << 10;
     static constexpr uint64_t kNotWhole = UINT64_MAX;
+    // Split where whole rows in use at once would exceed this share of the
+    // cache's ceiling.
+    static constexpr size_t kShareOfCeiling = 8;
 
 private:
     enum class Layout { Strips, Scanlines, Tiles };
     enum class State : uint8_t { Closed, Open, Lost };
 
     void Adopt(const SourceImageLayout& layout);
+    // Takes a new sweep: splits the blocks or joins them as it asks, and
+    // tells the cache what this source expects to keep in use.
+    void Adopt(const SourceSweep& sweep);
+    // Numbers the blocks for `across` pieces of `pieceWidth` columns per
+    // row of blocks (1 and the width: whole rows) of `rows` rows each.
+    void SetPieces(uint32_t across, uint32_t pieceWidth, uint32_t rows);
+    // Rows in block row `blockRow`.
+    uint32_t RowsIn(uint32_t blockRow) const {
+        return std::min(rowsPerBlock_, height_ - blockRow * rowsPerBlock_);
+    }
+    // Bytes from one row of a piece to the next.
+    size_t Stride(uint32_t piece) const { return piece + 1 < across_ ? pieceStride_ : lastPieceStride_; }
     // Decoded size of block `block`.
-    size_t BlockBytes(uint32_t block) const { return block + 1 < blocks_ ? blockBytes_ : lastBlockBytes_; }
-    // Decodes block `block` into out (BlockBytes bytes); false when libtiff
-    // reports a failure.
-    bool Decode(uint32_t block, uint8_t* out);
+    size_t BlockBytes(uint32_t block) const {
+        if (across_ == 1) return block + 1 < blocks_ ? blockBytes_ : lastBlockBytes_;
+        return Bounds(block / across_, block % across_).BlockBytes(tileBytes_);
+    }
+    // The output rows that read block `block` under the sweep followed.
+    BlockUses UsesOf(uint32_t block) const;
+    // Decodes block row `blockRow` at full width into out (RowsIn rows of
+    // RowBytes); false when libtiff reports a failure.
+    bool DecodeRows(uint32_t blockRow, uint8_t* out);
+    // Decodes one tile into out (tileBytes_); false as DecodeRows.
+    bool DecodeTile(uint32_t blockRow, uint32_t piece, uint8_t* out);
+    // Decodes strip `strip` alone into out; false as DecodeRows.
+    bool DecodeStrip(uint32_t strip, uint8_t* out);
+    // Reads piece `piece` of block row `blockRow` of uncompressed strips
+    // from the file into out; false where a strip is not one libtiff would
+    // read whole from where it lies, or on a read error (libtiff then
+    // decides, strip by strip).
+    bool ReadInPlace(uint32_t blockRow, uint32_t piece, uint8_t* out);
+    // `view`, held, narrowed to the rows around `row` that no lost strip
+    // interrupts; no pixels when `row` is in one.
+    BlockView Narrowed(BlockView view, uint32_t row) const;
     // Replaces the handle by a fresh one after a failed decode.
     void RestartDecoder();
     void ResetGeometry();
@@ -195,13 +319,28 @@ private:
     uint16_t samples_ = 0;
     size_t rowBytes_ = 0;
     uint32_t rowsPerBlock_ = 0;
+    uint32_t naturalRows_ = 0;  // rows of the file's own blocks (strip, tile, or 1)
     uint32_t blocks_ = 0;
     size_t blockBytes_ = 0;      // of every block but the last
     size_t lastBlockBytes_ = 0;  // the last may hold fewer rows
     uint32_t tileWidth_ = 0;
     size_t tileBytes_ = 0;
+    uint32_t rowsPerStrip_ = 0;  // stripped images
+    bool inPlace_ = false;       // uncompressed strips libtiff reads as they lie
+    // Blocks across (1: whole rows), their columns and row strides.
+    uint32_t blocksDown_ = 0;
+    uint32_t across_ = 1;
+    uint32_t pieceWidth_ = 0;
+    uint32_t pieceShift_ = 0;  // log2 of pieceWidth_ when a power of two above 1, else 0
+    size_t pieceStride_ = 0;
+    size_t lastPieceStride_ = 0;
+    SourceSweep sweep_;
+    std::vector<uint8_t> rowCopy_;         // RowData's row while the blocks are split
     std::unordered_set<uint32_t> failed_;  // blocks libtiff could not decode
-    uint64_t wholeAt_ = kNotWhole;         // an image read in one piece: where its strips start
+    // Strips libtiff could not decode inside pieces of several strips whose
+    // other strips it could: their rows are never handed out.
+    std::set<uint32_t> lostStrips_;
+    uint64_t wholeAt_ = kNotWhole;  // an image read in one piece: where its strips start
     bool noRoom_ = false;
     uint64_t decodes_ = 0;
 
@@ -211,6 +350,14 @@ private:
     BlockCache::Slot* Load(uint32_t block);
     // Load for an image read in one piece while its handle is closed.
     BlockCache::Slot* LoadWhole(uint32_t block);
+    // Load for a piece of a split strip (or row).
+    BlockCache::Slot* LoadPiece(uint32_t block);
+    // View for a block that is not held.
+    BlockView FetchView(uint32_t block, uint32_t row, BlockView view);
+    // PinView for a block that is not held.
+    BlockView PinMissingView(uint32_t block, uint32_t row, BlockView view);
+    // RowData while the blocks are split: the row copied together.
+    const uint8_t* CopiedRow(uint32_t row);
     // PinRow for a block that is not held, and for a row outside the image.
     const uint8_t* PinMissing(uint32_t block, uint32_t row);
     const uint8_t* PinOutside() {
@@ -218,6 +365,25 @@ private:
         return nullptr;
     }
     uint32_t BlockOf(uint32_t row) const { return rowsPerBlock_ == 1 ? row : row / rowsPerBlock_; }
+    uint32_t PieceOf(uint32_t column) const {
+        if (across_ == 1) return 0;
+        return pieceShift_ ? column >> pieceShift_ : column / pieceWidth_;
+    }
+    // The number of the block in row of blocks `blockRow`, piece `piece`:
+    // pieces one above the other are numbered in a row, so that a source
+    // turned far reads neighbouring slots.
+    uint32_t BlockAt(uint32_t blockRow, uint32_t piece) const { return blockRow * across_ + piece; }
+    // Where that block lies, no pixels yet.
+    BlockView Bounds(uint32_t blockRow, uint32_t piece) const {
+        BlockView view;
+        view.first = piece * pieceWidth_;
+        view.end = std::min(width_, view.first + pieceWidth_);
+        view.top = blockRow * rowsPerBlock_;
+        view.bottom = view.top + RowsIn(blockRow);
+        view.stride = uint32_t(Stride(piece));
+        view.tile = across_ > 1 && layout_ == Layout::Tiles;
+        return view;
+    }
     size_t OffsetIn(uint32_t block, uint32_t row) const {
         return size_t(row - block * rowsPerBlock_) * rowBytes_;
     }

@@ -6,8 +6,8 @@
 
 namespace quilvane {
 
-ReaderArray::ReaderArray(size_t count, size_t cacheBudget, size_t openHandles)
-    : cache_(cacheBudget), pool_(openHandles) {
+ReaderArray::ReaderArray(size_t count, size_t cacheBudget, size_t openHandles, size_t cacheCeiling)
+    : cache_(cacheBudget, cacheCeiling), pool_(openHandles) {
     readers_.reserve(count);
     for (size_t i = 0; i < count; ++i) readers_.push_back(std::make_unique<CRasterReader>(&cache_, &pool_));
 }

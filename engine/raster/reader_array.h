@@ -22,8 +22,12 @@ namespace quilvane {
 // length never changes after construction.
 class ReaderArray {
 public:
+    // The cache's budget may grow to cacheCeiling as the sources expect
+    // more (BlockCache::Expect); never beyond cacheBudget when the ceiling
+    // is below it.
     explicit ReaderArray(size_t count, size_t cacheBudget = BlockCache::kDefaultBudget,
-                         size_t openHandles = HandlePool::CapacityForFileLimit());
+                         size_t openHandles = HandlePool::CapacityForFileLimit(),
+                         size_t cacheCeiling = BlockCache::kDefaultCeiling);
     ReaderArray(const ReaderArray&) = delete;
     ReaderArray& operator=(const ReaderArray&) = delete;
     ~ReaderArray();

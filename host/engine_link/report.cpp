@@ -60,8 +60,8 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
         else
             std::fprintf(out, "Source table %d: written from the georeferencing of '%s'\n", s.index,
                          s.Image().c_str());
-        std::fprintf(out, "  image: %s, %u x %u pixels, %s per pixel\n", s.Image().c_str(), s.width,
-                     s.height, Counted(TiffGetSamplesCount(), "sample").c_str());
+        std::fprintf(out, "  image: %s, %u x %u pixels, %s per pixel\n", s.Image().c_str(), s.width, s.height,
+                     Counted(TiffGetSamplesCount(), "sample").c_str());
         std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
         PrintTable(out, s.points, s.rasterToMeters);
     }
