@@ -2,7 +2,10 @@
 // opened and checked when its reader opens, but only a bounded number of
 // libtiff handles stay open: a reader whose handle was closed opens its image
 // again when it next needs to decode a block.
-// Threading: none; used from the engine's calling thread only.
+// Threading: the pool is used from the engine's calling thread only; the
+// handles it takes may have been opened on other threads (ReaderArray::OpenAll
+// examines sources on threads of its own), and each is used by one thread at
+// a time.
 #pragma once
 
 #include <cstddef>

@@ -9,18 +9,12 @@
 #include <random>
 #include <string>
 
+#include "loaded_table.h"
 #include "support/temp_dir.h"
-#include "tables/table_list.h"
 #include "worked_table.h"
 
 namespace quilvane::test {
 namespace {
-
-CGeoTable Loaded(const TempDir& dir, const std::string& bytes, const char* name = "table.txt") {
-    CGeoTable t;
-    EXPECT_TRUE(t.Load(dir.Write(name, bytes)));
-    return t;
-}
 
 struct Coefficients {
     double am2r[3], bm2r[3], ar2m[3], br2m[3];
@@ -342,25 +336,6 @@ TEST(CGeoTableDump, PrintsTheFittedCoefficients) {
         t.AppendDump(text);
         EXPECT_EQ(text, path + "\r\r\n" + c.lines) << c.name;
     }
-}
-
-TEST(TableList, AppendsCopiesAndAnswersNullOutside) {
-    TempDir dir;
-    TableList list;
-    EXPECT_EQ(list.Size(), 0);
-    EXPECT_EQ(list.At(0), nullptr);
-    CGeoTable t = Loaded(dir, quilvane::test::kThreePointTable);
-    list.Append(t);
-    t.Clear();
-    list.Append(t);
-    ASSERT_EQ(list.Size(), 2);
-    EXPECT_EQ(list.At(0)->GetCount(), 3);
-    EXPECT_EQ(list.At(1)->GetCount(), 0);
-    EXPECT_EQ(list.At(-1), nullptr);
-    EXPECT_EQ(list.At(2), nullptr);
-    list.RemoveAll();
-    EXPECT_EQ(list.Size(), 0);
-    EXPECT_EQ(list.At(0), nullptr);
 }
 
 }  // namespace

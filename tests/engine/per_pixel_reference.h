@@ -2,6 +2,7 @@
 // the line evaluated through the tables' own evaluation functions, its source
 // row fetched on its own. The engine's chunked, vectorised row loop is held
 // against this.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cstdint>

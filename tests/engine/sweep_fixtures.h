@@ -2,6 +2,7 @@
 // turned about its centre, and the mosaic expected from such sheets worked
 // out pixel by pixel through the tables' own evaluation and the sheets'
 // known samples, apart from any reader or cache.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cmath>

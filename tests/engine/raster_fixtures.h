@@ -1,5 +1,6 @@
 // Placements of rasters on the map and the control-point tables that say
 // so, for the engine tests; the images come from support/tiff_images.h.
+// For test code, one thread at a time.
 #pragma once
 
 #include <cmath>
@@ -39,6 +40,19 @@ inline bool WriteTable(const std::string& path, const Placement& p, int32_t widt
         std::fprintf(f, "Label%d (%.9f,%.9f) (%d,%d)\n", k + 1, p.MeterX(c, r), p.MeterY(c, r), c, r);
     }
     return std::fclose(f) == 0;
+}
+
+// A small RGB sheet of 12 to 16 x 9 pixels in strips of two rows, every
+// other one LZW-compressed, its pixels following `seed`.
+inline ImageSpec SmallRgbSheet(uint32_t seed) {
+    ImageSpec s;
+    s.width = 12 + seed % 5;
+    s.height = 9;
+    s.samples = 3;
+    s.compression = seed % 2 ? COMPRESSION_LZW : COMPRESSION_NONE;
+    s.rowsPerStrip = 2;
+    s.seed = seed;
+    return s;
 }
 
 }  // namespace quilvane::test

@@ -1,4 +1,5 @@
-// The raw row file, the output TIFF profile and the output line.
+// The output TIFF: exactly the profile's tags, an image larger than the write
+// buffer read back whole, and refusals that leave a defined state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,36 +13,6 @@
 
 namespace quilvane::test {
 namespace {
-
-TEST(RawRowFile, AppendsRowsWithNothingBetweenThem) {
-    TempDir dir;
-    const std::string path = dir.File("out.kqr");
-    ASSERT_TRUE(WriteFile(path, "old content that must go"));
-    RawRowFile raw;
-    ASSERT_TRUE(raw.Create(path).ok());
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);       // emptied on create
-    EXPECT_FALSE(raw.Create(dir.File("other.kqr")).ok());  // one at a time; the first stays
-    EXPECT_TRUE(raw.IsOpen());
-    EXPECT_FALSE(std::filesystem::exists(dir.File("other.kqr")));
-
-    const std::vector<uint8_t> a{1, 2, 3, 4, 5, 6}, b{7, 8, 9, 10, 11, 12};
-    EXPECT_TRUE(raw.Append(a.data(), a.size()).ok());
-    EXPECT_TRUE(raw.Append(b.data(), 0).ok());
-    EXPECT_TRUE(raw.Append(b.data(), b.size()).ok());
-    EXPECT_EQ(raw.Close(), 0);
-    EXPECT_EQ(raw.Close(), 0);  // nothing open
-    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_TRUE(raw.Create(path).ok());  // accepted again once closed
-}
-
-// A failed close (buffered rows that cannot be written) is in the
-// full-device table of the robustness tests.
-TEST(RawRowFile, UnopenablePathIsRefused) {
-    TempDir dir;
-    RawRowFile raw;
-    EXPECT_EQ(raw.Create(dir.File("no/such/dir/out.kqr")).code(), quilvane::StatusCode::kNotFound);
-    EXPECT_FALSE(raw.IsOpen());
-}
 
 struct ProfileCase {
     const char* name;
@@ -134,28 +105,6 @@ TEST(OutputTiff, RefusalsLeaveADefinedState) {
     tiff.Close();
     EXPECT_FALSE(tiff.WriteRow(line.data(), 0).ok());
     EXPECT_TRUE(tiff.Create(dir.File("b.tif"), 4, 2, 3).ok());  // accepted again once closed
-}
-
-TEST(OutputLine, CapacityIsFixedByTheFirstMakeAndOnlyGrows) {
-    OutputLine line;
-    EXPECT_FALSE(line.Exists());
-    ASSERT_TRUE(line.Make(12));
-    EXPECT_EQ(line.Capacity(), 12u);
-    EXPECT_TRUE(std::all_of(line.Data(), line.Data() + 12, [](uint8_t b) { return b == 255; }));
-    std::fill(line.Data(), line.Data() + 12, 0);
-    ASSERT_TRUE(line.Make(6));  // refills only its own bytes
-    EXPECT_EQ(line.Capacity(), 12u);
-    EXPECT_EQ(std::vector<uint8_t>(line.Data(), line.Data() + 12),
-              (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(line.Make(20));  // wider than the capacity: grows
-    EXPECT_EQ(line.Capacity(), 20u);
-    EXPECT_FALSE(line.Make(OutputLine::kMaxBytes + 1));
-    EXPECT_EQ(line.Capacity(), 20u);
-    line.Release();
-    EXPECT_FALSE(line.Exists());
-    ASSERT_TRUE(line.Make(0));  // a line of no bytes still exists
-    EXPECT_TRUE(line.Exists());
-    EXPECT_EQ(line.Capacity(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// A rotated source against a cache smaller than the rows it crosses: the
-// block cache's order of eviction by the rows ahead, the rows a block is
-// read by, and the decodes of a whole composite, which must stay near the
-// blocks the image has instead of growing with every output row.
+// CRasterReader on sheets turned far from the output's rows: each block
+// decoded about once under a small budget, and a damaged sheet losing only
+// what libtiff cannot read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,124 +18,6 @@
 
 namespace quilvane::test {
 namespace {
-
-using quilvane::BlockBuffer;
-using quilvane::BlockCache;
-using quilvane::BlockUses;
-
-// One owner's blocks of 100 bytes each under a budget of three.
-class CacheOrder : public ::testing::Test {
-protected:
-    CacheOrder() : cache_(300) { owner_.SetBlockCount(16); }
-    ~CacheOrder() override { cache_.Drop(owner_); }
-    void Put(uint32_t block, BlockUses uses) {
-        cache_.Insert(owner_, block, cache_.Reserve(100), uses);
-        ASSERT_TRUE(owner_.Holds(block));
-    }
-    std::vector<uint32_t> HeldBlocks() const {
-        std::vector<uint32_t> held;
-        for (uint32_t b = 0; b < 16; ++b)
-            if (owner_.Holds(b)) held.push_back(b);
-        return held;
-    }
-    BlockCache cache_;
-    BlockCache::Owner owner_;
-};
-
-TEST_F(CacheOrder, DropsBehindThenFarthestAheadThenUnknownThenSoonestEnding) {
-    cache_.Advance(10);
-    Put(0, BlockUses::Rows(20, 40));  // first read 10 rows ahead
-    Put(1, BlockUses::Rows(30, 50));  // 20 rows ahead
-    Put(2, BlockUses::Rows(5, 15));   // read now, until row 15
-    Put(3, BlockUses::Rows(8, 12));
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{0, 2, 3}));  // the farthest ahead went
-    Put(4, BlockUses{});                                        // of unknown use
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{2, 3, 4}));  // then the one ahead
-    Put(5, BlockUses::Rows(0, 30));
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{2, 3, 5}));  // then the unknown
-    Put(6, BlockUses::Rows(9, 20));
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{2, 5, 6}));  // then the one read until 12
-    Put(7, BlockUses::Rows(2, 4));                              // behind: the first to go
-    Put(8, BlockUses::Rows(10, 11));
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{5, 6, 8}));
-
-    // Moving on drops what no row ahead reads at once, whatever the budget.
-    cache_.Advance(12);
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{5, 6}));
-    // Rows coming back: behind is now what lies below the row.
-    cache_.Advance(8);
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{5}));
-}
-
-TEST_F(CacheOrder, AdmitsABlockOnlyOverWhatRanksBelowIt) {
-    cache_.Advance(10);
-    Put(0, BlockUses::Rows(5, 15));
-    Put(1, BlockUses::Rows(5, 16));
-    Put(2, BlockUses::Rows(40, 60));
-    // Ahead of everything held: nothing is dropped for it.
-    EXPECT_FALSE(cache_.Admit(100, BlockUses::Rows(80, 90)));
-    EXPECT_FALSE(cache_.Admit(100, BlockUses::Rows(1, 9)));  // behind the row
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{0, 1, 2}));
-    // Nearer than block 2: it makes room by dropping that one only.
-    EXPECT_TRUE(cache_.Admit(100, BlockUses::Rows(20, 30)));
-    EXPECT_EQ(HeldBlocks(), (std::vector<uint32_t>{0, 1}));
-    EXPECT_LE(cache_.HeldBytes() + 100, cache_.Budget());
-}
-
-TEST(BlockCacheBudget, FollowsWhatTheOwnersExpectWithinTheCeiling) {
-    BlockCache cache(1000, 5000);
-    BlockCache::Owner a, b;
-    EXPECT_EQ(cache.Budget(), 1000u);
-    cache.Expect(a, 3000);
-    EXPECT_EQ(cache.Budget(), 3000u);
-    cache.Expect(b, 4000);
-    EXPECT_EQ(cache.Budget(), 5000u);  // the ceiling
-    cache.Drop(a);                     // an owner that closes takes its share with it
-    EXPECT_EQ(cache.Budget(), 4000u);
-    cache.Expect(b, 10);
-    EXPECT_EQ(cache.Budget(), 1000u);  // never below the base
-    BlockCache fixed(1000);
-    fixed.Expect(a, 3000);
-    EXPECT_EQ(fixed.Budget(), 1000u);  // no ceiling above the budget: it stays
-    fixed.Drop(a);
-}
-
-// The rows a block is read by hold every output row whose pixels land in it,
-// for turned, scaled and mirrored placements alike.
-TEST(SourceSweep, UsesHoldEveryRowThatReadsTheBlock) {
-    struct Case {
-        const char* name;
-        double degrees, scale, mirror;
-    };
-    const Case cases[] = {{"aligned", 0, 1, 1},    {"turned 7", 7, 1, 1},       {"turned 45", 45, 1, 1},
-                          {"turned 90", 90, 1, 1}, {"turned 160", 160, 0.6, 1}, {"mirrored 30", 30, 1.7, -1}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const double a = k.degrees * M_PI / 180.0;
-        // Output (i, y) to source (c, r): turned, scaled and perhaps mirrored.
-        const double ci = k.scale * std::cos(a), cy = k.scale * std::sin(a) * k.mirror;
-        const double ri = -k.scale * std::sin(a), ry = k.scale * std::cos(a) * k.mirror;
-        const double c0 = 31.25, r0 = 90.5;
-        const quilvane::SourceSweep sweep = quilvane::SourceSweep::Of(c0, ci, cy, r0, ri, ry);
-        ASSERT_TRUE(sweep.Known());
-        const uint32_t block = 16, side = 128;
-        for (int32_t y = -200; y < 300; ++y)
-            for (int32_t i = -200; i < 300; ++i) {
-                const double c = c0 + ci * i + cy * y, r = r0 + ri * i + ry * y;
-                if (c < 0 || r < 0 || c >= side || r >= side) continue;
-                const uint32_t bc = uint32_t(c) / block * block, br = uint32_t(r) / block * block;
-                const BlockUses uses = sweep.Uses(bc, bc + block, br, br + block);
-                ASSERT_TRUE(uses.known);
-                ASSERT_LE(uses.first, y) << "pixel " << i << ", " << y;
-                ASSERT_GE(uses.last, y) << "pixel " << i << ", " << y;
-            }
-        // Turned by t, one output row crosses about width x tan t source rows.
-        if (k.scale == 1 && k.mirror == 1 && k.degrees < 90) {
-            EXPECT_NEAR(sweep.RowsAtOnce(side, 4 * side), side * std::tan(a) + 1, 1e-6);
-        }
-    }
-    EXPECT_FALSE(quilvane::SourceSweep::Of(0, 1, 2, 0, 2, 4).Known());  // folds the plane onto a line
-}
 
 // Every output row of a sheet turned 45 degrees crosses up to all of its
 // rows; whole rows of them take more than the budget. The composite's
