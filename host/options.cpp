@@ -108,14 +108,6 @@ Result<std::vector<double>> Numbers(const std::vector<std::string>& args, size_t
     return values;
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
-    if (text.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
-            return false;
-    return true;
-}
-
 // The converters derive their output name from the raw row file's name, so
 // the name the user asks for must be the one they will produce (ostrevo's
 // image is renamed afterwards). Every form refuses a name that promises

@@ -13,6 +13,8 @@ constexpr char kPathSeparator = '/';
 #endif
 
 bool EndsWith(const std::string& text, const std::string& tail);
+// The same with the text's letters taken as lower case: `tail` is lower case.
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 // A path, or a value, as messages show it: in single quotes.
 std::string Quoted(const std::string& path);
 // The last path component ("" for a path ending in a separator).

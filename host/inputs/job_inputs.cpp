@@ -159,14 +159,6 @@ Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobIn
     return Status::Ok();
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
-    if (text.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
-            return false;
-    return true;
-}
-
 // An argument that could not be read at all, said as what it was given as: a
 // pattern the shell matched to nothing, a folder (as the first argument), an
 // image, or else a table. Ok when it could be read.
