@@ -21,8 +21,8 @@ void EvaluateColumnsScalar(const RowTransforms& t, int32_t row, int32_t first, i
     for (int k = 0; k < count; ++k) {
         const double x = t.ar2m.Eval(first + k, row);
         const double y = t.br2m.Eval(first + k, row);
-        columns[k] = t.am2r.EvalTruncated(x, y);
-        rows[k] = t.bm2r.EvalTruncated(x, y);
+        columns[k] = t.am2r.EvalContaining(x, y);
+        rows[k] = t.bm2r.EvalContaining(x, y);
     }
 }
 
@@ -31,15 +31,19 @@ void EvaluateColumnsScalar(const RowTransforms& t, int32_t row, int32_t first, i
 // as doubles (exact for every int32), the tolerance is moved away from zero
 // as RasterIndex does (its sign taken from the value with and/or, then one
 // addition), and the truncating conversion yields INT32_MIN for a value that
-// is not finite or lies outside int32, as RasterIndex does. No FMA: a fused
+// is not finite or lies outside int32, as RasterIndex does. A value below
+// -kWholeTolerance is made a NaN (its bits or-ed with the comparison's mask),
+// which converts to INT32_MIN too, as ContainingIndex gives. No FMA: a fused
 // multiply-add would round differently.
 
 #if defined(QUILVANE_HAVE_SSE2_COLUMNS)
 namespace {
 
-inline __m128i RasterIndexSse2(__m128d v) {
+inline __m128i ContainingIndexSse2(__m128d v) {
     const __m128d sign = _mm_and_pd(v, _mm_set1_pd(-0.0));
-    return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(sign, _mm_set1_pd(kWholeTolerance))));
+    const __m128d moved = _mm_add_pd(v, _mm_or_pd(sign, _mm_set1_pd(kWholeTolerance)));
+    const __m128d below = _mm_cmplt_pd(v, _mm_set1_pd(-kWholeTolerance));
+    return _mm_cvttpd_epi32(_mm_or_pd(moved, below));
 }
 
 }  // namespace
@@ -59,8 +63,8 @@ void EvaluateColumnsSse2(const RowTransforms& t, int32_t row, int32_t first, int
         const __m128d yy = _mm_add_pd(b1, _mm_add_pd(b3, _mm_mul_pd(b2, i)));
         const __m128d c = _mm_add_pd(m1, _mm_add_pd(_mm_mul_pd(m3, yy), _mm_mul_pd(m2, x)));
         const __m128d r = _mm_add_pd(n1, _mm_add_pd(_mm_mul_pd(n3, yy), _mm_mul_pd(n2, x)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), RasterIndexSse2(c));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + k), RasterIndexSse2(r));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), ContainingIndexSse2(c));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + k), ContainingIndexSse2(r));
     }
     EvaluateColumnsScalar(t, row, first + k, count - k, columns + k, rows + k);
 }
@@ -69,9 +73,11 @@ void EvaluateColumnsSse2(const RowTransforms& t, int32_t row, int32_t first, int
 #if defined(QUILVANE_HAVE_AVX2_COLUMNS)
 namespace {
 
-__attribute__((target("avx2"))) inline __m128i RasterIndexAvx2(__m256d v) {
+__attribute__((target("avx2"))) inline __m128i ContainingIndexAvx2(__m256d v) {
     const __m256d sign = _mm256_and_pd(v, _mm256_set1_pd(-0.0));
-    return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(sign, _mm256_set1_pd(kWholeTolerance))));
+    const __m256d moved = _mm256_add_pd(v, _mm256_or_pd(sign, _mm256_set1_pd(kWholeTolerance)));
+    const __m256d below = _mm256_cmp_pd(v, _mm256_set1_pd(-kWholeTolerance), _CMP_LT_OQ);
+    return _mm256_cvttpd_epi32(_mm256_or_pd(moved, below));
 }
 
 bool HasAvx2() {
@@ -100,8 +106,8 @@ __attribute__((target("avx2"))) void EvaluateColumnsAvx2(const RowTransforms& t,
         const __m256d yy = _mm256_add_pd(b1, _mm256_add_pd(b3, _mm256_mul_pd(b2, i)));
         const __m256d c = _mm256_add_pd(m1, _mm256_add_pd(_mm256_mul_pd(m3, yy), _mm256_mul_pd(m2, x)));
         const __m256d r = _mm256_add_pd(n1, _mm256_add_pd(_mm256_mul_pd(n3, yy), _mm256_mul_pd(n2, x)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + k), RasterIndexAvx2(c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + k), RasterIndexAvx2(r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + k), ContainingIndexAvx2(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + k), ContainingIndexAvx2(r));
     }
     EvaluateColumnsScalar(t, row, first + k, count - k, columns + k, rows + k);
 }

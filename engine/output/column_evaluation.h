@@ -1,7 +1,7 @@
 // Column evaluation: where the pixels of a run of output columns come from.
 // For each column i of an output row, X, Y = the output table's raster to
 // metres (i, row), then the source table's metres to raster (X, Y), snapped
-// and truncated like every raster position (RasterIndex). A scalar kernel
+// to the pixel that contains it (ContainingIndex). A scalar kernel
 // and vector kernels compute it; every kernel gives the same bits, they
 // differ in speed only.
 // Threading: the kernels are pure functions.
@@ -25,7 +25,7 @@ struct AffineCoefficients {
         t = c3 * y + t;
         return c1 + t;
     }
-    int32_t EvalTruncated(double x, double y) const { return RasterIndex(Eval(x, y)); }
+    int32_t EvalContaining(double x, double y) const { return ContainingIndex(Eval(x, y)); }
 };
 
 // The four transforms of one output row from one source: the output table's
@@ -38,8 +38,9 @@ struct RowTransforms {
 };
 
 // Source column and row of output columns first .. first + count - 1 of
-// `row`, into columns[0 .. count-1] and rows[0 .. count-1]. A value that is
-// not finite or lies outside int32 gives INT32_MIN, as RasterIndex does.
+// `row`, into columns[0 .. count-1] and rows[0 .. count-1]. A position below
+// 0, a value that is not finite or one outside int32 gives INT32_MIN, as
+// ContainingIndex does.
 using ColumnKernel = void (*)(const RowTransforms& t, int32_t row, int32_t first, int count, int32_t* columns,
                               int32_t* rows);
 

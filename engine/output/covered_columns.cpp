@@ -8,15 +8,15 @@ namespace quilvane {
 namespace {
 
 // Narrows `iv` to the columns i where value(i) = base + slope * i can lie in
-// the open interval (-1, limit): every column whose snapped and truncated
-// value falls in 0..limit-1 lies there (snapping only ever takes a value
-// within the tolerance of -1 or limit out of the image, never one outside
-// into it). The band `tol` absorbs the rounding that separates this composed
-// form from the evaluation done pixel by pixel.
+// [-kWholeTolerance, limit): every column whose pixel (ContainingIndex) falls
+// in 0..limit-1 lies there (snapping only ever takes a value within the
+// tolerance of limit out of the image, never one outside into it). The band
+// `tol` absorbs the rounding that separates this composed form from the
+// evaluation done pixel by pixel.
 void Narrow(ColumnInterval& iv, double base, double slope, double limit, double tol) {
     if (iv.Empty()) return;
     if (!std::isfinite(base) || !std::isfinite(slope) || !std::isfinite(tol)) return;  // keep all
-    const double lo = -1.0 - tol;
+    const double lo = -kWholeTolerance - tol;
     const double hi = limit + tol;
     if (slope == 0.0) {
         if (base < lo || base > hi) iv.last = iv.first - 1;

@@ -1,6 +1,7 @@
 // Composes an output row from one source: every output pixel takes the source
-// pixel that the two affine transforms land on, the position truncated toward
-// zero after snapping to a whole number within kWholeTolerance (RasterIndex).
+// pixel that contains the position the two affine transforms land on, after
+// snapping to a whole number within kWholeTolerance (ContainingIndex): a
+// position left of or above the source gives nothing.
 // The columns that can be covered come from covered_columns.h, their source
 // positions from column_evaluation.h; this file holds the loops that copy.
 // Threading: none; used from the engine's calling thread only.

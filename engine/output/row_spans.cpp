@@ -25,11 +25,11 @@ RowSpan SourceRowSpan(const RowTransforms& t, uint32_t srcWidth, uint32_t srcHei
         !std::isfinite(c0) || !std::isfinite(r0))
         return every;
 
-    // A pixel is taken where c and r truncate into the image: c in
-    // (-1, width), r in (-1, height), give or take the snapping tolerance.
+    // A pixel is taken where c and r lie in the image: c in [0, width),
+    // r in [0, height), give or take the snapping tolerance.
     const double margin = 0.5;
-    const double cs[2] = {-1.0 - margin, double(srcWidth) + margin};
-    const double rs[2] = {-1.0 - margin, double(srcHeight) + margin};
+    const double cs[2] = {-margin, double(srcWidth) + margin};
+    const double rs[2] = {-margin, double(srcHeight) + margin};
     double lo = INFINITY, hi = -INFINITY, metres = 0;
     for (const double cc : cs)
         for (const double rc : rs) {

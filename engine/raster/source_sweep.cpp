@@ -22,8 +22,8 @@ SourceSweep SourceSweep::Of(double c0, double ci, double cy, double r0, double r
 
 BlockUses SourceSweep::Uses(uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) const {
     if (!known_) return BlockUses{};
-    // A pixel takes the positions within one of its own, column and row 0
-    // those up to one before them too (truncation toward zero).
+    // A pixel takes the positions within it, give or take the snapping
+    // tolerance; a pixel more on each side keeps the bound on the safe side.
     const double left = double(c0) - 1.0, right = double(c1) + 1.0;
     const double top = double(r0) - 1.0, bottom = double(r1) + 1.0;
     const double a = alongColumns_ * left, b = alongColumns_ * right;

@@ -1,7 +1,7 @@
 // How a raster position computed from metres becomes a pixel number: truncated
-// toward zero, except that a value within kWholeTolerance of an integer is that
-// integer. Sheets cut from one grid put every position on a whole number, and
-// the last bits of the arithmetic must not move such a position to the pixel
+// toward zero (composing: the pixel that contains it, ContainingIndex), except
+// that a value within kWholeTolerance of an integer is that integer. Sheets cut from one grid put every
+// position on a whole number, and the last bits of the arithmetic must not move such a position to the pixel
 // before it. Every place that turns metres into a pixel uses these functions
 // (the vector forms in line assembly compute the same bits).
 // Plain functions: safe on any thread.
@@ -34,6 +34,17 @@ inline int32_t RasterIndex(double value) {
     // Outside (-2^31 - 1, 2^31) the conversion would be undefined.
     if (!(moved > -2147483649.0 && moved < 2147483648.0)) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(moved);
+}
+
+// The pixel that contains a position, for composing: RasterIndex, except
+// that a position below 0 once snapped (below -kWholeTolerance) lies left of
+// or above the image like one past its far edge, and gives INT32_MIN rather
+// than pixel 0. For positions at 0 or above, truncation is the floor. (The
+// coordinate queries keep RasterIndex: their worked results truncate toward
+// zero.)
+inline int32_t ContainingIndex(double value) {
+    if (value < -kWholeTolerance) return std::numeric_limits<int32_t>::min();
+    return RasterIndex(value);
 }
 
 }  // namespace quilvane

@@ -11,13 +11,27 @@
 
 namespace quilvane::host {
 
+// How sure the host is of the engine's choice for one output pixel.
+enum class Mapping {
+    kSure,
+    // The position lies within a millionth of a pixel of where composing
+    // turns from outside the source to its pixel 0: the queries cannot say
+    // which side the engine takes (see EngineMapsInto).
+    kUnsure,
+};
+
 // Source column and row that the engine takes for output pixel (column, row);
-// true when they lie inside the source image.
-bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, int* srcRow);
+// true when they lie inside the source image. Composing takes the pixel that
+// contains the position, while the queries truncate toward zero: a query's
+// 0 may stand for a position just left of or above the source, which is
+// told apart by asking at a position one source pixel on. `how` (when given)
+// hears whether that could be told; when not, the answer is "inside".
+bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, int* srcRow,
+                    Mapping* how = nullptr);
 
 // Whether the engine takes a pixel of `source` anywhere in output column
 // `column` among rows 0 .. rows - 1 (or output row `row` among columns
-// 0 .. columns - 1). Needs source.hasInverse.
+// 0 .. columns - 1); an unsure pixel counts as taken. Needs source.hasInverse.
 bool EngineCoversColumn(const Source& source, const Affine& outputR2m, int column, int rows);
 bool EngineCoversRow(const Source& source, const Affine& outputR2m, int row, int columns);
 

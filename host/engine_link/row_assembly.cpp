@@ -1,6 +1,7 @@
 #include "engine_link/row_assembly.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include "engine_link/engine_mapping.h"
 #include "quilvane/quilvane.h"
@@ -33,13 +34,23 @@ bool RowAssembler::InsertRuns(const Source& source, int row) {
     if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height, source.slack, row,
                           width_, &first, &last))
         return true;
+    // Where the host cannot tell which side of a source's edge the engine
+    // takes, the engine maps the row itself.
+    bool sure = true;
+    auto maps = [&](int column, int* c, int* r) {
+        Mapping how = Mapping::kSure;
+        const bool inside = EngineMapsInto(source, column, row, c, r, &how);
+        sure = sure && how == Mapping::kSure;
+        return inside;
+    };
     int c = 0, r = 0;
-    while (first <= last && !EngineMapsInto(source, first, row, &c, &r)) ++first;
-    while (last >= first && !EngineMapsInto(source, last, row, &c, &r)) --last;
+    while (first <= last && !maps(first, &c, &r)) ++first;
+    while (last >= first && !maps(last, &c, &r)) --last;
     if (first > last) return true;
     // The candidates are an estimate: follow the covered run past them.
-    while (first > 0 && EngineMapsInto(source, first - 1, row, &c, &r)) --first;
-    while (last < width_ - 1 && EngineMapsInto(source, last + 1, row, &c, &r)) ++last;
+    while (first > 0 && maps(first - 1, &c, &r)) --first;
+    while (last < width_ - 1 && maps(last + 1, &c, &r)) ++last;
+    if (!sure) return false;
 
     int cFirst, rFirst, cLast, rLast;
     EngineMapsInto(source, first, row, &cFirst, &rFirst);
@@ -54,8 +65,13 @@ bool RowAssembler::InsertRuns(const Source& source, int row) {
     EngineMapsInto(source, first + 1, row, &cIn0, &rIn0);
     EngineMapsInto(source, last - 1, row, &cIn1, &rIn1);
     if (rFirst != rLast || rIn0 != rFirst || rIn1 != rFirst) return false;
-    // The end pixels go on their own: truncation toward zero folds positions
-    // just before column 0 onto column 0, which a linear run cannot follow.
+    // A run steps one source column per output column exactly only where the
+    // source's pixels are the output's size (or mirrored); at another scale
+    // its evenly spread steps would not be the pixels that contain the
+    // positions, and the engine maps the row itself.
+    if (std::abs(cIn1 - cIn0) != (last - 1) - (first + 1)) return false;
+    // The end pixels go on their own, as the engine maps them (where a
+    // source's edge cuts the row, they need not lie on the run's line).
     TiffInsertRowData(first, first, source.index, rFirst, cFirst, cFirst);
     TiffInsertRowData(first + 1, last - 1, source.index, rFirst, cIn0, cIn1);
     TiffInsertRowData(last, last, source.index, rFirst, cLast, cLast);

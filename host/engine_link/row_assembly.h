@@ -22,8 +22,11 @@ public:
     void Assemble(int row);
 
 private:
-    // Writes the source's pixels of `row` as runs of one source row; false when
-    // the source row changes along the output row (then it needs per-pixel mapping).
+    // Writes the source's pixels of `row` as runs of one source row; false
+    // when a run would not give the pixels the engine's mapping gives (the
+    // source row changes along the output row, its pixels are not the
+    // output's size, or an end lies too near the source's edge to tell), and
+    // then the row needs per-pixel mapping.
     bool InsertRuns(const Source& source, int row);
 
     const std::vector<Source>& sources_;

@@ -1,6 +1,7 @@
 // How much of a source's footprint lies on the output raster: pixel (c, r)
 // of either raster covers raster positions [c, c + 1) x [r, r + 1), as the
-// engine's truncation toward zero has it, so the output covers [0, W) x [0, H).
+// engine takes the pixel that contains a position, so the output covers
+// [0, W) x [0, H).
 // Plain functions: safe on any thread.
 #pragma once
 

@@ -27,7 +27,7 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
         minY = std::min(minY, f.y[k]);
         maxY = std::max(maxY, f.y[k]);
     }
-    // One source pixel in output rows, for the admission before row/column 0.
+    // The slack in output rows: source pixels measured in output rows.
     double mx0, my0, mx1, my1, x0, y0, x1, y1, x2, y2;
     sourceR2m.Apply(0, 0, &mx0, &my0);
     outputInverse.Apply(mx0, my0, &x0, &y0);
@@ -35,7 +35,7 @@ Footprint ComputeFootprint(const Affine& outputInverse, const Affine& sourceR2m,
     outputInverse.Apply(mx1, my1, &x1, &y1);
     sourceR2m.Apply(0, 1, &mx1, &my1);
     outputInverse.Apply(mx1, my1, &x2, &y2);
-    const double pixel = (std::fabs(y1 - y0) + std::fabs(y2 - y0)) * (1.0 + slack);
+    const double pixel = (std::fabs(y1 - y0) + std::fabs(y2 - y0)) * slack;
     f.firstRow = std::floor(minY - pixel - kGuard);
     f.lastRow = std::ceil(maxY + pixel + kGuard);
     f.valid = std::isfinite(f.firstRow) && std::isfinite(f.lastRow);
@@ -57,9 +57,9 @@ bool CandidateSpan(const Affine& outputR2m, const Affine& sourceM2r, unsigned wi
     sourceM2r.Apply(mx0, my0, &c0, &r0);
     sourceM2r.Apply(mx1, my1, &c1, &r1);
     double from = -INFINITY, to = INFINITY;
-    // Positions in (-1, size) truncate into the image.
+    // Positions in [0, size) lie in the image.
     auto clip = [&](double s0, double ds, double size) {
-        const double low = -1.0 - slack, high = size + slack;
+        const double low = -slack, high = size + slack;
         if (ds == 0.0) {
             if (!(s0 > low && s0 < high)) to = -INFINITY;
             return;

@@ -13,8 +13,6 @@ struct Footprint {
     double x[4] = {0, 0, 0, 0};
     double y[4] = {0, 0, 0, 0};
     // Rows of the output whose pixels may fall inside the image, guard included.
-    // Truncation toward zero also admits positions within one source pixel
-    // before column or row 0, so the guard spans one source pixel.
     double firstRow = 0, lastRow = -1;
     bool valid = false;
 

@@ -27,6 +27,12 @@ struct Placement {
         const double a = degrees * M_PI / 180.0;
         return originY + pixel * (std::sin(a) * c - std::cos(a) * r);
     }
+    // The raster position (column, row) of map position (x, y): the inverse.
+    void RasterOf(double x, double y, double* c, double* r) const {
+        const double a = degrees * M_PI / 180.0, dx = (x - originX) / pixel, dy = (y - originY) / pixel;
+        *c = std::cos(a) * dx + std::sin(a) * dy;
+        *r = std::sin(a) * dx - std::cos(a) * dy;
+    }
 };
 
 // Writes a control-point table with the four corners of a width x height raster.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "per_pixel_reference.h"
 #include "support/tiff_images.h"
 #include "tables/cgeotable.h"
 
@@ -68,7 +69,7 @@ inline void ExpectedLine(const CGeoTable& output, const std::vector<const CGeoTa
     for (size_t k = 0; k < tables.size(); ++k)
         for (uint32_t i = 0; i < width; ++i) {
             const double x = output.EvalAr2m(int32_t(i), row), y = output.EvalBr2m(int32_t(i), row);
-            const int32_t c = tables[k]->EvalAm2r(x, y), r = tables[k]->EvalBm2r(x, y);
+            const int32_t c = ContainingColumn(*tables[k], x, y), r = ContainingRow(*tables[k], x, y);
             if (uint32_t(c) >= specs[k].width || uint32_t(r) >= specs[k].height) continue;
             if (readable && !readable(uint32_t(c), uint32_t(r))) continue;
             for (uint16_t s = 0; s < samples && s < 3; ++s)

@@ -71,7 +71,8 @@ TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
     ASSERT_TRUE(WriteFile(dir.File("out.txt"), TableAt(1000.0, 2000.0)));
     ASSERT_TRUE(WriteFile(dir.File("base.txt"), TableAt(999.5, 2000.5)));
     ASSERT_TRUE(WriteFile(dir.File("cut.txt"), TableAt(999.5, 2000.5)));
-    // Output columns 24..31 (and 23, whose -0.5 truncates to column 0).
+    // Output columns 24..31 (23 lands on its -0.5: left of it, though a run
+    // of TiffInsertRowData given column 23 copies its column 0 there).
     ASSERT_TRUE(WriteFile(dir.File("narrow.txt"), TableAt(1023.5, 2000.5)));
 
     auto base =
@@ -119,9 +120,9 @@ TEST_P(TruncatedSource, UnreadableRowsLeavePixelsAndTheRestIsComposed) {
         for (uint32_t c = 0; c < kSize; ++c) {
             const uint8_t got = out[r * kSize + c];
             SCOPED_TRACE("output column " + std::to_string(c) + ", row " + std::to_string(r));
-            if (c >= 23) {
+            if (c >= 24 || (c == 23 && k.rows != Rows::TransformRow)) {
                 // The narrow source, whole, is composed last in every row.
-                const uint32_t sc = c == 23 ? 0 : static_cast<uint32_t>(std::trunc(c - 23.5));
+                const uint32_t sc = c == 23 ? 0 : static_cast<uint32_t>(std::floor(c - 23.5));
                 ASSERT_EQ(got, Narrow(sc, r));
                 continue;
             }

@@ -46,12 +46,13 @@ ExpectedMosaic ComposeExpected(const std::vector<Sheet>& sheets, uint32_t width,
             for (uint32_t i = 0; i < width; ++i) {
                 double column, row;
                 s.placement.ToRaster(i, j, &column, &row);
-                // Truncation toward zero: positions in (-1, 0) take pixel 0.
-                if (!(column > -1.0 && column < s.width && row > -1.0 && row < s.height)) continue;
+                // The pixel that contains the position: one left of or
+                // above the sheet takes nothing, as one past its far edge.
+                if (!(column >= 0.0 && column < s.width && row >= 0.0 && row < s.height)) continue;
                 CheckMargin(column, margin);
                 CheckMargin(row, margin);
-                const uint32_t c = static_cast<uint32_t>(std::trunc(column));
-                const uint32_t r = static_cast<uint32_t>(std::trunc(row));
+                const uint32_t c = static_cast<uint32_t>(std::floor(column));
+                const uint32_t r = static_cast<uint32_t>(std::floor(row));
                 const uint8_t* from = &s.pixels[(static_cast<size_t>(r) * s.width + c) * n];
                 std::copy_n(from, n, &m.pixels[(static_cast<size_t>(j) * width + i) * n]);
             }

@@ -2,6 +2,8 @@
 // them: opening sources, composing rows, writing outputs, teardown.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 
@@ -265,16 +267,78 @@ TEST_F(RasterExports, TeardownReleasesAndAllowsRecreation) {
 }
 
 // The per-pixel rule, computed here from the exported coordinate queries and
-// the fixtures' own pixel function, with no use of the engine's readers.
-void ReferencePixels(QuilvaneLibrary& q, int table, const ImageSpec& spec, int32_t row, uint32_t width,
-                     std::vector<uint8_t>& line) {
+// the fixtures' own pixel function, with no use of the engine's readers. The
+// queries truncate toward zero; where they answer 0, the sheet's placement
+// tells a position left of or above it (below 0), which takes nothing.
+void ReferencePixels(QuilvaneLibrary& q, int table, const ImageSpec& spec, const Placement& placed,
+                     int32_t row, uint32_t width, std::vector<uint8_t>& line) {
     for (uint32_t i = 0; i < width; ++i) {
         const double x = q.TiffGetNewXByRaster(int32_t(i), row);
         const double y = q.TiffGetNewYByRaster(int32_t(i), row);
         const int32_t c = q.TiffGetXByMeters(table, x, y);
         const int32_t r = q.TiffGetYByMeters(table, x, y);
         if (uint32_t(r) >= spec.height || uint32_t(c) >= spec.width) continue;
+        double exactC = 0, exactR = 0;
+        placed.RasterOf(x, y, &exactC, &exactR);
+        if ((c == 0 && exactC < 0) || (r == 0 && exactR < 0)) continue;
         for (uint32_t s = 0; s < 3; ++s) line[i * 3 + s] = Pattern(uint32_t(c), uint32_t(r), s, spec.seed);
+    }
+}
+
+// Two sheets side by side, the output grid offset across their seam, or one
+// sheet of twice the pixel size: each output pixel takes the pixel that
+// contains its corner (worked out here from the placements), the later sheet
+// on top, and no sheet reaches past its edge onto the other's pixels.
+TEST_F(RasterExports, SheetsMeetWhereTheirPixelsMeet) {
+    struct Case {
+        const char* name;
+        double offsetX, offsetY;  // of the output, in metres
+        double secondPixel;
+        bool reversed;
+    };
+    const Case cases[] = {
+        {"0.3 across", 0.3, 0, 1, false},
+        {"0.7 across, right first", 0.7, 0, 1, true},
+        {"0.3 down", 0, 0.3, 1, false},
+        {"1 m beside 2 m", 0, 0, 2, false},
+        {"2 m beside 1 m, 0.3 across", 0.3, 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q.TiffFree();
+        q.TiffInit();
+        const uint32_t W = 40, H = 12;
+        const Placement out{1000.0 + c.offsetX, 2000.0 - c.offsetY, 1.0, 0.0};
+        SetOutput(out, int32_t(W), int32_t(H));
+        const ImageSpec left = Rgb(20, 14, 1);
+        const ImageSpec right = Rgb(uint32_t(20 / c.secondPixel), uint32_t(14 / c.secondPixel), 2);
+        const Placement leftAt{1000.0, 2000.0, 1.0, 0.0}, rightAt{1020.0, 2000.0, c.secondPixel, 0.0};
+        const ImageSpec specs[2] = {c.reversed ? right : left, c.reversed ? left : right};
+        const Placement placed[2] = {c.reversed ? rightAt : leftAt, c.reversed ? leftAt : rightAt};
+        for (int t = 0; t < 2; ++t)
+            ASSERT_EQ(AddSource("seam" + std::to_string(&c - cases) + char('a' + t), specs[t], placed[t]), t);
+        ASSERT_EQ(q.TiffOpenAllRasters(), 1);
+        const std::string raw = dir.File("seam" + std::to_string(&c - cases) + ".kqr");
+        ASSERT_EQ(q.TiffCreateTmpRaster(raw.c_str()), 1);
+        std::vector<uint8_t> expected;
+        for (uint32_t row = 0; row < H; ++row) {
+            EXPECT_EQ(q.TiffMakeNewLine(W), -1);
+            for (int t = 0; t < 2; ++t) q.TiffTransfomRow(t, int32_t(row));
+            ASSERT_EQ(q.TiffDumpCurLine(int32_t(W)), 1);
+            std::vector<uint8_t> line(W * 3, 255);
+            for (uint32_t i = 0; i < W; ++i)
+                for (int t = 0; t < 2; ++t) {
+                    double u = 0, v = 0;
+                    placed[t].RasterOf(out.MeterX(i, row), out.MeterY(i, row), &u, &v);
+                    if (!(u >= 0 && v >= 0 && u < specs[t].width && v < specs[t].height)) continue;
+                    for (uint32_t k = 0; k < 3; ++k)
+                        line[i * 3 + k] =
+                            Pattern(uint32_t(std::floor(u)), uint32_t(std::floor(v)), k, specs[t].seed);
+                }
+            expected.insert(expected.end(), line.begin(), line.end());
+        }
+        EXPECT_EQ(q.TiffCloseTmpRaster(), 0);
+        EXPECT_TRUE(ReadBytes(raw) == expected);
     }
 }
 
@@ -290,9 +354,10 @@ TEST_F(RasterExports, MosaicOfSeveralSourcesMatchesThePerPixelRule) {
     c.compression = COMPRESSION_LZW;
     c.rowsPerStrip = 8;
     const ImageSpec specs[] = {a, b, c};
-    ASSERT_EQ(AddSource("a", a, Placement{out.originX - 3.3, out.originY + 2.6, 1.0, 0.0}), 0);
-    ASSERT_EQ(AddSource("b", b, Placement{out.originX + 25.1, out.originY - 12.7, 1.1, 23.0}), 1);
-    ASSERT_EQ(AddSource("c", c, Placement{out.originX + 86.2, out.originY - 66.4, 0.8, 180.0 + 7.5}), 2);
+    const Placement placed[] = {{out.originX - 3.3, out.originY + 2.6, 1.0, 0.0},
+                                {out.originX + 25.1, out.originY - 12.7, 1.1, 23.0},
+                                {out.originX + 86.2, out.originY - 66.4, 0.8, 180.0 + 7.5}};
+    for (int t = 0; t < 3; ++t) ASSERT_EQ(AddSource(std::string(1, char('a' + t)), specs[t], placed[t]), t);
     ASSERT_EQ(q.TiffOpenAllRasters(), 1);
     ASSERT_EQ(q.TiffCreateNewRaster(dir.File("mosaic.tif").c_str(), int32_t(W), int32_t(H)), 1);
     ASSERT_EQ(q.TiffCreateTmpRaster(dir.File("mosaic.kqr").c_str()), 1);
@@ -303,7 +368,7 @@ TEST_F(RasterExports, MosaicOfSeveralSourcesMatchesThePerPixelRule) {
         std::vector<uint8_t> line(W * 3, 255);
         for (int t = 0; t < 3; ++t) {
             q.TiffTransfomRow(t, int32_t(row));
-            ReferencePixels(q, t, specs[t], int32_t(row), W, line);
+            ReferencePixels(q, t, specs[t], placed[t], int32_t(row), W, line);
         }
         ASSERT_EQ(q.TiffDumpCurLineToTiff(int32_t(row)), 1);
         ASSERT_EQ(q.TiffDumpCurLine(int32_t(W)), 1);

@@ -181,24 +181,32 @@ TEST_F(TransformRowTest, AlignedSourceFillsItsColumnsOnly) {
     p.originX += 3.25;  // output column i lands on source column i - 3.25
     p.originY -= 2.25;  // output row 5 lands on source row 2.75
     const auto line = Run(p, 5);
+    // Column 3 lands on -0.25, left of the source: it stays.
     for (size_t i = 0; i < 16; ++i) {
-        if (i >= 3 && i <= 13)
-            EXPECT_EQ(At(line, i), Pixel(i <= 4 ? 0 : uint32_t(i - 4), 2)) << i;
+        if (i >= 4 && i <= 13)
+            EXPECT_EQ(At(line, i), Pixel(uint32_t(i - 4), 2)) << i;
         else
             EXPECT_EQ(At(line, i), std::vector<uint8_t>(3, 255)) << i;
     }
 }
 
-TEST_F(TransformRowTest, PositionsBetweenMinusOneAndZeroTruncateToZero) {
+// A sheet gives only the pixels that contain the positions: one left of or
+// above it (between -1 and 0) lies outside it, as one past its far edge
+// does; within the snapping's 1e-5 of 0 it is pixel 0.
+TEST_F(TransformRowTest, PositionsBelowZeroLieOutsideTheSource) {
     Placement p;
     p.originX += 0.5;  // output column 0 lands on source column -0.5
-    p.originY -= 0.5;
-    const auto line = Run(p, 0);
-    EXPECT_EQ(At(line, 0), Pixel(0, 0));  // -0.5 truncated toward zero
-    EXPECT_EQ(At(line, 1), Pixel(0, 0));  // 0.5
+    p.originY -= 0.5;  // output row 0 on source row -0.5, row 1 on 0.5
+    EXPECT_EQ(Run(p, 0), std::vector<uint8_t>(48, 255));
+    const auto line = Run(p, 1);
+    EXPECT_EQ(At(line, 0), std::vector<uint8_t>(3, 255));  // -0.5: left of the source
+    EXPECT_EQ(At(line, 1), Pixel(0, 0));                   // 0.5
     EXPECT_EQ(At(line, 2), Pixel(1, 0));
     EXPECT_EQ(At(line, 10), Pixel(9, 0));                   // 9.5
     EXPECT_EQ(At(line, 11), std::vector<uint8_t>(3, 255));  // 10.5: beyond the width
+    Placement q;
+    q.originX += 1e-6;  // output column 0 lands a hair before source column 0
+    EXPECT_EQ(At(Run(q, 0), 0), Pixel(0, 0));
 }
 
 TEST_F(TransformRowTest, SourceOutsideTheRowCostsNoDecode) {
@@ -225,10 +233,11 @@ TEST_F(TransformRowTest, TablesWithoutTransformsContributeNothing) {
 
 // Every column kernel against the evaluation order
 // of the tables (t = c2 x; t = c3 y + t; c1 + t; 1e-5 added away from zero;
-// truncated toward zero). Source offsets put column 5 of the chunk either
-// within rounding distance of the snapping threshold next to 7 and -3, where
+// truncated toward zero; below -1e-5 outside). Source offsets put column 5 of
+// the chunk either within rounding distance of the snapping threshold next to
+// 7, or of the threshold below 0 where a position leaves the source, where
 // any change in the order of operations shows, or within rounding distance of
-// 7 and -3 themselves, which every path must give exactly.
+// 7 and 0 themselves, which every path must give exactly.
 TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     auto eval = [](const double* c, double x, double y) {
         double t = c[1] * x;
@@ -237,12 +246,13 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     };
     auto snapped = [](double v) {
         const double moved = v + std::copysign(1e-5, v);
+        if (v < -1e-5) return INT32_MIN;  // left of or above the source
         return (moved > -2147483649.0 && moved < 2147483648.0) ? int32_t(moved) : INT32_MIN;
     };
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     const auto kernels = quilvane::RunnableColumnKernels();
-    size_t columnsOnSevenSide = 0;
+    size_t columnsOnSevenSide = 0, rowsInside = 0;
     for (int trial = 0; trial < 4000; ++trial) {
         const bool onThreshold = trial % 2 == 0;
         double out[6] = {1e6 * u(rng), 3 * u(rng), 3 * u(rng), 1e6 * u(rng), 3 * u(rng), 3 * u(rng)};
@@ -250,7 +260,7 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
         const int32_t row = int32_t(5000 * u(rng)), first = int32_t(5000 + 5000 * u(rng));
         const int count = 37;
         const double x5 = eval(out, first + 5, row), y5 = eval(out + 3, first + 5, row);
-        const double column5 = onThreshold ? 7.0 - 1e-5 : 7.0, row5 = onThreshold ? -3.0 + 1e-5 : -3.0;
+        const double column5 = onThreshold ? 7.0 - 1e-5 : 7.0, row5 = onThreshold ? -1e-5 : 0.0;
         src[0] = column5 - (src[2] * y5 + src[1] * x5);
         src[3] = row5 - (src[5] * y5 + src[4] * x5);
         int32_t wantC[count], wantR[count];
@@ -262,9 +272,10 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
         ASSERT_NEAR(eval(src, x5, y5), column5, 1e-6);
         if (onThreshold) {
             columnsOnSevenSide += wantC[5] == 7;
+            rowsInside += wantR[5] == 0;
         } else {
             ASSERT_EQ(wantC[5], 7);
-            ASSERT_EQ(wantR[5], -3);
+            ASSERT_EQ(wantR[5], 0);
         }
         const quilvane::RowTransforms t{{out[0], out[1], out[2]},
                                         {out[3], out[4], out[5]},
@@ -282,6 +293,8 @@ TEST(TransformRowEquivalence, VectorEvaluationKeepsTheOrderOfOperations) {
     // The threshold cases do fall on both sides.
     EXPECT_GT(columnsOnSevenSide, 100u);
     EXPECT_LT(columnsOnSevenSide, 1900u);
+    EXPECT_GT(rowsInside, 100u);
+    EXPECT_LT(rowsInside, 1900u);
 }
 
 // A sheet cut from the output's own grid at real-world map coordinates, with

@@ -31,9 +31,9 @@ void Apply(const GeoTransform& gt, double col, double row, double* x, double* y)
 
 // A mosaic computed from GDAL's reading of each sheet: output pixel (c, r)
 // takes, from the last sheet that has one there, the pixel at output
-// position (c, r) (the pixel's top-left corner) mapped into the sheet and
-// truncated toward zero, so that a position less than a pixel left of or
-// above a sheet takes its first column or row; 255 where no sheet has one.
+// position (c, r) (the pixel's top-left corner) mapped into the sheet: the
+// sheet pixel that contains it (a position left of or above a sheet takes
+// nothing); 255 where no sheet has one.
 // A position within 1e-7 pixel of a whole number is that number; one a
 // little further, where rounding decides, is counted in `ambiguous` and its
 // pixel left out of the comparison (-1).
@@ -59,13 +59,13 @@ std::vector<int> ExpectedMosaic(const GdalImage& out, const std::vector<GdalImag
                 bool unsure = false;
                 const double u = snap((t[5] * dx - t[2] * dy) / det, &unsure);
                 const double v = snap((t[1] * dy - t[4] * dx) / det, &unsure);
-                const bool inside = u > -1 && v > -1 && u < s.width && v < s.height;
+                const bool inside = u >= 0 && v >= 0 && u < s.width && v < s.height;
                 const bool near = u > -2 && v > -2 && u < s.width + 1 && v < s.height + 1;
                 if (unsure && near) {
                     ++*ambiguous;
                     for (int b = 0; b < bands; ++b) pixel[b] = -1;
                 } else if (inside) {
-                    const size_t col = size_t(std::trunc(u)), row = size_t(std::trunc(v));
+                    const size_t col = size_t(std::floor(u)), row = size_t(std::floor(v));
                     for (int b = 0; b < bands; ++b) pixel[b] = s.pixels[(row * s.width + col) * bands + b];
                 }
             }
@@ -217,6 +217,88 @@ TEST_F(GeoTiffSources, SheetsOnOneGridComposePixelForPixel) {
         // Beside the plain TIFF, what GDAL and QGIS read by themselves.
         EXPECT_TRUE(fs::exists(dir + "/mosaic one.tfw"));
         EXPECT_EQ(fs::exists(dir + "/mosaic one.tif.aux.xml"), !c.crs.empty());
+    }
+}
+
+// Where two sheets meet, each output pixel takes the sheet pixel that
+// contains its corner, the later sheet on top; no sheet reaches past its edge
+// onto its neighbour's pixels (a position left of or above a sheet takes
+// nothing of it). Grids offset by 0.3 and 0.7 of a pixel across a seam and
+// down one, in either order, and sheets of 1 and 2 m on the 1 m grid; by
+// mapping every pixel and by runs. On the sheets' own grid the mosaic is also
+// gdalwarp -r near's, which samples at pixel centres.
+TEST_F(GeoTiffSources, SheetsMeetWhereTheirPixelsMeet) {
+    struct Case {
+        const char* name;
+        bool across;         // side by side (else one below the other)
+        double offset;       // of the output grid, in metres, across the seam
+        double secondPixel;  // the second sheet's pixel size
+        bool reversed;       // the second sheet given first
+    };
+    const Case cases[] = {
+        {"0.3 across", true, 0.3, 1, false},
+        {"0.7 across", true, 0.7, 1, false},
+        {"0.3 across, right first", true, 0.3, 1, true},
+        {"0.3 down", false, 0.3, 1, false},
+        {"0.7 down, lower first", false, 0.7, 1, true},
+        {"1 m and 2 m on the grid", true, 0, 2, false},
+        {"2 m and 1 m on the grid", true, 0, 2, true},
+        {"on the grid", false, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = root_ + "/seam " + std::to_string(&c - cases);
+        fs::create_directory(dir);
+        GeoSheet a, b;
+        a.width = b.width = 100;
+        a.height = b.height = 50;
+        a.seed = 5;
+        b.seed = 9;
+        a.transform = {500000, 1, 0, 4100000, 0, -1};
+        if (c.across)
+            b.transform = {500100, c.secondPixel, 0, 4100000, 0, -c.secondPixel};
+        else
+            b.transform = {500000, c.secondPixel, 0, 4099950, 0, -c.secondPixel};
+        if (c.secondPixel != 1) {
+            b.width = int(100 / c.secondPixel);
+            b.height = int(50 / c.secondPixel);
+        }
+        const std::string first = Sheet("seam " + std::to_string(&c - cases) + "/a.tif", a);
+        const std::string second = Sheet("seam " + std::to_string(&c - cases) + "/b.tif", b);
+        std::vector<std::string> order{first, second};
+        if (c.reversed) std::swap(order[0], order[1]);
+        std::vector<GdalImage> sheets{ReadWithGdal(order[0]), ReadWithGdal(order[1])};
+        const double xMax = c.across ? 500200 : 500100, yMin = c.across ? 4099950 : 4099900;
+        const std::string te[4] = {std::to_string(500000 + (c.across ? c.offset : 0)),
+                                   std::to_string(yMin - (c.across ? 0 : c.offset)),
+                                   std::to_string(xMax + (c.across ? c.offset : 0)),
+                                   std::to_string(4100000 - (c.across ? 0 : c.offset))};
+        for (const bool runs : {false, true}) {
+            SCOPED_TRACE(runs ? "runs" : "every pixel mapped");
+            const std::string output = dir + (runs ? "/runs.tif" : "/mapped.tif");
+            std::vector<std::string> args{"-q",  "--tr", "1",   "--te", te[0],
+                                          te[1], te[2],  te[3], "-o",   output};
+            if (runs) args.push_back("--insert-runs");
+            args.insert(args.end(), order.begin(), order.end());
+            const ChildResult r = Mosaic(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const GdalImage out = ReadWithGdal(output);
+            ASSERT_TRUE(out.readable);
+            int ambiguous = 0;
+            const std::vector<int> expected = ExpectedMosaic(out, sheets, &ambiguous);
+            EXPECT_EQ(ambiguous, 0);
+            EXPECT_EQ(Differing(out, expected), 0u);
+        }
+        if (c.offset != 0) continue;
+        const std::string warped = dir + "/gdalwarp.tif";
+        std::vector<std::string> warp{"-q",  "-r",  "near",          "-tr", "1",
+                                      "1",   "-te", te[0],           te[1], te[2],
+                                      te[3], "-wo", "INIT_DEST=255", "-of", "GTiff"};
+        warp.insert(warp.end(), order.begin(), order.end());
+        warp.push_back(warped);
+        const ChildResult w = RunProgram("/usr/bin/gdalwarp", warp);
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+        EXPECT_TRUE(ReadWithGdal(warped).pixels == ReadWithGdal(dir + "/mapped.tif").pixels);
     }
 }
 
