@@ -119,8 +119,8 @@ Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& pl
 void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const Crs& crs,
                   const WrittenSideFiles& side) {
     if (plan.quiet) return;
-    std::fprintf(stderr, "Wrote %s (%d x %d pixels, %s per pixel)\n", plan.mosaic.c_str(),
-                 output.width, output.height, Counted(output.samples, "sample").c_str());
+    std::fprintf(stderr, "Wrote %s (%d x %d pixels, %s per pixel)\n", plan.mosaic.c_str(), output.width,
+                 output.height, Counted(output.samples, "sample").c_str());
     if (!side.world.empty()) std::fprintf(stderr, "World file %s\n", side.world.c_str());
     if (!side.aux.empty()) std::fprintf(stderr, "CRS %s in %s\n", crs.Describe().c_str(), side.aux.c_str());
     if (plan.form == OutputForm::Cog && crs.Known()) std::fprintf(stderr, "CRS %s\n", crs.Describe().c_str());
