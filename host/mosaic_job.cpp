@@ -1,5 +1,6 @@
 #include "mosaic_job.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,7 @@ Status RunMosaic(Options o) {
     if (!written.ok() && !plan.report.mosaic.empty())
         return Status::IoError(written.message() + "; the mosaic " + Quoted(plan.report.mosaic) +
                                " is complete without it");
+    if (written.ok() && !plan.finish.quiet) std::fprintf(stderr, "Report %s\n", plan.report.page.c_str());
     return written;
 }
 

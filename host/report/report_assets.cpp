@@ -19,6 +19,7 @@ h3 { font-size: 1em; margin: 1em 0 0.3em; }
 #residual-vectors circle { fill: #e00; }
 #frame rect, #frame line, .north line { fill: none; stroke: #444; stroke-width: 1px; vector-effect: non-scaling-stroke; }
 .north line { stroke-width: 2.5px; }
+.north path { fill: #444; }
 #scale-bar rect { fill: #333; }
 #sheet-info { position: sticky; bottom: 0; background: #fffbe6; border: 1px solid #e2c462; padding: 0.35em 0.7em; min-height: 1.45em; font-size: 13px; white-space: pre-wrap; }
 .legend { margin: 0.4em 0; padding: 0; list-style: none; }
@@ -34,9 +35,9 @@ code, .path { font-family: ui-monospace, monospace; font-size: 12.5px; overflow-
 const char kReportScript[] = R"JS(
 (function () {
   "use strict";
+  // When the page had been read: this script comes last.
+  document.body.setAttribute("data-read-ms", String(Math.round(performance.now())));
   var data = JSON.parse(document.getElementById("sheet-data").textContent);
-  function drawn() { document.body.setAttribute("data-drawn-ms", String(Math.round(performance.now()))); }
-  requestAnimationFrame(function () { requestAnimationFrame(drawn); });
   var svg = document.getElementById("mosaic-map"), info = document.getElementById("sheet-info");
   if (!svg) return;
   var view = svg.viewBox.baseVal, home = [view.x, view.y, view.width, view.height];

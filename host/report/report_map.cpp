@@ -283,9 +283,15 @@ std::string NorthArrow(const MapFrame& f, const ReportContent& c) {
     if (!(norm > 0)) return "";
     dx /= norm;
     dy /= norm;
-    const double cx = f.width + f.right / 2, cy = 2.5 * f.font, half = 1.6 * f.font;
-    return "<g id=\"north-arrow\" class=\"north\">" +
-           Line(cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half) +
+    const double cx = f.width + f.right / 2, cy = 2.5 * f.font, half = 1.6 * f.font, head = 0.6 * f.font;
+    // The head: a triangle at the tip, across the shaft.
+    const double tipX = cx + dx * half, tipY = cy + dy * half;
+    const double baseX = tipX - dx * head * 1.6, baseY = tipY - dy * head * 1.6;
+    const std::string headPath = "M" + Fixed(tipX, 1) + " " + Fixed(tipY, 1) + "L" +
+                                 Fixed(baseX - dy * head, 1) + " " + Fixed(baseY + dx * head, 1) + "L" +
+                                 Fixed(baseX + dy * head, 1) + " " + Fixed(baseY - dx * head, 1) + "Z";
+    return "<g id=\"north-arrow\" class=\"north\">" + Line(cx - dx * half, cy - dy * half, tipX, tipY) +
+           "<path d=\"" + headPath + "\"/>" +
            Text(cx + dx * (half + f.font), cy + dy * (half + f.font) + 0.35 * f.font, "middle", "N") +
            "</g>\n";
 }

@@ -53,8 +53,13 @@ SheetMap MapSheets(const std::vector<Source>& sources, const Affine& outputR2m, 
     map.count.assign(pixels, 0);
     map.shown.assign(sources.size(), 0);
     RowSchedule schedule(RowRanges(sources), grid.outputHeight);
+    int scheduled = -1;
     for (int j = 0; j < grid.height; ++j) {
         const int row = grid.SourceRow(j);
+        // The schedule follows rows one by one cheaply; a jump would make it
+        // look at every sheet again.
+        while (scheduled < row - 1) schedule.At(++scheduled);
+        scheduled = row;
         uint32_t* top = map.top.data() + size_t(j) * size_t(grid.width);
         uint8_t* count = map.count.data() + size_t(j) * size_t(grid.width);
         for (const uint32_t s : schedule.At(row)) {

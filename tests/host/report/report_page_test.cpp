@@ -78,25 +78,24 @@ TEST_F(ReportPage, SampleMosaicShowsItsSheetsResidualsAndWarnings) {
         Texts(Between(dom, "<ol id=\"warnings\">", "</ol>"), "<li>", "</li>");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("sheet-nw.tif' lies outside the 551 x 421 output raster"), std::string::npos);
-    // The script ran: the map of sheets decoded, the frame drawn, the place named.
+    // The script ran to its end, the map of sheets decoded, the place named.
     const std::string body = Between(dom, "<body", ">");
     EXPECT_NE(body.find("data-map-ready=\"1\""), std::string::npos) << body;
-    EXPECT_NE(body.find("data-drawn-ms=\""), std::string::npos) << body;
+    EXPECT_NE(body.find("data-read-ms=\""), std::string::npos) << body;
     const std::string info = Between(dom, "<div id=\"sheet-info\"", "</div>");
     EXPECT_NE(info.find("data-sheet=\"5\""), std::string::npos) << info;
     EXPECT_NE(info.find("sheet-grid.tif\n160 x 120 pixels"), std::string::npos) << info;
 }
 
-TEST_F(ReportPage, ScreenshotShowsTheMosaic) {
-    const std::string dir = CaseDir("screenshot");
-    const std::string page = SamplePage(dir, {"-o", dir + "/m.tif"});
-    const ChildResult run = browser_->Screenshot(Browser::FileUrl(page), dir + "/shot.png", 1200, 1000);
+// A screenshot of the page that is not blank: many colours, most of the
+// window not white.
+void ExpectDrawn(const Browser& browser, const std::string& page, const std::string& png) {
+    const ChildResult run = browser.Screenshot(Browser::FileUrl(page), png, 1200, 1000);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const GdalImage shot = ReadWithGdal(dir + "/shot.png");
+    const GdalImage shot = ReadWithGdal(png);
     ASSERT_TRUE(shot.readable);
     ASSERT_EQ(shot.width, 1200);
     ASSERT_GE(shot.bands, 3);
-    // Not blank: many colours, most of the window not white.
     std::set<uint32_t> colours;
     size_t white = 0;
     const size_t pixels = size_t(shot.width) * size_t(shot.height);
@@ -109,6 +108,11 @@ TEST_F(ReportPage, ScreenshotShowsTheMosaic) {
     EXPECT_LT(white, pixels / 2);
 }
 
+TEST_F(ReportPage, ScreenshotShowsTheMosaic) {
+    const std::string dir = CaseDir("screenshot");
+    ExpectDrawn(*browser_, SamplePage(dir, {"-o", dir + "/m.tif"}), dir + "/shot.png");
+}
+
 TEST_F(ReportPage, FailedJobShowsTheFailureAndNoQuickLook) {
     const std::string dir = CaseDir("failed");
     const std::string page = SamplePage(dir, {"-o", dir + "/missing/m.tif"}, 1);
@@ -118,7 +122,7 @@ TEST_F(ReportPage, FailedJobShowsTheFailureAndNoQuickLook) {
               std::string::npos);
     EXPECT_EQ(run.out.find("id=\"quick-look\""), std::string::npos);
     EXPECT_NE(run.out.find("id=\"no-quick-look\""), std::string::npos);
-    EXPECT_NE(Between(run.out, "<body", ">").find("data-drawn-ms=\""), std::string::npos);
+    EXPECT_NE(Between(run.out, "<body", ">").find("data-read-ms=\""), std::string::npos);
 }
 
 // 10 000 sheets: the page keeps its size and the browser opens and draws it
@@ -143,11 +147,12 @@ TEST(ReportPageArchive, TenThousandSheetsOpenAndDraw) {
     ASSERT_EQ(dom.exitCode, 0) << dom.err;
     const std::string body = Between(dom.out, "<body", ">");
     EXPECT_NE(body.find("data-map-ready=\"1\""), std::string::npos) << body;
-    EXPECT_NE(body.find("data-drawn-ms=\""), std::string::npos) << body;
+    EXPECT_NE(body.find("data-read-ms=\""), std::string::npos) << body;
     EXPECT_NE(dom.out.find("<path id=\"outlines\""), std::string::npos);
     EXPECT_EQ(dom.out.find("<polygon"), std::string::npos);  // no sheet needs a shape of its own
     const std::string info = Between(dom.out, "<div id=\"sheet-info\"", "</div>");
     EXPECT_NE(info.find("Sheet 5051 of 10000: " + grid.Image(5050) + "\n"), std::string::npos) << info;
+    ExpectDrawn(browser, dir.File("r.html"), dir.File("shot.png"));
 }
 
 }  // namespace
