@@ -432,6 +432,8 @@ Status CheckTogether(const Options& o) {
     if (!o.htmlPath.empty() && !EndsWithIgnoringCase(BaseName(o.htmlPath), ".html") &&
         !EndsWithIgnoringCase(BaseName(o.htmlPath), ".htm"))
         return Status::InvalidArgument("the report's name must end in .html or .htm: " + Quoted(o.htmlPath));
+    if (!o.htmlPath.empty() && o.htmlPath == o.dumpPath)
+        return Status::InvalidArgument("--html and --dump name the same file " + Quoted(o.htmlPath));
     return CheckBandOptions(o);
 }
 

@@ -143,6 +143,10 @@ std::string Short(double value, int significant) {
     return std::string(text, done.ptr);
 }
 
+std::string JsonNumber(double value, int significant) {
+    return std::isfinite(value) ? Short(value, significant) : "null";
+}
+
 std::string Grouped(long long value) {
     const std::string digits = std::to_string(value < 0 ? -value : value);
     std::string out;

@@ -34,6 +34,10 @@ std::string Fixed(double value, int digits);
 // ("0.5", "1e-07", "12000"), a full stop whatever the locale.
 std::string Short(double value, int significant = 6);
 
+// `value` as a JSON number in at most `significant` significant digits;
+// null when it is not finite (JSON has no infinity).
+std::string JsonNumber(double value, int significant = 6);
+
 // "12 345 678": thousands apart, as the rest of the page counts.
 std::string Grouped(long long value);
 

@@ -277,9 +277,9 @@ std::string SheetData(const ReportContent& c, const Residuals& r) {
         const Affine& t = s.rasterToMeters;
         json += std::string(i ? ",\n" : "\n") + "[" + JsonString(s.Image().substr(folder.size())) + "," +
                 std::to_string(s.width) + "," + std::to_string(s.height) + "," +
-                Short(std::hypot(t.a2, t.b2), 4) + "," + Short(std::hypot(t.a3, t.b3), 4) + "," +
+                JsonNumber(std::hypot(t.a2, t.b2), 4) + "," + JsonNumber(std::hypot(t.a3, t.b3), 4) + "," +
                 std::to_string(int(c.flags[i])) + "," +
-                (rms[i] < 0 ? std::string("null") : Short(rms[i], 4)) + "]";
+                (rms[i] < 0 ? std::string("null") : JsonNumber(rms[i], 4)) + "]";
     }
     json +=
         "],\"top\":" + JsonString(c.map && c.outputKnown && !c.map->top.empty() ? TopMapPng(*c.map) : "") +

@@ -114,6 +114,7 @@ TEST(Options, ReportPage) {
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--html", "r.txt", "-o", "m.tif", "a.tif"}, "the report's name must end in .html or .htm"},
         {{"--html", "", "a.tif"}, "empty path for --html"},
+        {{"--html", "r.html", "--dump", "r.html", "a.tif"}, "--html and --dump name the same file 'r.html'"},
         {{"--html", "r.html", "--rows", "0:10", "-f", "raw", "-o", "b.kqr", "o.txt", "a.txt"},
          "--html reports whole mosaics, not --rows"},
         {{"--quicklook", "q.raw", "-o", "m.tif", "a.tif"}, "--quicklook needs --rows and --into"},

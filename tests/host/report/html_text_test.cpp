@@ -75,6 +75,8 @@ TEST(Fixed, WritesAFullStopWhateverTheLocale) {
     EXPECT_EQ(Fixed(-1.25, 1), "-1.2");
     EXPECT_EQ(host::Short(0.5), "0.5");
     EXPECT_EQ(host::Grouped(1234567), "1 234 567");
+    EXPECT_EQ(host::JsonNumber(0.25), "0.25");
+    EXPECT_EQ(host::JsonNumber(1.0 / 0.0), "null");
 }
 
 }  // namespace
