@@ -187,8 +187,11 @@ std::string ResidualVectors(const MapFrame& f, const ReportContent& c, const Res
         longest = std::max(longest, std::hypot(v.dx, v.dy));
         vectors.push_back(v);
     }
-    const double factor =
-        longest > 0 ? std::max(1.0, NiceAtMost(std::max(f.width, f.height) / 25.0 / longest)) : 1;
+    if (!(longest > 0)) {
+        notes->push_back("Every control point lies on its table's fit: no residual vector to draw.");
+        return "";
+    }
+    const double factor = std::max(1.0, NiceAtMost(std::max(f.width, f.height) / 25.0 / longest));
     std::string svg = "<g id=\"residual-vectors\">\n";
     for (const Vector& v : vectors)
         svg += "<circle cx=\"" + Fixed(v.x * f.sx, 1) + "\" cy=\"" + Fixed(v.y * f.sy, 1) + "\" r=\"" +

@@ -164,7 +164,8 @@ std::string ResidualSection(const ReportContent& c, const Residuals& r) {
     html +=
         "<p>Each control point against its table's fit (the engine's least squares): where the fit puts its "
         "raster position, less its map position. The largest first; " +
-        Grouped(long(r.tables.size())) + " tables of more than three points.</p>\n";
+        Grouped(long(r.tables.size())) + (r.tables.size() == 1 ? " table" : " tables") +
+        " of more than three points.</p>\n";
     html +=
         "<table id=\"residual-table\"><thead><tr><th>table</th><th>point</th><th>map X</th><th>map Y</th>"
         "<th>dX (" +

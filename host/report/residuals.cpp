@@ -71,7 +71,8 @@ Residuals CollectResiduals(const OutputDescription& output, const std::vector<So
             }
         }
     };
-    if (Judged(output.points)) {
+    // An output table the job wrote for its grid fits exactly, as the sheets' do.
+    if (output.origin.empty() && Judged(output.points)) {
         const std::vector<ResidualPoint> points = PointsOf(-1, output.points, output.rasterToMeters);
         r.tables.push_back(FitOf(-1, points));
         keep(points);

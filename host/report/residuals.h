@@ -1,8 +1,8 @@
 // The residuals the page shows: for each table of more than three control
 // points (three fit exactly), the RMS of its points against the engine's
 // fit, and the points themselves where they are worth drawing or listing.
-// Tables written from a sheet's georeferencing fit exactly by construction
-// and are left out.
+// Tables the job wrote (from a sheet's georeferencing, or for the output
+// grid) fit exactly by construction and are left out.
 // Plain functions: safe on any thread.
 #pragma once
 

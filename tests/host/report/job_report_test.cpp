@@ -312,6 +312,36 @@ TEST_F(JobReport, SheetsThatNeedAttentionAreListedAndLinked) {
     EXPECT_NE(warnings.find("contributes nothing"), std::string::npos) << warnings;
 }
 
+// GeoTIFF sheets: their tables written by the host, their CRS and one's
+// nodata value come from GDAL, and the page says so.
+TEST_F(JobReport, GeoTiffSheetsShowTheirCrsGeneratedTablesAndNodata) {
+    const std::string dir = CaseDir("geotiff");
+    GeoSheet west, east;
+    east.transform[0] = west.transform[0] + west.width;
+    east.seed = 1;
+    ASSERT_TRUE(WriteGeoTiff(dir + "/west.tif", west) && WriteGeoTiff(dir + "/east.tif", east));
+    GDALDatasetH ds = GDALOpen((dir + "/east.tif").c_str(), GA_Update);
+    ASSERT_TRUE(ds != nullptr);
+    ASSERT_EQ(GDALSetRasterNoDataValue(GDALGetRasterBand(ds, 1), 0), CE_None);
+    GDALClose(ds);
+    const ChildResult run = RunProgram(
+        QUILVANE_MOSAIC,
+        {"-q", "-o", dir + "/m.tif", "--html", dir + "/r.html", dir + "/west.tif", dir + "/east.tif"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string page = ReadFile(dir + "/r.html");
+    EXPECT_NE(
+        Between(page, "<ul id=\"nodata-palette-sheets\">", "</ul>").find("east.tif</a>: declares nodata"),
+        std::string::npos);
+    EXPECT_EQ(Count(Between(page, "<ul id=\"nodata-palette-sheets\">", "</ul>"), "<li>"), 1u);
+    EXPECT_NE(Between(page, "<tr><th>CRS</th><td>", "</td>").find("EPSG:32633"), std::string::npos);
+    // Per sheet for the pointer: name, size, pixel size, then its flags:
+    // CRS 1, nodata 2, table written by the host 64.
+    EXPECT_NE(page.find("[\"west.tif\",64,48,1,1,65,null]"), std::string::npos);
+    EXPECT_NE(page.find("[\"east.tif\",64,48,1,1,67,null]"), std::string::npos);
+    // Written from a geotransform, the tables fit exactly: no residuals to show.
+    EXPECT_NE(page.find("<p id=\"no-residuals\">"), std::string::npos);
+}
+
 // A sheet deleted after the engine opened it and before its rows (while the
 // host writes its coefficient dump into a pipe this test reads, as in the
 // test of lost sources): the page lists it as lost, linked.
