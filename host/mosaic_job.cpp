@@ -1,6 +1,7 @@
 #include "mosaic_job.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "base/interrupt.h"
 #include "base/paths.h"
 #include "base/warnings.h"
+#include "common/file_identity.h"
+#include "common/table_image.h"
 #include "convert/conversion.h"
 #include "geo/cog_output.h"
 #include "inputs/job_inputs.h"
@@ -62,11 +65,12 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
     if (report) report->Stage("reading the sources");
     Result<JobInputs> inputs = ResolveInputs(o.outputTable, o.sourceTables, plan.inputs);
     if (!inputs.ok()) return inputs.status();
-    // The sources are in `inputs` now; a long list need not stay twice.
-    std::vector<std::string>().swap(o.sourceTables);
     if (report) ReportSheets(*inputs, *report);
     const Status safe = RefuseOverwritingInputs(plan.outputs, *inputs);
     if (!safe.ok()) return safe;
+    if (report) report->InputsChecked();
+    // The sources are in `inputs` now; a long list need not stay twice.
+    std::vector<std::string>().swap(o.sourceTables);
     if (!plan.finish.mosaic.empty() && Converting(plan.finish.form)) {
         Result<std::string> converter = FindConverter(ConverterName(plan.finish.form), plan.converterDir,
                                                       plan.finish.product, plan.finish.mosaic);
@@ -109,6 +113,21 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
     return FinishMosaic(plan.finish, composed->output, composed->placement, inputs->crs, partial);
 }
 
+// Whether `page`, which exists, is one of the arguments or a table's image:
+// for a job that failed before its inputs were checked against its outputs.
+bool NamesAnInput(const std::string& page, const Options& o) {
+    const std::optional<FileIdentity> identity = IdentityOfPath(page);
+    if (!identity) return false;
+    const auto same = [&](const std::string& path) {
+        const std::optional<FileIdentity> other = IdentityOfPath(path);
+        return other && other->SameFileAs(*identity);
+    };
+    if (same(o.outputTable) || same(ImagePathForTable(o.outputTable))) return true;
+    for (const std::string& argument : o.sourceTables)
+        if (same(argument) || same(ImagePathForTable(argument))) return true;
+    return false;
+}
+
 }  // namespace
 
 Status RunMosaic(Options o) {
@@ -125,6 +144,8 @@ Status RunMosaic(Options o) {
     if (plan.report.page.empty()) return RunStages(o, plan, sources, nullptr);
     JobReport report(plan.report.page, plan.report.mosaic, plan.report.form);
     const Status done = RunStages(o, plan, sources, &report);
+    // Never over an input: the job may have failed before it knew.
+    if (!report.InputsWereChecked() && NamesAnInput(plan.report.page, o)) return done;
     const Status written = report.Write(done);
     // The job's own failure comes first; the page's, once the job is done.
     if (!done.ok()) {

@@ -67,7 +67,7 @@ Status CheckBandOptions(const Options& o) {
     }
     if (!o.quickLookPath.empty() && o.intoPath.empty())
         return Status::InvalidArgument("--quicklook needs --rows and --into");
-    // A band is a part of its job's page, not a page of its own.
+    // A band adds its rows to its job's page; it has no page of its own.
     if (!o.htmlPath.empty() && o.rowsGiven)
         return Status::InvalidArgument("--html reports whole mosaics, not --rows");
     if (o.externalBands && (o.outputPath.empty() || o.report))

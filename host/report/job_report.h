@@ -27,6 +27,10 @@ public:
     // The sheets as the arguments gave them: their SheetFlag bits known so
     // far, the CRS described and its unit.
     void TakeSheets(std::vector<uint8_t> flags, std::string crs, std::string unit);
+    // The job's outputs, the page among them, were checked against its
+    // inputs: the page may be written. Before, its caller must make sure.
+    void InputsChecked() { inputsChecked_ = true; }
+    bool InputsWereChecked() const { return inputsChecked_; }
     // The sheets' records, borrowed: they must outlive Write.
     void TakeSources(const std::vector<Source>* sources);
     // The output sized and placed, its sheets open in the engine (which it
@@ -50,6 +54,7 @@ private:
     ReportContent content_;
     std::string stage_;
     Clock::time_point stageStart_;
+    bool inputsChecked_ = false;
 };
 
 // The most warnings a page lists; beyond them it counts.

@@ -132,7 +132,7 @@ std::string AttentionSection(const ReportContent& c) {
         SheetList(c, kSheetIdle, "idle-sheets", "Sheets that contribute nothing",
                   "They lie wholly outside the output: no pixel of the mosaic comes from them.") +
         SheetList(c, kSheetCut, "cut-sheets", "Sheets cut by the output",
-                  "Part of each lies outside the output and is left out of the mosaic.") +
+                  "Some of each lies outside the output and is left out of the mosaic.") +
         SheetList(c, kSheetNodata | kSheetPalette, "nodata-palette-sheets", "Nodata and palette sheets",
                   "The engine composes a nodata value as any other pixel, over the sheets below; a palette "
                   "image's indices are composed as grey.") +

@@ -342,6 +342,27 @@ TEST_F(JobReport, GeoTiffSheetsShowTheirCrsGeneratedTablesAndNodata) {
     EXPECT_NE(page.find("<p id=\"no-residuals\">"), std::string::npos);
 }
 
+// A page named like one of the inputs is never written over it: neither when
+// the job refuses the overwrite, nor when it fails before it could know.
+TEST_F(JobReport, PageNeverReplacesAnInput) {
+    const std::string dir = CaseDir("input-page");
+    const std::string table = dir + "/out.html";  // a table is known by its content, not its name
+    const std::string text = ReadFile(data_.outputTable);
+    ASSERT_TRUE(WriteFile(table, text));
+    std::vector<std::string> args{table};
+    args.insert(args.end(), data_.sources.begin(), data_.sources.end());
+    args.insert(args.end(), {"-q", "-o", dir + "/m.tif", "--html", table});
+    const ChildResult refused = RunProgram(QUILVANE_MOSAIC, args);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("would overwrite the input"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(table), text);
+    args.insert(args.begin() + 1, dir + "/missing.txt");  // fails before the outputs are checked
+    const ChildResult failed = RunProgram(QUILVANE_MOSAIC, args);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("missing.txt"), std::string::npos) << failed.err;
+    EXPECT_EQ(ReadFile(table), text);
+}
+
 // A sheet deleted after the engine opened it and before its rows (while the
 // host writes its coefficient dump into a pipe this test reads, as in the
 // test of lost sources): the page lists it as lost, linked.
