@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bands/tiff_frame.h"
 #include "base/paths.h"
 #include "base/progress_bar.h"
 #include "base/wording.h"
@@ -16,6 +17,7 @@
 #include "engine_link/output_size.h"
 #include "engine_link/report.h"
 #include "engine_link/row_loop.h"
+#include "report/written_rows.h"
 
 namespace quilvane::host {
 namespace {
@@ -131,18 +133,41 @@ void AnnounceLargeOutput(const ComposePlan& plan, unsigned long long bytes) {
                                           : "");
 }
 
+// The report's quick-look, read from the rows as the engine writes them to
+// plan.composed: the engine's TIFF holds them as one strip from its frame's
+// data offset on, a raw row file from its start.
+std::unique_ptr<WrittenRows> QuickLookRows(const ComposePlan& plan, const OutputDescription& output,
+                                           JobReport& report) {
+    QuickLook& look = report.StartComposing("composing", 1);
+    long long offset = 0;
+    if (plan.form == OutputForm::EngineTiff) {
+        const Result<TiffFrame> frame =
+            EngineTiffFrame(uint32_t(output.width), uint32_t(output.height), uint16_t(output.samples));
+        if (!frame.ok()) {
+            report.NoQuickLook(frame.status().message());
+            return nullptr;
+        }
+        offset = static_cast<long long>(frame->dataOffset);
+    }
+    return std::make_unique<WrittenRows>(plan.composed, offset,
+                                         static_cast<long long>(output.width) * output.samples, look);
+}
+
 // Every row of the mosaic composed in this process, into plan.composed.
 Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::vector<Source>& sources,
-                   const OutputDescription& output, PartialFile& partial) {
+                   const OutputDescription& output, PartialFile& partial, JobReport* report) {
     const bool toTiff = plan.form == OutputForm::EngineTiff;
     const Status created = toTiff ? engine.CreateTiff(plan.composed, output.width, output.height)
                                   : engine.CreateRawRowFile(plan.composed, "raw row file");
     if (!created.ok()) return created;
     partial.Arm();
+    const std::unique_ptr<WrittenRows> quickLook = report ? QuickLookRows(plan, output, *report) : nullptr;
     ProgressBar progress(output.height, !plan.quiet, "Composing");
-    const Status composed =
-        ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height}, plan.insertRuns, toTiff,
-                    plan.composed, [&](int done) { progress.Update(done); });
+    const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height},
+                                        plan.insertRuns, toTiff, plan.composed, [&](int done) {
+                                            progress.Update(done);
+                                            if (quickLook) quickLook->Catch(done);
+                                        });
     progress.Finish();
     if (!composed.ok()) return composed;
     ReportLostSources(sources);
@@ -151,6 +176,10 @@ Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::ve
     } else if (!engine.CloseRawRowFile()) {
         return Status::IoError("cannot finish raw row file " + Quoted(plan.composed));
     }
+    if (quickLook) {
+        quickLook->Finish();
+        if (!quickLook->Problem().empty()) report->NoQuickLook(quickLook->Problem());
+    }
     return Status::Ok();
 }
 
@@ -158,12 +187,14 @@ Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::ve
 
 Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& tables,
                                       const std::string& inputTable, std::vector<Source>& sources,
-                                      OutputDescription output, PartialFile& partial) {
+                                      OutputDescription output, PartialFile& partial, JobReport* report) {
     EngineSession engine;
     Status step = OpenSources(plan, engine, sources, output);
     if (!step.ok()) return step;
     const bool invertible = PlaceSources(output, sources);
     step = SizeOutput(plan, tables, sources, invertible, output);
+    // The page shows the sheets placed even when the checks then fail.
+    if (step.ok() && report && invertible) report->TakeOutput(output);
     if (step.ok()) step = CheckOutput(plan, sources, invertible, output);
     if (step.ok()) step = KeepDumpAndReport(plan, tables, inputTable, engine, sources, output);
     if (!step.ok()) return step;
@@ -184,7 +215,7 @@ Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& 
         if (plan.externalBands || (done.jobs > 1 && output.height > 1)) {
             done.next = NextStep::kBands;
         } else {
-            const Status composed = ComposeHere(plan, engine, sources, output, partial);
+            const Status composed = ComposeHere(plan, engine, sources, output, partial, report);
             if (!composed.ok()) return composed;
             done.next = NextStep::kFinish;
         }

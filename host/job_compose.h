@@ -17,6 +17,7 @@
 #include "inputs/job_tables.h"
 #include "job_outputs.h"
 #include "options.h"
+#include "report/job_report.h"
 
 namespace quilvane::host {
 
@@ -54,10 +55,12 @@ struct Composition {
 
 // Runs the engine's part for `sources` (prepared, their tables in `tables`)
 // and `output`, whose table, origin and points the caller gives. `partial` is
-// armed once the engine made plan.composed. A failure names the file and the
-// reason; the engine is released either way.
+// armed once the engine made plan.composed. `report` (none when null) hears
+// of the output once it is sized and placed, and gets its quick-look from
+// the rows composed here. A failure names the file and the reason; the
+// engine is released either way.
 Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& tables,
                                       const std::string& inputTable, std::vector<Source>& sources,
-                                      OutputDescription output, PartialFile& partial);
+                                      OutputDescription output, PartialFile& partial, JobReport* report);
 
 }  // namespace quilvane::host

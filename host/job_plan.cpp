@@ -9,7 +9,7 @@ namespace quilvane::host {
 namespace {
 
 std::vector<std::string> Outputs(const Options& o) {
-    std::vector<std::string> outputs{o.dumpPath, o.intoPath};
+    std::vector<std::string> outputs{o.dumpPath, o.intoPath, o.htmlPath};
     if (o.outputPath.empty()) return outputs;
     outputs.push_back(o.outputPath);
     outputs.push_back(WorldFilePath(o.outputPath));
@@ -59,6 +59,7 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         band.insertRuns = o.insertRuns;
         band.quiet = o.quiet;
         band.progressLines = o.progressLines;
+        band.quickLookPath = o.quickLookPath;
         c.band = band;
     }
     c.keepTablesIn = o.writeTablesDir;
@@ -85,13 +86,29 @@ FinishPlan Finish(const Options& o, const std::string& composed) {
     return f;
 }
 
+ReportPlan Report(const Options& o) {
+    ReportPlan r;
+    r.page = o.htmlPath;
+    r.mosaic = o.outputPath;
+    switch (o.form) {
+        case OutputForm::EngineTiff: r.form = "the engine's TIFF"; break;
+        case OutputForm::Raw: r.form = "raw row file"; break;
+        case OutputForm::Lindorra: r.form = "TIFF by lindorra"; break;
+        case OutputForm::Ostrevo: r.form = "JPEG 2000 by ostrevo"; break;
+        case OutputForm::Cog: r.form = "Cloud Optimized GeoTIFF"; break;
+    }
+    if (o.outputPath.empty()) r.form = "none (no mosaic asked for)";
+    return r;
+}
+
 }  // namespace
 
 JobPlan PlanJob(const Options& o) {
     JobPlan plan;
     plan.inputs.gridOptions = o.resolutionGiven || o.extentGiven || o.targetAligned;
     plan.inputs.sizeGiven = !o.autoSize;
-    plan.inputs.keepPoints = o.report;
+    // The page shows residuals: the tables' points are kept for it too.
+    plan.inputs.keepPoints = o.report || !o.htmlPath.empty();
     plan.outputs = Outputs(o);
     plan.converterDir = o.converterDir;
     plan.tables = Tables(o);
@@ -102,6 +119,7 @@ JobPlan PlanJob(const Options& o) {
                                                                     : RawPathFor(o);
     plan.compose = Compose(o, composed);
     plan.finish = Finish(o, composed);
+    plan.report = Report(o);
     return plan;
 }
 

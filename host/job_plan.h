@@ -14,6 +14,13 @@
 
 namespace quilvane::host {
 
+// --html: the page and what it says of the job before anything is read.
+struct ReportPlan {
+    std::string page;    // empty: no page
+    std::string mosaic;  // -o
+    std::string form;    // the output form in words
+};
+
 struct JobPlan {
     InputRequest inputs;
     std::vector<std::string> outputs;  // every file the job may write, for RefuseOverwritingInputs
@@ -21,6 +28,7 @@ struct JobPlan {
     TablePlan tables;
     ComposePlan compose;
     FinishPlan finish;
+    ReportPlan report;
 };
 
 JobPlan PlanJob(const Options& options);

@@ -1,5 +1,7 @@
 #include "mosaic_job.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,19 +9,23 @@
 #include "bands/band_runner.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
+#include "base/warnings.h"
+#include "common/file_identity.h"
+#include "common/table_image.h"
 #include "convert/conversion.h"
 #include "geo/cog_output.h"
 #include "inputs/job_inputs.h"
 #include "inputs/job_tables.h"
 #include "job_outputs.h"
 #include "job_plan.h"
+#include "report/job_report.h"
 
 namespace quilvane::host {
 namespace {
 
 // The mosaic's rows composed in band processes, once the engine let go.
 Status ComposeBands(const ComposePlan& plan, const Composition& composition,
-                    const std::vector<Source>& sources) {
+                    const std::vector<Source>& sources, QuickLook* quickLook) {
     const OutputDescription& output = composition.output;
     BandedJob job;
     job.program = ProgramPath();
@@ -38,7 +44,88 @@ Status ComposeBands(const ComposePlan& plan, const Composition& composition,
     job.bandRows = plan.bandRows;
     job.quiet = plan.quiet;
     job.external = plan.externalBands;
+    job.quickLook = quickLook;
     return ComposeInBands(job);
+}
+
+// The sheets as the arguments gave them, for the report page.
+void ReportSheets(const JobInputs& inputs, JobReport& report) {
+    std::vector<uint8_t> flags(inputs.sources.size(), 0);
+    for (size_t i = 0; i < inputs.sources.size(); ++i) {
+        if (inputs.sources[i].hasCrs) flags[i] |= kSheetCrs;
+        if (inputs.sources[i].nodata) flags[i] |= kSheetNodata;
+    }
+    report.TakeSheets(std::move(flags), inputs.crs.Known() ? inputs.crs.Describe() : "",
+                      inputs.crs.Known() ? inputs.crs.UnitName() : "m");
+}
+
+// The job's stages in order; `sources` and `report` (none when null) outlive
+// them, so that the report can show what they did, or how far they came.
+Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobReport* report) {
+    if (report) report->Stage("reading the sources");
+    Result<JobInputs> inputs = ResolveInputs(o.outputTable, o.sourceTables, plan.inputs);
+    if (!inputs.ok()) return inputs.status();
+    if (report) ReportSheets(*inputs, *report);
+    const Status safe = RefuseOverwritingInputs(plan.outputs, *inputs);
+    if (!safe.ok()) return safe;
+    if (report) report->InputsChecked();
+    // The sources are in `inputs` now; a long list need not stay twice.
+    std::vector<std::string>().swap(o.sourceTables);
+    if (!plan.finish.mosaic.empty() && Converting(plan.finish.form)) {
+        Result<std::string> converter = FindConverter(ConverterName(plan.finish.form), plan.converterDir,
+                                                      plan.finish.product, plan.finish.mosaic);
+        if (!converter.ok()) return converter.status();
+        plan.finish.converter = std::move(*converter);
+    }
+
+    // Tables written from the sources' georeferencing and for the output
+    // grid, in a working folder that goes when `tables` does.
+    if (report) report->Stage("preparing the tables");
+    JobTables tables;
+    const Status prepared = PrepareTables(plan.tables, *inputs, sources, &tables);
+    if (!prepared.ok()) return prepared;
+    if (report) report->TakeSources(&sources);
+    if (InterruptSignal() != 0) return Status::Interrupted("interrupted before composing; nothing written");
+    OutputDescription output;
+    output.table = tables.outputTable;
+    output.origin = tables.outputOrigin;
+    output.points = tables.gridChosen ? std::move(tables.outputPoints) : std::move(inputs->outputPoints);
+    // At archive scale the engine's records should not come on top of the
+    // arguments' too.
+    std::vector<SourceInput>().swap(inputs->sources);
+
+    if (report) report->Stage("fitting, opening and placing the sheets");
+    PartialFile partial(plan.compose.composed);
+    const Result<Composition> composed = ComposeWithEngine(plan.compose, tables, inputs->outputTable, sources,
+                                                           std::move(output), partial, report);
+    if (!composed.ok()) return composed.status();
+    if (composed->next == NextStep::kNothing) return Status::Ok();
+    if (composed->next == NextStep::kBands) {
+        QuickLook* quickLook =
+            report ? &report->StartComposing("composing in bands", composed->jobs) : nullptr;
+        // The bands remove what they made if they fail; a file that was at
+        // the output's path before they could open it is not theirs.
+        const Status banded = ComposeBands(plan.compose, *composed, sources, quickLook);
+        if (!banded.ok()) return banded;
+        partial.Arm();
+    }
+    if (report) report->Stage("finishing");
+    return FinishMosaic(plan.finish, composed->output, composed->placement, inputs->crs, partial);
+}
+
+// Whether `page`, which exists, is one of the arguments or a table's image:
+// for a job that failed before its inputs were checked against its outputs.
+bool NamesAnInput(const std::string& page, const Options& o) {
+    const std::optional<FileIdentity> identity = IdentityOfPath(page);
+    if (!identity) return false;
+    const auto same = [&](const std::string& path) {
+        const std::optional<FileIdentity> other = IdentityOfPath(path);
+        return other && other->SameFileAs(*identity);
+    };
+    if (same(o.outputTable) || same(ImagePathForTable(o.outputTable))) return true;
+    for (const std::string& argument : o.sourceTables)
+        if (same(argument) || same(ImagePathForTable(argument))) return true;
+    return false;
 }
 
 }  // namespace
@@ -53,47 +140,23 @@ Status RunMosaic(Options o) {
         const Status options = CheckCogOptions(o.creationOptions);
         if (!options.ok()) return options;
     }
-    Result<JobInputs> inputs = ResolveInputs(o.outputTable, o.sourceTables, plan.inputs);
-    if (!inputs.ok()) return inputs.status();
-    // The sources are in `inputs` now; a long list need not stay twice.
-    std::vector<std::string>().swap(o.sourceTables);
-    const Status safe = RefuseOverwritingInputs(plan.outputs, *inputs);
-    if (!safe.ok()) return safe;
-    if (!plan.finish.mosaic.empty() && Converting(plan.finish.form)) {
-        Result<std::string> converter = FindConverter(ConverterName(plan.finish.form), plan.converterDir,
-                                                      plan.finish.product, plan.finish.mosaic);
-        if (!converter.ok()) return converter.status();
-        plan.finish.converter = std::move(*converter);
-    }
-
-    // Tables written from the sources' georeferencing and for the output
-    // grid, in a working folder that goes when `tables` does.
     std::vector<Source> sources;
-    JobTables tables;
-    const Status prepared = PrepareTables(plan.tables, *inputs, sources, &tables);
-    if (!prepared.ok()) return prepared;
-    if (InterruptSignal() != 0) return Status::Interrupted("interrupted before composing; nothing written");
-    OutputDescription output;
-    output.table = tables.outputTable;
-    output.origin = tables.outputOrigin;
-    output.points = tables.gridChosen ? std::move(tables.outputPoints) : std::move(inputs->outputPoints);
-    // At archive scale the engine's records should not come on top of the
-    // arguments' too.
-    std::vector<SourceInput>().swap(inputs->sources);
-
-    PartialFile partial(plan.compose.composed);
-    const Result<Composition> composed =
-        ComposeWithEngine(plan.compose, tables, inputs->outputTable, sources, std::move(output), partial);
-    if (!composed.ok()) return composed.status();
-    if (composed->next == NextStep::kNothing) return Status::Ok();
-    if (composed->next == NextStep::kBands) {
-        // The bands remove what they made if they fail; a file that was at
-        // the output's path before they could open it is not theirs.
-        const Status banded = ComposeBands(plan.compose, *composed, sources);
-        if (!banded.ok()) return banded;
-        partial.Arm();
+    if (plan.report.page.empty()) return RunStages(o, plan, sources, nullptr);
+    JobReport report(plan.report.page, plan.report.mosaic, plan.report.form);
+    const Status done = RunStages(o, plan, sources, &report);
+    // Never over an input: the job may have failed before it knew.
+    if (!report.InputsWereChecked() && NamesAnInput(plan.report.page, o)) return done;
+    const Status written = report.Write(done);
+    // The job's own failure comes first; the page's, once the job is done.
+    if (!done.ok()) {
+        if (!written.ok()) Warn(written.message());
+        return done;
     }
-    return FinishMosaic(plan.finish, composed->output, composed->placement, inputs->crs, partial);
+    if (!written.ok() && !plan.report.mosaic.empty())
+        return Status::IoError(written.message() + "; the mosaic " + Quoted(plan.report.mosaic) +
+                               " is complete without it");
+    if (written.ok() && !plan.finish.quiet) std::fprintf(stderr, "Report %s\n", plan.report.page.c_str());
+    return written;
 }
 
 }  // namespace quilvane::host

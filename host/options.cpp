@@ -65,6 +65,11 @@ Status CheckBandOptions(const Options& o) {
         return Status::InvalidArgument(std::string(o.intoPath.empty() ? "--progress-lines" : "--into") +
                                        " needs --rows");
     }
+    if (!o.quickLookPath.empty() && o.intoPath.empty())
+        return Status::InvalidArgument("--quicklook needs --rows and --into");
+    // A band adds its rows to its job's page; it has no page of its own.
+    if (!o.htmlPath.empty() && o.rowsGiven)
+        return Status::InvalidArgument("--html reports whole mosaics, not --rows");
     if (o.externalBands && (o.outputPath.empty() || o.report))
         return Status::InvalidArgument("--external-bands needs --output and no --report");
     return Status::Ok();
@@ -222,6 +227,10 @@ std::string UsageText() {
            "                          pixel size)\n"
            "      --converter-dir DIR where lindorra and ostrevo are (default: beside this program)\n"
            "      --report            print every table's control points, residuals and images\n"
+           "      --html REPORT.html  write one self-contained page of the job: a quick-look of\n"
+           "                          the mosaic, the sheets' footprints and overlaps,\n"
+           "                          residuals, what needs attention, and the run; also when\n"
+           "                          the job fails (then without the quick-look)\n"
            "      --dump FILE         write every table's coefficients to FILE\n"
            "  -j, --jobs N            compose in N processes, as bands of rows (default: the\n"
            "                          number of cores; small mosaics take one process)\n"
@@ -232,6 +241,8 @@ std::string UsageText() {
            "                          exists, row FIRST at the byte --offset gives\n"
            "      --offset BYTES      with --into: where row FIRST goes in FILE (default 0)\n"
            "      --progress-lines    with --rows: print rows done on standard output\n"
+           "      --quicklook FILE    with --into: write the band's rows of its job's quick-look\n"
+           "                          into FILE, which exists\n"
            "      --external-bands    let a driver run the bands: each band's command line\n"
            "                          goes to standard output, results come on standard input\n"
            "      --sources-from LIST the sources (tables or TIFFs) from the file LIST, one\n"
@@ -266,6 +277,7 @@ bool TakesValue(const std::string& a) {
                                              "--jobs",   "--band-rows",
                                              "--rows",   "--into",
                                              "--offset", "--sources-from",
+                                             "--html",   "--quicklook",
                                              "-f"};
     return std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue);
 }
@@ -302,6 +314,9 @@ Status ApplyBandOption(const std::string& a, const std::string& value, Options* 
     } else if (a == "--into") {
         o->intoPath = value;
         if (o->intoPath.empty()) return Status::InvalidArgument("empty --into path");
+    } else if (a == "--quicklook") {
+        o->quickLookPath = value;
+        if (value.empty()) return Status::InvalidArgument("empty --quicklook path");
     } else if (a == "--offset") {
         if (!ParseCount(value, 0, (1LL << 62), &number))
             return Status::InvalidArgument("bad byte offset " + Quoted(value));
@@ -324,6 +339,9 @@ Status ApplyValueOption(const std::string& a, const std::string& value, Options*
         pending->sizeGiven = true;
     } else if (a == "--converter-dir") {
         o->converterDir = value;
+    } else if (a == "--html") {
+        o->htmlPath = value;
+        if (value.empty()) return Status::InvalidArgument("empty path for --html");
     } else if (a == "--dump") {
         o->dumpPath = value;
         if (o->dumpPath.empty()) return Status::InvalidArgument("empty dump path");
@@ -405,6 +423,11 @@ Status CheckTogether(const Options& o) {
     if (o.overviews && o.outputPath.empty()) return Status::InvalidArgument("--overviews needs --output");
     const Status name = CheckOutputName(o);
     if (!name.ok()) return name;
+    if (!o.htmlPath.empty() && !EndsWithIgnoringCase(BaseName(o.htmlPath), ".html") &&
+        !EndsWithIgnoringCase(BaseName(o.htmlPath), ".htm"))
+        return Status::InvalidArgument("the report's name must end in .html or .htm: " + Quoted(o.htmlPath));
+    if (!o.htmlPath.empty() && o.htmlPath == o.dumpPath)
+        return Status::InvalidArgument("--html and --dump name the same file " + Quoted(o.htmlPath));
     return CheckBandOptions(o);
 }
 
@@ -427,8 +450,9 @@ Status Finish(Pending& pending, Options* o) {
     o->outputTable = pending.positional.front();
     o->sourceTables.assign(pending.positional.begin() + 1, pending.positional.end());
     if (o->outputPath.empty() && o->intoPath.empty() && !o->report && o->dumpPath.empty() &&
-        o->writeTablesDir.empty())
-        return Status::InvalidArgument("nothing to do: give --output, --report, --dump or --write-tables");
+        o->writeTablesDir.empty() && o->htmlPath.empty())
+        return Status::InvalidArgument(
+            "nothing to do: give --output, --report, --html, --dump or --write-tables");
     if (pending.sizeGiven) {
         const Status size = ApplySize(pending.sizeText, o);
         if (!size.ok()) return size;

@@ -47,6 +47,7 @@ struct Options {
     bool fast = false;         // -f ostrevo with the high-throughput block coder
     std::string converterDir;  // empty: beside this program
     bool report = false;
+    std::string htmlPath;  // --html: the job's report page; empty: none
     std::string dumpPath;
     bool quiet = false;
     bool help = false;
@@ -62,6 +63,7 @@ struct Options {
     std::string intoPath;
     long long intoOffset = 0;
     bool progressLines = false;  // a band reports rows done on standard output
+    std::string quickLookPath;   // a band writes its rows of the page's quick-look into this file
     bool externalBands = false;  // bands handed to a driver over stdin/stdout
 };
 

@@ -56,7 +56,7 @@ cut nw 0 0 "$hw" "$hh" -co TILED=YES -co COMPRESS=LZW
 cut ne "$hw" 0 $((w - hw)) "$hh" -co COMPRESS=DEFLATE
 cut sw 0 "$hh" "$hw" $((h - hh)) -co COMPRESS=JPEG -co PHOTOMETRIC=YCBCR
 cut se "$hw" "$hh" $((w - hw)) $((h - hh)) -co COMPRESS=JPEG -co PHOTOMETRIC=YCBCR -co TILED=YES
-"$mosaic" --tr 1 --tap --overviews -o "$out/mosaic-geotiff.tif" "$geo"/*.tif
+"$mosaic" --tr 1 --tap --overviews -o "$out/mosaic-geotiff.tif" --html "$out/report.html" "$geo"/*.tif
 echo
 echo "== The same as a Cloud Optimized GeoTIFF"
 "$mosaic" -f cog -o "$out/mosaic-cog.tif" "$geo"/*.tif
@@ -105,6 +105,9 @@ cat <<EOT
   mosaic-geotiff.tif   + .tfw, .tif.aux.xml, .tif.ovr
                                               from geotiff-sheets/ alone: CRS and external overviews
   mosaic-cog.tif                              the same as a Cloud Optimized GeoTIFF
+  report.html                                 one page on mosaic-geotiff.tif: quick-look, footprints,
+                                              overlaps, residuals, what needs attention, the run
+                                              (one file; open it in any browser)
 World files place the mosaics in map metres; the table-made ones carry no
 projection, the GeoTIFF-made ones carry their sheets' CRS, e.g.
   gdalinfo "$out/mosaic-geotiff.tif"   or open any of them in QGIS.

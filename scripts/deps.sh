@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config file
-  libtiff-dev libtiff-tools
+  libtiff-dev libtiff-tools zlib1g-dev  # zlib: the PNG images of the --html page
   libopenjp2-7-dev libopenjp2-tools libopenjph-dev
   libgdal-dev gdal-bin  # georeferencing, CRS, .aux.xml, overviews and COG in the host
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   clang-format-14  # the format check of scripts/test.sh
   python3-distributed python3-dask  # the cluster driver and its tests
+  chromium  # headless, the browser the tests of the --html page open it in
   locales  # sources of the decimal-comma locale the tests build for themselves
 )
 

@@ -6,7 +6,7 @@
 // sheet count: every grid cuts the same picture).
 //
 //   quilvane_archive_bench [--data DIR] [--rounds N] [--args] [--nofile N] [--mosaic PROGRAM]
-//                          [--any-jobs] [--cold] [SHEETS...]
+//                          [--any-jobs] [--cold] [--html] [SHEETS...]
 //
 // SHEETS come from 4, 36, 400, 2500, 10000, 100000 (default: all). Rounds go
 // through the whole series in turn (alternating, so that a noisy moment hits
@@ -17,7 +17,10 @@
 // (where they fit). The host composes in one process (--jobs 1) unless
 // --any-jobs leaves the choice to it (or PROGRAM predates the option).
 // --cold empties the page cache before every run (as root), so that the
-// sheets come from the disk, as an archive's do the first time.
+// sheets come from the disk, as an archive's do the first time. --html runs
+// every count twice a round, without and with --html DATA/report-SHEETS.html
+// (the page kept for report_open.sh), and gives what the page costs: the
+// difference of their wall times, its peak memory, and its size.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -152,6 +155,7 @@ struct Run {
     double peakMiB = 0;
     int mostFiles = -1;
     uint64_t hash = 0;
+    long long pageBytes = -1;  // with --html
 };
 
 struct Settings {
@@ -160,6 +164,7 @@ struct Settings {
     bool onCommandLine = false;
     bool oneProcess = true;
     bool cold = false;
+    bool html = false;
     rlim_t nofile = 1024;
 };
 
@@ -172,8 +177,9 @@ bool DropPageCache() {
     return (std::fclose(f) == 0) && written;
 }
 
-Run Compose(const Settings& s, const Layout& g) {
+Run Compose(const Settings& s, const Layout& g, bool page) {
     const fs::path dir = s.data / ("sheets-" + std::to_string(g.sheets));
+    const fs::path report = s.data / ("report-" + std::to_string(g.sheets) + ".html");
     const fs::path raw = s.data / "mosaic.kqr";
     const fs::path watchFile = s.data / "watch.txt";
     fs::remove(raw);
@@ -181,6 +187,7 @@ Run Compose(const Settings& s, const Layout& g) {
     std::vector<std::string> args{
         s.mosaic, "-q", "-f", "raw", "-s", "6000x6000", "-o", raw.string(), (dir / "output.txt").string()};
     if (s.oneProcess) args.insert(args.begin() + 1, {"--jobs", "1"});
+    if (page) args.insert(args.begin() + 1, {"--html", report.string()});
     if (s.onCommandLine) {
         const std::vector<std::string> sheets = ListedSheets(dir);
         args.insert(args.end(), sheets.begin(), sheets.end());
@@ -230,6 +237,8 @@ Run Compose(const Settings& s, const Layout& g) {
     if (firstRow > 0) run.beforeFirstRow = double(firstRow - start) / 1e9;
     run.mostFiles = files;
     if (run.ok) run.hash = HashFile(raw);
+    std::error_code none;
+    if (page && run.ok) run.pageBytes = (long long)fs::file_size(report, none);
     fs::remove(raw);
     fs::remove(s.data / "inparam.txt");
     return run;
@@ -256,6 +265,8 @@ int main(int argc, char** argv) {
             s.oneProcess = false;
         } else if (a == "--cold") {
             s.cold = true;
+        } else if (a == "--html") {
+            s.html = true;
         } else if (a == "--args") {
             s.onCommandLine = true;
         } else if (a == "--mosaic" && i + 1 < argc) {
@@ -283,24 +294,26 @@ int main(int argc, char** argv) {
     std::printf("6000 x 6000 RGB output, raw row file, %d round(s); %s%s\n", rounds,
                 s.onCommandLine ? "sheets on the command line" : "sheets through --sources-from",
                 s.cold ? "; page cache emptied before each run" : "");
-    std::printf("%8s %6s %9s %9s %9s %10s %8s  %s\n", "sheets", "round", "wall s", "cpu s", "1st row s",
-                "peak MiB", "files", "output hash");
-    std::map<int, Run> best;
+    std::printf("%8s %6s %5s %9s %9s %9s %10s %8s %9s  %s\n", "sheets", "round", "page", "wall s", "cpu s",
+                "1st row s", "peak MiB", "files", "page MB", "output hash");
+    std::map<int, Run> best, bestWithPage;
     int failures = 0;
     for (int r = 1; r <= rounds; ++r)
-        for (const Layout& g : wanted) {
-            const Run run = Compose(s, g);
-            std::printf("%8d %6d %9.3f %9.3f %9.3f %10.1f %8d  %016" PRIx64 "%s\n", g.sheets, r, run.seconds,
-                        run.cpu, run.beforeFirstRow, run.peakMiB, run.mostFiles, run.hash,
-                        run.ok ? "" : "  FAILED");
-            std::fflush(stdout);
-            if (!run.ok) {
-                ++failures;
-                continue;
+        for (const Layout& g : wanted)
+            for (const bool page : {false, true}) {
+                if (page && !s.html) continue;
+                const Run run = Compose(s, g, page);
+                std::printf("%8d %6d %5s %9.3f %9.3f %9.3f %10.1f %8d %9.2f  %016" PRIx64 "%s\n", g.sheets, r,
+                            page ? "yes" : "no", run.seconds, run.cpu, run.beforeFirstRow, run.peakMiB,
+                            run.mostFiles, run.pageBytes / 1e6, run.hash, run.ok ? "" : "  FAILED");
+                std::fflush(stdout);
+                if (!run.ok) {
+                    ++failures;
+                    continue;
+                }
+                Run& b = (page ? bestWithPage : best)[g.sheets];
+                if (!b.ok || run.seconds < b.seconds) b = run;
             }
-            Run& b = best[g.sheets];
-            if (!b.ok || run.seconds < b.seconds) b = run;
-        }
     std::printf("\nbest of %d: %8s %9s %9s %10s %8s %10s %10s\n", rounds, "sheets", "wall s", "1st row s",
                 "peak MiB", "files", "x time", "x memory");
     const Run* base = best.count(4) ? &best[4] : nullptr;
@@ -309,5 +322,14 @@ int main(int argc, char** argv) {
                     b.peakMiB, b.mostFiles, base ? b.seconds / base->seconds : 0.0,
                     base ? b.peakMiB / base->peakMiB : 0.0);
     if (base) std::printf("(x: against 4 sheets in the same run)\n");
+    if (!bestWithPage.empty()) {
+        std::printf("\nthe page, best of %d: %8s %12s %14s %10s\n", rounds, "sheets", "+ wall s",
+                    "+ peak MiB", "page MB");
+        for (const auto& [sheets, b] : bestWithPage)
+            if (best.count(sheets))
+                std::printf("%28d %12.3f %14.1f %10.2f\n", sheets, b.seconds - best[sheets].seconds,
+                            b.peakMiB - best[sheets].peakMiB, b.pageBytes / 1e6);
+        std::printf("(+: with --html against without; pages in %s)\n", s.data.c_str());
+    }
     return failures ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include "base/write_all.h"
 #include "common/unique_fd.h"
 #include "engine_link/row_loop.h"
+#include "report/quick_look.h"
 
 namespace quilvane::host {
 namespace {
@@ -91,6 +92,30 @@ std::string CopyInto(int from, int to, long long at, long long bytes, long long*
     return "";
 }
 
+// The band's share of its job's quick-look: the quick-look rows of the
+// output rows in `chunk`, read from `rows` (chunk.first at byte 0) as the
+// chunk goes into place, written into the job's quick-look file.
+Status WriteQuickLookRows(const BandRequest& band, int quickLook, int rows, RowBand chunk,
+                          const OutputDescription& output) {
+    const QuickLookGrid grid = QuickLookFor(output.width, output.height);
+    const size_t rowBytes = size_t(output.width) * size_t(output.samples);
+    std::vector<uint8_t> row(rowBytes), quick(size_t(grid.width) * size_t(QuickLookChannels(output.samples)));
+    for (int j = grid.FirstRowFrom(chunk.first); j < grid.height && grid.SourceRow(j) < chunk.end; ++j) {
+        if (!ReadAllAt(
+                rows, row.data(), rowBytes,
+                static_cast<long long>(grid.SourceRow(j) - chunk.first) * static_cast<long long>(rowBytes)))
+            return Status::IoError(
+                "cannot read back row " + std::to_string(grid.SourceRow(j)) +
+                " of the band: " + (errno == 0 ? std::string("the rows ended early") : std::strerror(errno)));
+        SampleRow(grid, output.samples, row.data(), quick.data());
+        if (!WriteAll(quickLook, quick.data(), quick.size(),
+                      static_cast<long long>(j) * (long long)quick.size()))
+            return Status::IoError("cannot write the quick-look rows of the report into " +
+                                   Quoted(band.quickLookPath) + ": " + std::strerror(errno));
+    }
+    return Status::Ok();
+}
+
 Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                       const OutputDescription& output, const std::function<void(int)>& progress) {
     // A band whose starter goes away stops too (Ctrl-C, a worker that died).
@@ -99,6 +124,13 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
     if (!target)
         return Status::IoError("cannot open " + Quoted(band.intoPath) +
                                " to write rows into: " + std::strerror(errno));
+    UniqueFd quickLook;
+    if (!band.quickLookPath.empty()) {
+        quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!quickLook)
+            return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
+                                   " to write the quick-look rows into: " + std::strerror(errno));
+    }
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
     const int chunkRows = static_cast<int>(std::max<long long>(1, (4LL << 20) / rowBytes));
     for (int first = band.firstRow; first < band.endRow; first += chunkRows) {
@@ -121,10 +153,17 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
         if (!why.empty())
             return Status::IoError("cannot write row " + std::to_string(first + stopped / rowBytes) + " of " +
                                    Quoted(band.intoPath) + ": " + why);
+        if (quickLook) {
+            const Status taken = WriteQuickLookRows(band, quickLook.Get(), rows.Get(), chunk, output);
+            if (!taken.ok()) return taken;
+        }
     }
     if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
     if (target.Close() != 0)
         return Status::IoError("cannot finish writing " + Quoted(band.intoPath) + ": " +
+                               std::strerror(errno));
+    if (quickLook.Close() != 0)
+        return Status::IoError("cannot finish writing " + Quoted(band.quickLookPath) + ": " +
                                std::strerror(errno));
     return Status::Ok();
 }

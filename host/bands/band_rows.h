@@ -25,6 +25,10 @@ struct BandRequest {
     bool insertRuns = false;
     bool quiet = false;
     bool progressLines = false;  // rows done on standard output, for a driver
+    // With intoPath: the job's quick-look (QuickLookFor the whole output), a
+    // file that exists, into which the band writes the quick-look rows of
+    // its own rows.
+    std::string quickLookPath;
 };
 
 // Composes rows band.firstRow to band.endRow - 1 of `output` (sized, sources

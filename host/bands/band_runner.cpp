@@ -328,8 +328,36 @@ Status RunElsewhere(const std::vector<Band>& bands, int blankRows, ProgressBar& 
 // place at byte `at`, and the tables of the sources it meets, on the command
 // line or, past kListedFromBytes, in a list in `lists` (made when first
 // needed).
+// The private folder beside the output that a driver's workers share, made
+// when first needed.
+Status MakeShared(const BandedJob& job, std::unique_ptr<WorkFolder>& folder) {
+    if (folder) return Status::Ok();
+    Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
+    if (!made.ok()) return made.status();
+    folder = std::move(*made);
+    return Status::Ok();
+}
+
+// The file the bands write the quick-look's rows into, in `shared`: white
+// where no band comes (rows no sheet meets).
+Result<std::string> QuickLookFile(const BandedJob& job, std::unique_ptr<WorkFolder>& shared) {
+    const Status made = MakeShared(job, shared);
+    if (!made.ok()) return made;
+    const QuickLook& q = *job.quickLook;
+    const Status written =
+        shared->Write("quick-look.raw", std::string(q.RowBytes() * size_t(q.Grid().height), '\xFF'));
+    if (!written.ok()) return written;
+    return shared->File("quick-look.raw");
+}
+
+// Takes the quick-look the bands wrote into `file`.
+void ReadQuickLook(const std::string& file, QuickLook& q) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    q.SetComplete(fd && ReadAllAt(fd.Get(), q.Row(0), q.RowBytes() * size_t(q.Grid().height), 0));
+}
+
 Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std::vector<size_t>& meeting,
-                    std::unique_ptr<WorkFolder>& lists) {
+                    std::unique_ptr<WorkFolder>& lists, const std::string& quickLookFile) {
     Band band;
     band.rows = rows;
     // A driver's workers may start elsewhere than here: every path a band is
@@ -346,6 +374,7 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
                  "--progress-lines",
                  "-q"};
     if (job.insertRuns) band.args.push_back("--insert-runs");
+    if (!quickLookFile.empty()) band.args.insert(band.args.end(), {"--quicklook", quickLookFile});
     std::vector<std::string> tables;
     size_t tableBytes = 0;
     for (size_t i : meeting) {
@@ -353,12 +382,9 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
         tableBytes += tables.back().size() + 1;
     }
     if (tableBytes > kListedFromBytes && Listable(tables)) {
-        if (!lists) {
-            // Beside the output: a driver's workers share that folder.
-            Result<std::unique_ptr<WorkFolder>> made = WorkFolder::MakeIn(DirName(AbsolutePath(job.path)));
-            if (!made.ok()) return made.status();
-            lists = std::move(*made);
-        }
+        // Beside the output: a driver's workers share that folder.
+        const Status made = MakeShared(job, lists);
+        if (!made.ok()) return made;
         std::string text;
         for (const std::string& t : tables) text += t + "\n";
         const std::string name = "band-" + std::to_string(rows.first) + ".txt";
@@ -391,7 +417,13 @@ Status ComposeInBands(const BandedJob& job) {
         return Status::IoError("cannot create output " + Quoted(job.path) + ": " + std::strerror(errno));
     }
 
-    std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists, when made
+    std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists and quick-look, when made
+    std::string quickLookFile;
+    if (job.quickLook) {
+        Result<std::string> file = QuickLookFile(job, lists);
+        if (!file.ok()) return file.status().Prefixed("cannot prepare the report's quick-look: ");
+        quickLookFile = *file;
+    }
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet, "Composing in bands");
@@ -405,7 +437,7 @@ Status ComposeInBands(const BandedJob& job) {
             blankRows += rows.end - rows.first;
             continue;
         }
-        Result<Band> band = BandOf(job, rows, at, meeting, lists);
+        Result<Band> band = BandOf(job, rows, at, meeting, lists, quickLookFile);
         if (!band.ok()) return band.status();
         bands.push_back(std::move(*band));
     }
@@ -415,6 +447,7 @@ Status ComposeInBands(const BandedJob& job) {
     if (ran.code() == StatusCode::kInterrupted)
         return Status::Interrupted("interrupted; " + Quoted(job.path) + " removed");
     if (!ran.ok()) return ran;
+    if (job.quickLook) ReadQuickLook(quickLookFile, *job.quickLook);
     if (job.tiff && !WriteFrame(output.Fd().Get(), frame))
         return Status::IoError("cannot write the TIFF header and directory of " + Quoted(job.path) + ": " +
                                std::strerror(errno));

@@ -11,6 +11,7 @@
 
 #include "common/status.h"
 #include "engine_link/source.h"
+#include "report/quick_look.h"
 
 namespace quilvane::host {
 
@@ -26,6 +27,9 @@ struct BandedJob {
     int bandRows = 0;  // 0: chosen from jobs
     bool quiet = false;
     bool external = false;
+    // Filled by the bands, each with the quick-look rows of its own rows
+    // (QuickLookFor the output); none when null. Borrowed.
+    QuickLook* quickLook = nullptr;
 };
 
 // Writes job.path exactly as the one-process run writes it. On failure,

@@ -28,12 +28,28 @@ std::unordered_set<uint64_t>& Said() {
     return said;
 }
 
+KeptWarnings& KeptSoFar() {
+    static KeptWarnings kept;
+    return kept;
+}
+size_t g_keepMost = 0;
+
 }  // namespace
 
 void Warn(const std::string& text) {
     if (!Said().insert(Fingerprint(text)).second) return;
     std::fprintf(stderr, "%s%s\n", kWarningPrefix, text.c_str());
+    KeptWarnings& kept = KeptSoFar();
+    if (kept.texts.size() < g_keepMost) kept.texts.push_back(text);
+    if (g_keepMost > 0) ++kept.said;
 }
+
+void KeepWarnings(size_t most) {
+    g_keepMost = most;
+    KeptSoFar() = KeptWarnings();
+}
+
+const KeptWarnings& Kept() { return KeptSoFar(); }
 
 void RepeatWarnings(const std::string& lines) {
     const std::string prefix = kWarningPrefix;

@@ -14,4 +14,8 @@ namespace quilvane::host {
 // given.
 bool WriteAll(int fd, const void* data, size_t size, long long offset, size_t* written = nullptr);
 
+// Reads all `size` bytes at byte `offset` of `fd` into `data`. False when a
+// read fails (errno set) or the file ends first (errno 0).
+bool ReadAllAt(int fd, void* data, size_t size, long long offset);
+
 }  // namespace quilvane::host

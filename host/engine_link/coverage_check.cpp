@@ -6,7 +6,6 @@
 #include "base/paths.h"
 #include "base/warnings.h"
 #include "engine_link/engine_mapping.h"
-#include "geometry/coverage.h"
 
 namespace quilvane::host {
 namespace {
@@ -28,6 +27,12 @@ bool EngineTakesAnyPixel(const Source& source, const Affine& outputR2m, int widt
 
 }  // namespace
 
+bool ContributesNothing(const Source& source, const Coverage& coverage, const Affine& outputR2m, int width,
+                        int height) {
+    return source.footprint.valid && coverage.None() && source.hasInverse &&
+           !EngineTakesAnyPixel(source, outputR2m, width, height);
+}
+
 Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m, int width, int height) {
     const std::string raster = std::to_string(width) + " x " + std::to_string(height) + " output raster";
     size_t contributing = 0;
@@ -37,11 +42,12 @@ Status CheckCoverage(const std::vector<Source>& sources, const Affine& outputR2m
             continue;
         }
         const Coverage c = MeasureCoverage(s.footprint, width, height);
-        if (c.None() && (!s.hasInverse || EngineTakesAnyPixel(s, outputR2m, width, height))) {
+        const bool nothing = ContributesNothing(s, c, outputR2m, width, height);
+        if (c.None() && !nothing) {
             ++contributing;
             continue;
         }
-        if (c.None()) {
+        if (nothing) {
             Warn("source image " + Quoted(s.Image()) + " contributes nothing: it lies wholly outside the " +
                  raster);
             continue;

@@ -8,8 +8,15 @@
 #include "common/status.h"
 #include "engine_link/source.h"
 #include "geometry/affine.h"
+#include "geometry/coverage.h"
 
 namespace quilvane::host {
+
+// Whether `source` gives the width x height output nothing: its footprint
+// lies wholly outside (`coverage`, measured from it) and the engine's own
+// mapping confirms it. One that cannot be placed is not judged so.
+bool ContributesNothing(const Source& source, const Coverage& coverage, const Affine& outputR2m, int width,
+                        int height);
 
 // Warns of each source that lies partly or wholly outside the width x height
 // output raster. Fails when no source lies on it at all (the mosaic would be

@@ -42,8 +42,8 @@ std::string ConversionHint(const std::string& image, int firstSamples) {
     return "; convert it with: gdal_translate" + options + " " + Quoted(image) + " " + Quoted(copy);
 }
 
-Status CheckOpenedImages(const std::vector<Source>& sources, int samples) {
-    for (const Source& s : sources) {
+Status CheckOpenedImages(std::vector<Source>& sources, int samples) {
+    for (Source& s : sources) {
         // An image the engine took needs no second look when its header was
         // read before (the palette warning).
         const bool accepted = s.width != 0 && s.height != 0;
@@ -58,7 +58,8 @@ Status CheckOpenedImages(const std::vector<Source>& sources, int samples) {
                 "cannot read source image " + Quoted(s.Image()) + ": " +
                 (checked.ok() ? std::string("the engine could not open it") : checked.status().message()) +
                 ConversionHint(s.Image(), required));
-        if (checked.ok() && checked->photometric == PHOTOMETRIC_PALETTE) WarnPalette(s.Image());
+        if (checked.ok()) s.palette = checked->photometric == PHOTOMETRIC_PALETTE ? 1 : 0;
+        if (s.palette == 1) WarnPalette(s.Image());
     }
     if (samples < 1)
         return Status::Unsupported("cannot read source image " + Quoted(sources.front().Image()));

@@ -13,9 +13,9 @@ namespace quilvane::host {
 
 // Fails, naming the first image the engine refused and why (the same check
 // the engine makes) and how to convert it, or when no image gave a samples
-// count; warns of each palette image. `samples`: what the engine took from
-// the first image.
-Status CheckOpenedImages(const std::vector<Source>& sources, int samples);
+// count; warns of each palette image, and notes in each source's `palette`
+// what it learnt. `samples`: what the engine took from the first image.
+Status CheckOpenedImages(std::vector<Source>& sources, int samples);
 
 // For an image of a kind the engine does not compose (not 8 bits per sample,
 // separate sample planes, an alpha band, grey among RGB sheets): the one

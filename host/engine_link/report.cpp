@@ -19,21 +19,15 @@ void PrintTable(std::FILE* out, const std::vector<ControlPoint>& points, const A
     bool pixelsKnown = true;
     for (size_t k = 0; k < points.size(); ++k) {
         const ControlPoint& p = points[k];
-        double x, y;
-        r2m.Apply(static_cast<double>(p.RasterX), static_cast<double>(p.RasterY), &x, &y);
-        const double dx = x - p.MeterX, dy = y - p.MeterY;
-        const double meters = std::hypot(dx, dy);
-        double du = 0, dv = 0;
-        const bool known = r2m.SolveLinear(dx, dy, &du, &dv);
-        const double pixels = std::hypot(du, dv);
-        pixelsKnown = pixelsKnown && known;
-        sumMeters += meters * meters;
-        sumPixels += pixels * pixels;
+        const Residual r = ResidualOf(p, r2m);
+        pixelsKnown = pixelsKnown && r.pixelsKnown;
+        sumMeters += r.meters * r.meters;
+        sumPixels += r.pixels * r.pixels;
         char px[32] = "n/a";
-        if (known) std::snprintf(px, sizeof px, "%.4f", Clean(pixels));
+        if (r.pixelsKnown) std::snprintf(px, sizeof px, "%.4f", Clean(r.pixels));
         std::fprintf(out, "  %3zu %15.3f %15.3f %8ld %8ld %11.4f %11.4f %10.4f %10s\n", k + 1, p.MeterX,
-                     p.MeterY, static_cast<long>(p.RasterX), static_cast<long>(p.RasterY), Clean(dx),
-                     Clean(dy), Clean(meters), px);
+                     p.MeterY, static_cast<long>(p.RasterX), static_cast<long>(p.RasterY), Clean(r.dx),
+                     Clean(r.dy), Clean(r.meters), px);
     }
     if (points.empty()) return;
     const double n = static_cast<double>(points.size());
@@ -44,6 +38,19 @@ void PrintTable(std::FILE* out, const std::vector<ControlPoint>& points, const A
 }
 
 }  // namespace
+
+Residual ResidualOf(const ControlPoint& p, const Affine& r2m) {
+    Residual r;
+    double x, y;
+    r2m.Apply(static_cast<double>(p.RasterX), static_cast<double>(p.RasterY), &x, &y);
+    r.dx = x - p.MeterX;
+    r.dy = y - p.MeterY;
+    r.meters = std::hypot(r.dx, r.dy);
+    double du = 0, dv = 0;
+    r.pixelsKnown = r2m.SolveLinear(r.dx, r.dy, &du, &dv);
+    r.pixels = r.pixelsKnown ? std::hypot(du, dv) : 0;
+    return r;
+}
 
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
     if (output.origin.empty())

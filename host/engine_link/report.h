@@ -14,6 +14,16 @@
 
 namespace quilvane::host {
 
+// A control point against its table's fit: where the fit puts its raster
+// position, less its map position, in metres and in the table's pixels.
+struct Residual {
+    double dx = 0, dy = 0;  // metres
+    double meters = 0;
+    double pixels = 0;
+    bool pixelsKnown = false;  // false when the fit is singular
+};
+Residual ResidualOf(const ControlPoint& point, const Affine& rasterToMeters);
+
 void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources);
 
 }  // namespace quilvane::host

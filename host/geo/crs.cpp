@@ -33,6 +33,18 @@ Crs Crs::FromText(const std::string& definition) {
     return CopyOf(srs.get());
 }
 
+std::string Crs::UnitName() const {
+    if (!srs_) return "m";
+    if (OSRIsGeographic(srs_.get())) return "\u00b0";
+    char* name = nullptr;
+    OSRGetLinearUnits(srs_.get(), &name);
+    const std::string unit = name != nullptr ? name : "";
+    if (unit.empty() || unit == "metre" || unit == "meter") return "m";
+    if (unit == "foot" || unit == "international foot") return "ft";
+    if (unit == "US survey foot") return "US ft";
+    return unit;
+}
+
 std::string Crs::Describe() const {
     if (!srs_) return "no CRS";
     const char* name = OSRGetName(srs_.get());

@@ -34,6 +34,9 @@ public:
     OGRSpatialReferenceH Get() const { return srs_.get(); }
     // Its name and authority code, "WGS 84 / UTM zone 33N (EPSG:32633)".
     std::string Describe() const;
+    // The unit of its map coordinates as a scale bar names it ("m", "ft",
+    // "°"); "m" when unknown, as the tables' coordinates are metres.
+    std::string UnitName() const;
     // Its WKT as GDAL writes it into side files; empty when unknown.
     std::string Wkt() const;
     // Whether both name the same CRS, compared as gdalwarp does (however it

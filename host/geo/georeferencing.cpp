@@ -27,6 +27,11 @@ Result<Georeferencing> ReadGeoreferencing(const std::string& path) {
     }
     g.crs = Crs::CopyOf(GDALGetSpatialRef(ds.get()));
     g.groundControlPoints = GDALGetGCPCount(ds.get());
+    if (GDALGetRasterCount(ds.get()) > 0) {
+        int has = 0;
+        GDALGetRasterNoDataValue(GDALGetRasterBand(ds.get(), 1), &has);
+        g.nodata = has != 0;
+    }
     return g;
 }
 

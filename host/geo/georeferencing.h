@@ -21,6 +21,7 @@ struct Georeferencing {
     Affine rasterToMap;           // when placed: map position of a raster position
     Crs crs;                      // may be unknown even when placed (a world file alone)
     int groundControlPoints = 0;  // GCPs GDAL found (not used for placing)
+    bool nodata = false;          // its first band declares a nodata value (the engine composes it as any)
 };
 
 // Opens `path` with GDAL's GeoTIFF driver. Fails with GDAL's reason when it

@@ -18,6 +18,7 @@ struct ImageProbe {
     bool mayCarryCrs = true;
     uint16_t photometric = 0xFFFF;   // as stored (0xFFFF: not given); when opened
     uint32_t width = 0, height = 0;  // when opened
+    bool nodata = false;             // GDAL's nodata tag: a value the sheet calls empty; when opened
 };
 
 // In two steps. The header alone (safe on any thread): mayCarryCrs then

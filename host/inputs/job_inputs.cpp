@@ -119,6 +119,7 @@ Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobIn
         ImageProbe& probe = look.header;
         LookForSideFiles(s.image, sideFiles, probe);
         if (probe.opened) s.photometric = probe.photometric;
+        s.nodata = probe.nodata;
         *opened = probe.opened;
         if (probe.opened && !probe.mayCarryCrs) {
             s.width = int(probe.width);
@@ -136,6 +137,7 @@ Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobIn
         return Status::Ok();
     }
     *opened = true;
+    s.nodata = s.nodata || g->nodata;
     s.width = g->width;
     s.height = g->height;
     if (s.table.empty()) {

@@ -38,6 +38,7 @@ struct SourceInput {
     // A table's image as libtiff read its header (image_probe.h): its
     // photometric interpretation, 0xFFFF when not given, -1 when not read.
     int photometric = -1;
+    bool nodata = false;               // the image declares a nodata value (GDAL's tag)
     std::vector<ControlPoint> points;  // the table's, with InputRequest::keepPoints only
 };
 

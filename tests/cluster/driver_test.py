@@ -1,8 +1,9 @@
 """quilvane-cluster on an embedded LocalCluster of two worker processes: its
 mosaic equals quilvane-mosaic --jobs 1 byte for byte, also when a worker or a
-band process dies on the way; a band that keeps failing fails the job with its
-own message, leaves nothing and shuts the cluster down; a bad or unreachable
-scheduler is a usage error.
+band process dies on the way; its --html page has the quick-look of one
+process; a band that keeps failing fails the job with its own message, leaves
+nothing and shuts the cluster down; a bad or unreachable scheduler is a usage
+error.
 
 Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA BAND_FAULT_PRELOAD
 (BAND_FAULT_PRELOAD: the test library that makes one band misbehave, as
@@ -144,6 +145,24 @@ class Driver(unittest.TestCase):
         self.assertEqual(os.listdir(out), [])
         left = session_left_behind(session)
         self.assertEqual(left, [], described(left))
+
+    def test_the_page_of_a_driven_job_has_the_quick_look_of_one_process(self):
+        one, many = self.folder("page-one"), self.folder("page-many")
+        subprocess.run([MOSAIC, "-q", "--jobs", "1", "-f", "raw", "-o", os.path.join(one, "m.kqr"),
+                        "--html", os.path.join(one, "r.html")] + self.inputs, check=True, stderr=subprocess.DEVNULL)
+        code, err, _ = self.driver(["--workers", "2", "--band-rows", "60", "--", "-q", "-f", "raw",
+                                    "-o", os.path.join(many, "m.kqr"), "--html", os.path.join(many, "r.html")])
+        self.assertEqual(code, 0, err)
+        looks = []
+        for folder in (one, many):
+            with open(os.path.join(folder, "r.html"), encoding="utf-8") as f:
+                page = f.read()
+            start = page.find('<image id="quick-look" href="data:image/png;base64,')
+            self.assertGreaterEqual(start, 0, folder)
+            looks.append(page[start:page.find('"', start + 60)])
+        # The bands wrote their rows of it on the workers: the same pixels, so the same image.
+        self.assertEqual(looks[0], looks[1])
+        self.assertEqual(sorted(os.listdir(many)), ["inparam.txt", "m.kqr", "r.html"])
 
     def test_bad_or_unreachable_schedulers_are_usage_errors(self):
         out = self.folder("usage")

@@ -102,5 +102,32 @@ TEST(Options, GridAndOutputOptions) {
     }
 }
 
+// --html names a page of its own, for whole jobs; a band writes only its
+// rows of its job's quick-look.
+TEST(Options, ReportPage) {
+    const host::Options alone = *host::ParseOptions({"--html", "r.html", "a.tif"});
+    EXPECT_EQ(alone.htmlPath, "r.html");  // the page alone is something to do
+    EXPECT_TRUE(host::ParseOptions({"--html", "R.HTM", "-o", "m.tif", "a.tif"}).ok());
+    const host::Options band = *host::ParseOptions(
+        {"--rows", "0:10", "--into", "m.kqr", "--quicklook", "q.raw", "-s", "10x10", "o.txt", "a.txt"});
+    EXPECT_EQ(band.quickLookPath, "q.raw");
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--html", "r.txt", "-o", "m.tif", "a.tif"}, "the report's name must end in .html or .htm"},
+        {{"--html", "", "a.tif"}, "empty path for --html"},
+        {{"--html", "r.html", "--dump", "r.html", "a.tif"}, "--html and --dump name the same file 'r.html'"},
+        {{"--html", "r.html", "--rows", "0:10", "-f", "raw", "-o", "b.kqr", "o.txt", "a.txt"},
+         "--html reports whole mosaics, not --rows"},
+        {{"--quicklook", "q.raw", "-o", "m.tif", "a.tif"}, "--quicklook needs --rows and --into"},
+        {{"--rows", "0:10", "-f", "raw", "-o", "b.kqr", "--quicklook", "q.raw", "o.txt", "a.txt"},
+         "--quicklook needs --rows and --into"},
+    };
+    for (const auto& [args, message] : refused) {
+        const Result<host::Options> r = host::ParseOptions(args);
+        ASSERT_FALSE(r.ok()) << message;
+        EXPECT_EQ(r.status().code(), StatusCode::kInvalidArgument);
+        EXPECT_NE(r.status().message().find(message), std::string::npos) << r.status().message();
+    }
+}
+
 }  // namespace
 }  // namespace quilvane::test
