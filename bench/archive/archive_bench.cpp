@@ -303,9 +303,11 @@ int main(int argc, char** argv) {
             for (const bool page : {false, true}) {
                 if (page && !s.html) continue;
                 const Run run = Compose(s, g, page);
-                std::printf("%8d %6d %5s %9.3f %9.3f %9.3f %10.1f %8d %9.2f  %016" PRIx64 "%s\n", g.sheets, r,
+                char pageMB[32] = "-";  // a run without --html has no page to size
+                if (run.pageBytes >= 0) std::snprintf(pageMB, sizeof pageMB, "%.2f", run.pageBytes / 1e6);
+                std::printf("%8d %6d %5s %9.3f %9.3f %9.3f %10.1f %8d %9s  %016" PRIx64 "%s\n", g.sheets, r,
                             page ? "yes" : "no", run.seconds, run.cpu, run.beforeFirstRow, run.peakMiB,
-                            run.mostFiles, run.pageBytes / 1e6, run.hash, run.ok ? "" : "  FAILED");
+                            run.mostFiles, pageMB, run.hash, run.ok ? "" : "  FAILED");
                 std::fflush(stdout);
                 if (!run.ok) {
                     ++failures;
@@ -314,13 +316,18 @@ int main(int argc, char** argv) {
                 Run& b = (page ? bestWithPage : best)[g.sheets];
                 if (!b.ok || run.seconds < b.seconds) b = run;
             }
-    std::printf("\nbest of %d: %8s %9s %9s %10s %8s %10s %10s\n", rounds, "sheets", "wall s", "1st row s",
-                "peak MiB", "files", "x time", "x memory");
+    // The ratios need the 4-sheet run as their reference; without it they are left out, not shown as 0.
     const Run* base = best.count(4) ? &best[4] : nullptr;
-    for (const auto& [sheets, b] : best)
-        std::printf("%20d %9.3f %9.3f %10.1f %8d %10.2f %10.2f\n", sheets, b.seconds, b.beforeFirstRow,
-                    b.peakMiB, b.mostFiles, base ? b.seconds / base->seconds : 0.0,
-                    base ? b.peakMiB / base->peakMiB : 0.0);
+    std::printf("\nbest of %d: %8s %9s %9s %10s %8s", rounds, "sheets", "wall s", "1st row s", "peak MiB",
+                "files");
+    if (base) std::printf(" %10s %10s", "x time", "x memory");
+    std::printf("\n");
+    for (const auto& [sheets, b] : best) {
+        std::printf("%20d %9.3f %9.3f %10.1f %8d", sheets, b.seconds, b.beforeFirstRow, b.peakMiB,
+                    b.mostFiles);
+        if (base) std::printf(" %10.2f %10.2f", b.seconds / base->seconds, b.peakMiB / base->peakMiB);
+        std::printf("\n");
+    }
     if (base) std::printf("(x: against 4 sheets in the same run)\n");
     if (!bestWithPage.empty()) {
         std::printf("\nthe page, best of %d: %8s %12s %14s %10s\n", rounds, "sheets", "+ wall s",
