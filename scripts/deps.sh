@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config file
-  libtiff-dev libtiff-tools zlib1g-dev  # zlib: the PNG images of the --html page
+  libtiff-dev libtiff-tools
   libopenjp2-7-dev libopenjp2-tools libopenjph-dev
   libgdal-dev gdal-bin  # georeferencing, CRS, .aux.xml, overviews and COG in the host
   libgtest-dev libbenchmark-dev

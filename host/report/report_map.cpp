@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "report/html_text.h"
-#include "report/png.h"
+#include "geo/png_image.h"
 
 namespace quilvane::host {
 namespace {

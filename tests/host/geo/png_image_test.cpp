@@ -1,6 +1,6 @@
-// The page's images decode, in GDAL's PNG reader, to exactly the pixels
-// given, in every sample layout the page uses.
-#include "report/png.h"
+// The report page's images, read back from a file by GDAL, hold exactly the
+// pixels given, in every sample layout the page uses.
+#include "geo/png_image.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,14 @@
 #include <random>
 #include <vector>
 
-#include "report_reading.h"
+#include "support/gdal_images.h"
+#include "support/temp_dir.h"
 
 namespace quilvane::test {
 namespace {
 
 TEST(EncodePng, DecodesToThePixelsGivenInEveryLayout) {
+    const TempDir dir;
     std::mt19937 random(7);
     const struct {
         int width, height, channels;
@@ -26,7 +28,7 @@ TEST(EncodePng, DecodesToThePixelsGivenInEveryLayout) {
             pixels[k] = c.noise ? uint8_t(random()) : uint8_t((k * 7 + k / size_t(c.width) * 3) & 0xFF);
         const Result<std::string> png = host::EncodePng(c.width, c.height, c.channels, pixels.data());
         ASSERT_TRUE(png.ok()) << png.status().message();
-        const GdalImage decoded = DecodeImage(*png);
+        const GdalImage decoded = ReadWithGdal(dir.Write("image.png", *png));
         ASSERT_TRUE(decoded.readable) << c.width << "x" << c.height << "x" << c.channels;
         EXPECT_EQ(decoded.driver, "PNG");
         EXPECT_EQ(decoded.width, c.width);
