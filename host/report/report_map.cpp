@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "report/html_text.h"
 #include "geo/png_image.h"
+#include "report/html_text.h"
 
 namespace quilvane::host {
 namespace {
