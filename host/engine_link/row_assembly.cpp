@@ -7,19 +7,14 @@
 #include "quilvane/quilvane.h"
 
 namespace quilvane::host {
-namespace {
-
-std::vector<RowRange> RowRanges(const std::vector<Source>& sources) {
+std::vector<RowRange> SourceRowRanges(const std::vector<Source>& sources) {
     std::vector<RowRange> ranges(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
-        // A footprint that could not be worked out skips nothing.
         const Footprint& f = sources[i].footprint;
         if (f.valid) ranges[i] = RowRange{f.firstRow, f.lastRow, true};
     }
     return ranges;
 }
-
-}  // namespace
 
 RowAssembler::RowAssembler(const std::vector<Source>& sources, const Affine& outputR2m, int width,
                            bool insertRuns)
@@ -27,7 +22,7 @@ RowAssembler::RowAssembler(const std::vector<Source>& sources, const Affine& out
       outputR2m_(outputR2m),
       width_(width),
       insertRuns_(insertRuns),
-      schedule_(RowRanges(sources), INT_MAX) {}
+      schedule_(SourceRowRanges(sources), INT_MAX) {}
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;

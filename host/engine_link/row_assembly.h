@@ -11,6 +11,10 @@
 
 namespace quilvane::host {
 
+// The output rows each source's footprint reaches, for a RowSchedule; a
+// footprint that could not be worked out skips nothing.
+std::vector<RowRange> SourceRowRanges(const std::vector<Source>& sources);
+
 class RowAssembler {
 public:
     // Borrowed: `sources` and `outputR2m` must outlive the assembler.

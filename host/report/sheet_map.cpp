@@ -1,20 +1,12 @@
 #include "report/sheet_map.h"
 
 #include "engine_link/engine_mapping.h"
+#include "engine_link/row_assembly.h"
 #include "geometry/footprint.h"
 #include "geometry/row_schedule.h"
 
 namespace quilvane::host {
 namespace {
-
-std::vector<RowRange> RowRanges(const std::vector<Source>& sources) {
-    std::vector<RowRange> ranges(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const Footprint& f = sources[i].footprint;
-        if (f.valid) ranges[i] = RowRange{f.firstRow, f.lastRow, true};
-    }
-    return ranges;
-}
 
 // The quick-look columns [*first, *last] of output row `row` that `source`
 // covers. A sheet's image is convex and the mapping affine, so they are one
@@ -52,7 +44,7 @@ SheetMap MapSheets(const std::vector<Source>& sources, const Affine& outputR2m, 
     map.top.assign(pixels, 0);
     map.count.assign(pixels, 0);
     map.shown.assign(sources.size(), 0);
-    RowSchedule schedule(RowRanges(sources), grid.outputHeight);
+    RowSchedule schedule(SourceRowRanges(sources), grid.outputHeight);
     int scheduled = -1;
     for (int j = 0; j < grid.height; ++j) {
         const int row = grid.SourceRow(j);
