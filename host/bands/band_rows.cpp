@@ -20,36 +20,11 @@
 #include "base/write_all.h"
 #include "common/unique_fd.h"
 #include "engine_link/row_loop.h"
+#include "engine_link/scratch_rows.h"
 #include "report/quick_look.h"
 
 namespace quilvane::host {
 namespace {
-
-// The engine writes a band through a raw row file of its own, a few MiB at a
-// time, which is then copied into place. The file is unlinked (and its
-// private folder under TMPDIR removed) as soon as it is open, so that not
-// even a band that is killed leaves it behind.
-UniqueFd AnonymousRawFile(EngineSession& engine, std::string* why) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = JoinPath(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "quilvane-band-XXXXXX");
-    if (mkdtemp(folder.data()) == nullptr) {
-        *why = "cannot make a temporary folder in " + Quoted(DirName(folder)) + ": " + std::strerror(errno);
-        return UniqueFd();
-    }
-    const std::string file = JoinPath(folder, "rows.kqr");
-    UniqueFd rows;
-    const Status created = engine.CreateRawRowFile(file, "the temporary raw row file");
-    if (!created.ok()) {
-        *why = created.message();
-    } else {
-        rows.Reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!rows) *why = "cannot read back " + Quoted(file) + ": " + std::strerror(errno);
-    }
-    ::unlink(file.c_str());
-    ::rmdir(folder.c_str());
-    if (!rows) engine.CloseRawRowFile();
-    return rows;
-}
 
 // Progress for a driver: rows done so far, one number a line.
 class ProgressLines {
@@ -135,8 +110,9 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
     const int chunkRows = static_cast<int>(std::max<long long>(1, (4LL << 20) / rowBytes));
     for (int first = band.firstRow; first < band.endRow; first += chunkRows) {
         const RowBand chunk{first, std::min(band.endRow, first + chunkRows)};
+        // The engine writes the chunk into a file of its own, copied into place.
         std::string why;
-        UniqueFd rows = AnonymousRawFile(engine, &why);
+        UniqueFd rows = OpenScratchRows(engine, &why);
         if (!rows) return Status::IoError(why);
         Status composed =
             ComposeRows(sources, output.rasterToMeters, output.width, chunk, band.insertRuns, false,

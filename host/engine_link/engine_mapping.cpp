@@ -80,6 +80,31 @@ bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, i
     return true;
 }
 
+bool EngineCoveredRun(const Source& source, const Affine& outputR2m, int row, int width, int* first,
+                      int* last, bool* sure) {
+    if (sure) *sure = true;
+    int from = 0, to = width - 1;
+    if (source.hasInverse && !CandidateColumns(outputR2m, source.metersToRaster, source.width, source.height,
+                                               source.slack, row, width, &from, &to))
+        return false;
+    int c = 0, r = 0;
+    const auto maps = [&](int column) {
+        Mapping how = Mapping::kSure;
+        const bool inside = EngineMapsInto(source, column, row, &c, &r, &how);
+        if (sure && how == Mapping::kUnsure) *sure = false;
+        return inside;
+    };
+    while (from <= to && !maps(from)) ++from;
+    while (to >= from && !maps(to)) --to;
+    if (from > to) return false;
+    // The candidates are an estimate: follow the covered run past them.
+    while (from > 0 && maps(from - 1)) --from;
+    while (to < width - 1 && maps(to + 1)) ++to;
+    *first = from;
+    *last = to;
+    return true;
+}
+
 bool EngineCoversColumn(const Source& source, const Affine& outputR2m, int column, int rows) {
     int first = 0, last = -1;
     return CandidateRows(outputR2m, source.metersToRaster, source.width, source.height, source.slack, column,

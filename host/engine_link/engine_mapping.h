@@ -29,6 +29,15 @@ enum class Mapping {
 bool EngineMapsInto(const Source& source, int column, int row, int* srcColumn, int* srcRow,
                     Mapping* how = nullptr);
 
+// The output columns *first..*last of `row` (of `width`) whose pixels the
+// engine takes from `source`: one run, as a sheet is convex and the mapping
+// affine; false when there are none. The host's estimate narrows the run,
+// the engine decides its ends. `sure` (when given) hears false when an end
+// could not be told (Mapping::kUnsure); such a pixel counts as taken. A
+// source without an inverse is asked at every column.
+bool EngineCoveredRun(const Source& source, const Affine& outputR2m, int row, int width, int* first,
+                      int* last, bool* sure = nullptr);
+
 // Whether the engine takes a pixel of `source` anywhere in output column
 // `column` among rows 0 .. rows - 1 (or output row `row` among columns
 // 0 .. columns - 1); an unsure pixel counts as taken. Needs source.hasInverse.

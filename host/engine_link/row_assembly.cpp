@@ -26,25 +26,10 @@ RowAssembler::RowAssembler(const std::vector<Source>& sources, const Affine& out
 
 bool RowAssembler::InsertRuns(const Source& source, int row) {
     int first = 0, last = 0;
-    if (!CandidateColumns(outputR2m_, source.metersToRaster, source.width, source.height, source.slack, row,
-                          width_, &first, &last))
-        return true;
+    bool sure = true;
+    if (!EngineCoveredRun(source, outputR2m_, row, width_, &first, &last, &sure)) return true;
     // Where the host cannot tell which side of a source's edge the engine
     // takes, the engine maps the row itself.
-    bool sure = true;
-    auto maps = [&](int column, int* c, int* r) {
-        Mapping how = Mapping::kSure;
-        const bool inside = EngineMapsInto(source, column, row, c, r, &how);
-        sure = sure && how == Mapping::kSure;
-        return inside;
-    };
-    int c = 0, r = 0;
-    while (first <= last && !maps(first, &c, &r)) ++first;
-    while (last >= first && !maps(last, &c, &r)) --last;
-    if (first > last) return true;
-    // The candidates are an estimate: follow the covered run past them.
-    while (first > 0 && maps(first - 1, &c, &r)) --first;
-    while (last < width_ - 1 && maps(last + 1, &c, &r)) ++last;
     if (!sure) return false;
 
     int cFirst, rFirst, cLast, rLast;
@@ -74,12 +59,16 @@ bool RowAssembler::InsertRuns(const Source& source, int row) {
 }
 
 void RowAssembler::Assemble(int row) {
-    TiffMakeNewLine(static_cast<unsigned>(width_));
-    for (const uint32_t i : schedule_.At(row)) {
-        const Source& source = sources_[i];
-        if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row)) continue;
-        TiffTransfomRow(source.index, row);
-    }
+    StartLine();
+    for (const uint32_t i : schedule_.At(row)) Add(i, row);
+}
+
+void RowAssembler::StartLine() { TiffMakeNewLine(static_cast<unsigned>(width_)); }
+
+void RowAssembler::Add(uint32_t i, int row) {
+    const Source& source = sources_[i];
+    if (insertRuns_ && source.rectified && source.hasInverse && InsertRuns(source, row)) return;
+    TiffTransfomRow(source.index, row);
 }
 
 }  // namespace quilvane::host

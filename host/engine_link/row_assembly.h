@@ -25,6 +25,14 @@ public:
     // one after another cost the least.
     void Assemble(int row);
 
+    // The sources that can reach `row`, in table order (valid until the next
+    // call of this or Assemble).
+    const std::vector<uint32_t>& SourcesOf(int row) { return schedule_.At(row); }
+    // The engine's line started empty (all 255), and source `i` written into
+    // it at `row`: Assemble in steps, for callers that choose the sources.
+    void StartLine();
+    void Add(uint32_t i, int row);
+
 private:
     // Writes the source's pixels of `row` as runs of one source row; false
     // when a run would not give the pixels the engine's mapping gives (the

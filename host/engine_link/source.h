@@ -29,6 +29,9 @@ struct Source {
     // -1 not looked at (then it is asked when the engine has opened it). One
     // byte, where the record has room: an archive holds one per sheet.
     int8_t palette = -1;
+    // The sample value the image declares as nodata, where a byte can hold
+    // it; -1 for none.
+    int16_t nodata = -1;
     std::vector<ControlPoint> points;  // as the engine reads them; kept for --report only
     Affine rasterToMeters;
     Affine metersToRaster;  // inverse of rasterToMeters; valid when hasInverse

@@ -29,8 +29,8 @@ Result<Georeferencing> ReadGeoreferencing(const std::string& path) {
     g.groundControlPoints = GDALGetGCPCount(ds.get());
     if (GDALGetRasterCount(ds.get()) > 0) {
         int has = 0;
-        GDALGetRasterNoDataValue(GDALGetRasterBand(ds.get(), 1), &has);
-        g.nodata = has != 0;
+        const double value = GDALGetRasterNoDataValue(GDALGetRasterBand(ds.get(), 1), &has);
+        if (has) g.nodata = value;
     }
     return g;
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <optional>
+
 #include "common/status.h"
 #include "geo/crs.h"
 #include "geometry/affine.h"
@@ -17,11 +19,11 @@ namespace quilvane::host {
 struct Georeferencing {
     int width = 0;
     int height = 0;
-    bool placed = false;          // a geotransform was found
-    Affine rasterToMap;           // when placed: map position of a raster position
-    Crs crs;                      // may be unknown even when placed (a world file alone)
-    int groundControlPoints = 0;  // GCPs GDAL found (not used for placing)
-    bool nodata = false;          // its first band declares a nodata value (the engine composes it as any)
+    bool placed = false;           // a geotransform was found
+    Affine rasterToMap;            // when placed: map position of a raster position
+    Crs crs;                       // may be unknown even when placed (a world file alone)
+    int groundControlPoints = 0;   // GCPs GDAL found (not used for placing)
+    std::optional<double> nodata;  // the nodata value its first band declares; none without one
 };
 
 // Opens `path` with GDAL's GeoTIFF driver. Fails with GDAL's reason when it

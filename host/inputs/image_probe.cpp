@@ -2,6 +2,9 @@
 
 #include <tiffio.h>
 
+#include <cstring>
+
+#include "common/number_text.h"
 #include "common/source_image_check.h"
 #include "common/tiff_file.h"
 
@@ -10,19 +13,29 @@ namespace {
 
 constexpr ttag_t kGeoKeyDirectoryTag = 34735;
 
-// Whether the directory holds GDAL's nodata tag, whichever way this libtiff
-// defines it (a known ASCII field, or one it made up on reading).
-bool HasNodataTag(TIFF* tiff) {
+// The number in GDAL's nodata tag, whichever way this libtiff defines the
+// tag (a known ASCII field, or one it made up on reading); none without one.
+std::optional<double> NodataTag(TIFF* tiff) {
     const TIFFField* field = TIFFFieldWithTag(tiff, TIFFTAG_GDAL_NODATA);
-    if (field == nullptr) return false;
-    void* value = nullptr;
-    if (!TIFFFieldPassCount(field)) return TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &value) == 1;
-    if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
-        uint32_t count = 0;
-        return TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &count, &value) == 1;
+    if (field == nullptr) return std::nullopt;
+    const char* value = nullptr;
+    uint32_t count = 0;
+    bool found = false;
+    if (!TIFFFieldPassCount(field)) {
+        found = TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &value) == 1;
+        count = value ? uint32_t(std::strlen(value)) : 0;
+    } else if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+        found = TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &count, &value) == 1;
+    } else {
+        uint16_t shortCount = 0;
+        found = TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &shortCount, &value) == 1;
+        count = shortCount;
     }
-    uint16_t count = 0;
-    return TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &count, &value) == 1;
+    if (!found || value == nullptr) return std::nullopt;
+    size_t used = 0;
+    const double number = ParseDecimal(std::string_view(value, strnlen(value, count)), &used);
+    if (used == 0) return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -35,7 +48,7 @@ ImageProbe ProbeImageHeader(const std::string& image) {
     if (!TIFFGetField(tiff.Get(), TIFFTAG_PHOTOMETRIC, &probe.photometric)) probe.photometric = 0xFFFF;
     TIFFGetField(tiff.Get(), TIFFTAG_IMAGEWIDTH, &probe.width);
     TIFFGetField(tiff.Get(), TIFFTAG_IMAGELENGTH, &probe.height);
-    probe.nodata = HasNodataTag(tiff.Get());
+    probe.nodata = NodataTag(tiff.Get());
     uint16_t count = 0;
     void* keys = nullptr;
     probe.mayCarryCrs = TIFFGetField(tiff.Get(), kGeoKeyDirectoryTag, &count, &keys) == 1 && count > 0;

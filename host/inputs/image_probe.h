@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
+
 #include "inputs/side_files.h"
 
 namespace quilvane::host {
@@ -18,7 +20,9 @@ struct ImageProbe {
     bool mayCarryCrs = true;
     uint16_t photometric = 0xFFFF;   // as stored (0xFFFF: not given); when opened
     uint32_t width = 0, height = 0;  // when opened
-    bool nodata = false;             // GDAL's nodata tag: a value the sheet calls empty; when opened
+    // GDAL's nodata tag: the value the sheet calls empty (none when the tag
+    // is missing or holds no number); when opened.
+    std::optional<double> nodata;
 };
 
 // In two steps. The header alone (safe on any thread): mayCarryCrs then

@@ -137,7 +137,7 @@ Status Georeference(SourceInput& s, FirstLook& look, SideFiles& sideFiles, JobIn
         return Status::Ok();
     }
     *opened = true;
-    s.nodata = s.nodata || g->nodata;
+    if (!s.nodata) s.nodata = g->nodata;
     s.width = g->width;
     s.height = g->height;
     if (s.table.empty()) {

@@ -5,6 +5,7 @@
 // many files at once on pooled threads; the caller's thread says the warnings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct SourceInput {
     // A table's image as libtiff read its header (image_probe.h): its
     // photometric interpretation, 0xFFFF when not given, -1 when not read.
     int photometric = -1;
-    bool nodata = false;               // the image declares a nodata value (GDAL's tag)
+    std::optional<double> nodata;      // the nodata value the image declares (GDAL's), if any
     std::vector<ControlPoint> points;  // the table's, with InputRequest::keepPoints only
 };
 

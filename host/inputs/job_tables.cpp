@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -80,6 +81,9 @@ Status PrepareSource(const TablePlan& plan, size_t i, SourceInput& in, Source& s
     // Most sheets' image is their table's own: not held twice.
     if (in.image != ImagePathForTable(in.table)) s.SetImage(in.image);
     if (in.photometric >= 0) s.palette = in.photometric == PHOTOMETRIC_PALETTE ? 1 : 0;
+    // A value no 8-bit sample can take (-9999, 0.5) marks no pixel.
+    if (in.nodata && *in.nodata >= 0 && *in.nodata <= 255 && *in.nodata == std::floor(*in.nodata))
+        s.nodata = int16_t(*in.nodata);
     s.points = std::move(in.points);
     if (!in.table.empty() && !in.needsLink) return Status::Ok();
     const std::string stem = std::to_string(i);
