@@ -1,9 +1,13 @@
 #include "job_compose.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "bands/tiff_frame.h"
 #include "base/paths.h"
@@ -12,6 +16,7 @@
 #include "engine_link/coverage_check.h"
 #include "engine_link/engine_fits.h"
 #include "engine_link/engine_session.h"
+#include "engine_link/layered_rows.h"
 #include "engine_link/lost_sources.h"
 #include "engine_link/opened_images.h"
 #include "engine_link/output_size.h"
@@ -153,29 +158,83 @@ std::unique_ptr<WrittenRows> QuickLookRows(const ComposePlan& plan, const Output
                                          static_cast<long long>(output.width) * output.samples, look);
 }
 
-// Every row of the mosaic composed in this process, into plan.composed.
-Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::vector<Source>& sources,
-                   const OutputDescription& output, PartialFile& partial, JobReport* report) {
+// Every row of the mosaic composed in layers in this process, and written by
+// the host into plan.composed: the engine's TIFF as its frame around the
+// rows (as the bands write it), or the raw row file. `rows` hears 0 once the
+// file exists, then the rows in place so far after each chunk.
+Status ComposeLayeredHere(const ComposePlan& plan, EngineSession& engine, const std::vector<Source>& sources,
+                          const OutputDescription& output, PartialFile& partial,
+                          const std::function<void(int done)>& rows) {
+    const bool toTiff = plan.form == OutputForm::EngineTiff;
+    TiffFrame frame;
+    if (toTiff) {
+        Result<TiffFrame> planned =
+            EngineTiffFrame(uint32_t(output.width), uint32_t(output.height), uint16_t(output.samples));
+        if (!planned.ok()) return planned.status().Prefixed("cannot lay out " + Quoted(plan.composed) + ": ");
+        frame = std::move(*planned);
+    }
+    UniqueFd file(::open(plan.composed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) return Status::IoError("cannot create " + Quoted(plan.composed) + ": " + std::strerror(errno));
+    partial.Arm();
+    rows(0);
+    const Status composed = ComposeLayeredRows(
+        engine, sources, output, {0, output.height}, plan.nodata, plan.insertRuns, file.Get(),
+        static_cast<long long>(frame.dataOffset), plan.composed, [&](RowBand chunk) {
+            rows(chunk.end);
+            return Status::Ok();
+        });
+    if (!composed.ok()) return composed;
+    if (toTiff && !WriteFrame(file.Get(), frame))
+        return Status::IoError("cannot write the TIFF header and directory of " + Quoted(plan.composed) +
+                               ": " + std::strerror(errno));
+    if (file.Close() != 0)
+        return Status::IoError("cannot finish " + Quoted(plan.composed) + ": " + std::strerror(errno));
+    return Status::Ok();
+}
+
+// Every row of the mosaic written by the engine in this process, into
+// plan.composed; `rows` hears 0 once the file exists, then each row handed
+// to the engine.
+Status ComposeRowsHere(const ComposePlan& plan, EngineSession& engine, const std::vector<Source>& sources,
+                       const OutputDescription& output, PartialFile& partial,
+                       const std::function<void(int done)>& rows) {
     const bool toTiff = plan.form == OutputForm::EngineTiff;
     const Status created = toTiff ? engine.CreateTiff(plan.composed, output.width, output.height)
                                   : engine.CreateRawRowFile(plan.composed, "raw row file");
     if (!created.ok()) return created;
     partial.Arm();
-    const std::unique_ptr<WrittenRows> quickLook = report ? QuickLookRows(plan, output, *report) : nullptr;
-    ProgressBar progress(output.height, !plan.quiet, "Composing");
+    rows(0);
     const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, {0, output.height},
-                                        plan.insertRuns, toTiff, plan.composed, [&](int done) {
-                                            progress.Update(done);
-                                            if (quickLook) quickLook->Catch(done);
-                                        });
-    progress.Finish();
+                                        plan.insertRuns, toTiff, plan.composed, rows);
     if (!composed.ok()) return composed;
-    ReportLostSources(sources);
     if (toTiff) {
         engine.CloseTiff();
     } else if (!engine.CloseRawRowFile()) {
         return Status::IoError("cannot finish raw row file " + Quoted(plan.composed));
     }
+    return Status::Ok();
+}
+
+// Every row of the mosaic composed in this process, into plan.composed; in
+// layers where nodata or a fill value asks for them.
+Status ComposeHere(const ComposePlan& plan, EngineSession& engine, const std::vector<Source>& sources,
+                   const OutputDescription& output, PartialFile& partial, JobReport* report) {
+    std::unique_ptr<WrittenRows> quickLook;
+    bool fileMade = false;
+    ProgressBar progress(output.height, !plan.quiet, "Composing");
+    const auto rows = [&](int done) {
+        // The quick-look reads the rows back from the file, once it exists.
+        if (!fileMade && report) quickLook = QuickLookRows(plan, output, *report);
+        fileMade = true;
+        progress.Update(done);
+        if (quickLook) quickLook->Catch(done);
+    };
+    const Status composed = plan.nodata.NeedsLayers(sources)
+                                ? ComposeLayeredHere(plan, engine, sources, output, partial, rows)
+                                : ComposeRowsHere(plan, engine, sources, output, partial, rows);
+    progress.Finish();
+    if (!composed.ok()) return composed;
+    ReportLostSources(sources);
     if (quickLook) {
         quickLook->Finish();
         if (!quickLook->Problem().empty()) report->NoQuickLook(quickLook->Problem());

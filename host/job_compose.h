@@ -36,6 +36,7 @@ struct ComposePlan {
     int bandRows = 0;  // 0: chosen from the job count
     bool externalBands = false;
     bool insertRuns = false;
+    NodataRule nodata;
     bool quiet = false;
 };
 

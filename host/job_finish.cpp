@@ -54,6 +54,7 @@ Status WriteCogFromRawRows(const FinishPlan& plan, const OutputDescription& outp
     cog.samples = output.samples;
     cog.rasterToMap = placement;
     cog.crs = crs;
+    cog.nodata = plan.nodata;
     cog.creationOptions = plan.creationOptions;
     cog.showProgress = !plan.quiet;
     const Status made = WriteCog(cog);
@@ -87,11 +88,12 @@ struct WrittenSideFiles {
     std::string overviews, world, aux;
 };
 
-Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& placement, const Crs& crs) {
+Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& placement, const Crs& crs,
+                                        int samples) {
     const std::string complete = "; the mosaic " + Quoted(plan.mosaic) + " is complete without it";
     WrittenSideFiles written;
     if (plan.overviews) {
-        const Status built = BuildOverviews(plan.mosaic, !plan.quiet);
+        const Status built = BuildOverviews(plan.mosaic, !plan.quiet, plan.nodata);
         if (!built.ok())
             return built.code() == StatusCode::kInterrupted ? Status::Interrupted(built.message() + complete)
                                                             : Status::IoError(built.message() + complete);
@@ -106,12 +108,13 @@ Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& pl
         return Status::IoError("cannot create world file " + Quoted(world) + ": " + placed.message() +
                                complete);
     written.world = world;
-    if (!crs.Known()) return written;
+    if (!crs.Known() && !plan.nodata) return written;
     const std::string aux = AuxXmlPath(plan.mosaic);
-    const Status described = WriteAuxXml(plan.mosaic, crs, placement);
+    const Status described = WriteAuxXml(plan.mosaic, crs, placement, plan.nodata, samples);
     if (!described.ok())
         return Status::IoError("cannot create " + Quoted(aux) +
-                               " (the mosaic's CRS): " + described.message() + complete);
+                               (crs.Known() ? " (the mosaic's CRS): " : ": ") + described.message() +
+                               complete);
     written.aux = aux;
     return written;
 }
@@ -122,7 +125,11 @@ void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const
     std::fprintf(stderr, "Wrote %s (%d x %d pixels, %s per pixel)\n", plan.mosaic.c_str(), output.width,
                  output.height, Counted(output.samples, "sample").c_str());
     if (!side.world.empty()) std::fprintf(stderr, "World file %s\n", side.world.c_str());
-    if (!side.aux.empty()) std::fprintf(stderr, "CRS %s in %s\n", crs.Describe().c_str(), side.aux.c_str());
+    if (!side.aux.empty() && crs.Known())
+        std::fprintf(stderr, "CRS %s in %s\n", crs.Describe().c_str(), side.aux.c_str());
+    if (plan.nodata)
+        std::fprintf(stderr, "Nodata %d%s%s\n", *plan.nodata, side.aux.empty() ? "" : " in ",
+                     side.aux.c_str());
     if (plan.form == OutputForm::Cog && crs.Known()) std::fprintf(stderr, "CRS %s\n", crs.Describe().c_str());
     if (!side.overviews.empty()) std::fprintf(stderr, "Overviews %s\n", side.overviews.c_str());
     if (plan.form == OutputForm::Raw)
@@ -149,7 +156,7 @@ Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, con
     partial.Keep();
     if (Converting(plan.form)) step = Convert(plan, output);
     if (!step.ok()) return step;
-    const Result<WrittenSideFiles> side = WriteSideFiles(plan, placement, crs);
+    const Result<WrittenSideFiles> side = WriteSideFiles(plan, placement, crs, output.samples);
     if (!side.ok()) return side.status();
     PrintSummary(plan, output, crs, *side);
     return Status::Ok();

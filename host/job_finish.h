@@ -3,6 +3,8 @@
 // (world file, .aux.xml with the CRS, overviews). Single-threaded.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct FinishPlan {
     std::vector<std::string> converterSettings;  // NAME=VALUE for its environment
     std::vector<std::string> creationOptions;    // -f cog: the COG driver's
     bool overviews = false;
+    std::optional<uint8_t> nodata;  // --dstnodata: declared in the side file or the COG
     bool quiet = false;
 };
 

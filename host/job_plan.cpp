@@ -41,6 +41,18 @@ TablePlan Tables(const Options& o) {
     return t;
 }
 
+NodataRule Nodata(const Options& o) {
+    NodataRule rule;
+    if (o.srcNodataNone) {
+        rule.from = NodataRule::From::kNone;
+    } else if (!o.srcNodata.empty()) {
+        rule.from = NodataRule::From::kGiven;
+        rule.given.assign(o.srcNodata.begin(), o.srcNodata.end());
+    }
+    if (o.dstNodata >= 0) rule.fill = uint8_t(o.dstNodata);
+    return rule;
+}
+
 ComposePlan Compose(const Options& o, const std::string& composed) {
     ComposePlan c;
     c.form = o.form;
@@ -57,6 +69,7 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         band.intoPath = o.intoPath;
         band.intoOffset = o.intoOffset;
         band.insertRuns = o.insertRuns;
+        band.nodata = Nodata(o);
         band.quiet = o.quiet;
         band.progressLines = o.progressLines;
         band.quickLookPath = o.quickLookPath;
@@ -69,6 +82,7 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
     c.bandRows = o.bandRows;
     c.externalBands = o.externalBands;
     c.insertRuns = o.insertRuns;
+    c.nodata = Nodata(o);
     c.quiet = o.quiet;
     return c;
 }
@@ -82,6 +96,7 @@ FinishPlan Finish(const Options& o, const std::string& composed) {
     if (o.fast) f.converterSettings.push_back("QUILVANE_JP2_CODER=HT");
     f.creationOptions = o.creationOptions;
     f.overviews = o.overviews;
+    if (o.dstNodata >= 0) f.nodata = uint8_t(o.dstNodata);
     f.quiet = o.quiet;
     return f;
 }

@@ -40,6 +40,7 @@ Status ComposeBands(const ComposePlan& plan, const Composition& composition,
     job.height = output.height;
     job.samples = output.samples;
     job.insertRuns = plan.insertRuns;
+    job.nodata = plan.nodata;
     job.jobs = composition.jobs;
     job.bandRows = plan.bandRows;
     job.quiet = plan.quiet;

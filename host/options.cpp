@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 
 #include "base/paths.h"
 #include "common/number_text.h"
@@ -180,8 +181,9 @@ std::string UsageText() {
     return "usage: quilvane-mosaic [options] -o OUT SOURCE...\n"
            "       quilvane-mosaic [options] OUTPUT_TABLE SOURCE...\n"
            "\n"
-           "Composes one mosaic from source images. Later sources win where they overlap;\n"
-           "pixels no source covers are 255. A SOURCE is a georeferenced TIFF (GeoTIFF\n"
+           "Composes one mosaic from source images. Later sources win where they overlap,\n"
+           "but for a sheet's nodata pixels; pixels no source covers are 255 (or\n"
+           "--dstnodata). A SOURCE is a georeferenced TIFF (GeoTIFF\n"
            "tags, or a world file beside it), or a control-point table. When the first\n"
            "argument is a TIFF, the output grid is the sources' union at the first\n"
            "source's pixel size (or --tr, --te, --tap); when it is a table, the output\n"
@@ -221,6 +223,12 @@ std::string UsageText() {
            "                          and row 0\n"
            "      --fast              with -f ostrevo: the high-throughput block coder, many\n"
            "                          times faster; read by OpenJPEG 2.5 and GDAL/QGIS on it\n"
+           "      --srcnodata V|none  a sheet's pixels of value V (one for every sample, or one\n"
+           "                          per sample: \"0 0 0\") let the sheets below show;\n"
+           "                          default: each sheet's own nodata value (GDAL's);\n"
+           "                          none composes every pixel\n"
+           "      --dstnodata V       pixels no sheet covers take V instead of 255, and the\n"
+           "                          mosaic declares V as its nodata (.aux.xml, COG)\n"
            "      --insert-runs       fill rows of rectified sources with runs of source\n"
            "                          pixels instead of mapping every pixel, where a run\n"
            "                          gives the same pixels (sources of the output's\n"
@@ -269,15 +277,16 @@ struct Pending {
 
 // The options that take a value take the next argument.
 bool TakesValue(const std::string& a) {
-    static const char* const kWithValue[] = {"-o",       "--output",
-                                             "--form",   "-s",
-                                             "--size",   "--converter-dir",
-                                             "--dump",   "--write-tables",
-                                             "--co",     "-j",
-                                             "--jobs",   "--band-rows",
-                                             "--rows",   "--into",
-                                             "--offset", "--sources-from",
-                                             "--html",   "--quicklook",
+    static const char* const kWithValue[] = {"-o",          "--output",
+                                             "--form",      "-s",
+                                             "--size",      "--converter-dir",
+                                             "--dump",      "--write-tables",
+                                             "--co",        "-j",
+                                             "--jobs",      "--band-rows",
+                                             "--rows",      "--into",
+                                             "--offset",    "--sources-from",
+                                             "--html",      "--quicklook",
+                                             "--srcnodata", "--dstnodata",
                                              "-f"};
     return std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue);
 }
@@ -325,6 +334,29 @@ Status ApplyBandOption(const std::string& a, const std::string& value, Options* 
     return Status::Ok();
 }
 
+// --srcnodata none, or one sample value for every sample, or one per sample
+// ("0 0 0"), as gdalwarp takes it.
+Status ApplySrcNodata(const std::string& value, Options* o) {
+    o->srcNodata.clear();
+    std::string lower = value;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    o->srcNodataNone = lower == "none";
+    if (o->srcNodataNone) return Status::Ok();
+    std::istringstream words(value);
+    std::string word;
+    while (words >> word) {
+        long long v = 0;
+        if (!ParseCount(word, 0, 255, &v))
+            return Status::InvalidArgument(
+                "--srcnodata takes none, or sample values from 0 to 255 (one, or "
+                "one per sample), not " +
+                Quoted(value));
+        o->srcNodata.push_back(int(v));
+    }
+    if (o->srcNodata.empty()) return Status::InvalidArgument("--srcnodata needs a value, or none");
+    return Status::Ok();
+}
+
 // An option with its value (the next argument).
 Status ApplyValueOption(const std::string& a, const std::string& value, Options* o, Pending* pending) {
     if (a == "-o" || a == "--output") {
@@ -352,6 +384,14 @@ Status ApplyValueOption(const std::string& a, const std::string& value, Options*
         if (value.find('=') == std::string::npos || value.front() == '=')
             return Status::InvalidArgument("--co takes NAME=VALUE, not " + Quoted(value));
         o->creationOptions.push_back(value);
+    } else if (a == "--srcnodata") {
+        return ApplySrcNodata(value, o);
+    } else if (a == "--dstnodata") {
+        long long v = 0;
+        if (!ParseCount(value, 0, 255, &v))
+            return Status::InvalidArgument("--dstnodata takes a sample value from 0 to 255, not " +
+                                           Quoted(value));
+        o->dstNodata = int(v);
     } else if (a == "--sources-from") {
         pending->sourcesFrom = value;
         pending->listGiven = true;

@@ -44,8 +44,15 @@ struct Options {
     bool overviews = false;                    // external .ovr beside a TIFF mosaic
     std::vector<std::string> creationOptions;  // -f cog: GDAL COG driver options NAME=VALUE
     bool insertRuns = false;
-    bool fast = false;         // -f ostrevo with the high-throughput block coder
-    std::string converterDir;  // empty: beside this program
+    // Nodata, as gdalwarp's -srcnodata and -dstnodata take it: a sheet's
+    // pixels equal to its nodata let the sheets below show. By default each
+    // sheet's declared value; --srcnodata none turns it off, --srcnodata
+    // "V [V...]" gives one value for every sample or one per sample.
+    bool srcNodataNone = false;
+    std::vector<int> srcNodata;  // given values, each 0 to 255; empty: the sheets' own
+    int dstNodata = -1;          // the value uncovered pixels take and the mosaic declares; -1: none (255)
+    bool fast = false;           // -f ostrevo with the high-throughput block coder
+    std::string converterDir;    // empty: beside this program
     bool report = false;
     std::string htmlPath;  // --html: the job's report page; empty: none
     std::string dumpPath;

@@ -68,17 +68,17 @@ std::string CopyInto(int from, int to, long long at, long long bytes, long long*
 }
 
 // The band's share of its job's quick-look: the quick-look rows of the
-// output rows in `chunk`, read from `rows` (chunk.first at byte 0) as the
-// chunk goes into place, written into the job's quick-look file.
-Status WriteQuickLookRows(const BandRequest& band, int quickLook, int rows, RowBand chunk,
+// output rows in `chunk`, read from `rows` (chunk.first at byte `base`) as
+// the chunk goes into place, written into the job's quick-look file.
+Status WriteQuickLookRows(const BandRequest& band, int quickLook, int rows, RowBand chunk, long long base,
                           const OutputDescription& output) {
     const QuickLookGrid grid = QuickLookFor(output.width, output.height);
     const size_t rowBytes = size_t(output.width) * size_t(output.samples);
     std::vector<uint8_t> row(rowBytes), quick(size_t(grid.width) * size_t(QuickLookChannels(output.samples)));
     for (int j = grid.FirstRowFrom(chunk.first); j < grid.height && grid.SourceRow(j) < chunk.end; ++j) {
-        if (!ReadAllAt(
-                rows, row.data(), rowBytes,
-                static_cast<long long>(grid.SourceRow(j) - chunk.first) * static_cast<long long>(rowBytes)))
+        if (!ReadAllAt(rows, row.data(), rowBytes,
+                       base + static_cast<long long>(grid.SourceRow(j) - chunk.first) *
+                                  static_cast<long long>(rowBytes)))
             return Status::IoError(
                 "cannot read back row " + std::to_string(grid.SourceRow(j)) +
                 " of the band: " + (errno == 0 ? std::string("the rows ended early") : std::strerror(errno)));
@@ -91,26 +91,15 @@ Status WriteQuickLookRows(const BandRequest& band, int quickLook, int rows, RowB
     return Status::Ok();
 }
 
-Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
-                      const OutputDescription& output, const std::function<void(int)>& progress) {
-    // A band whose starter goes away stops too (Ctrl-C, a worker that died).
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    UniqueFd target(::open(band.intoPath.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!target)
-        return Status::IoError("cannot open " + Quoted(band.intoPath) +
-                               " to write rows into: " + std::strerror(errno));
-    UniqueFd quickLook;
-    if (!band.quickLookPath.empty()) {
-        quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!quickLook)
-            return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
-                                   " to write the quick-look rows into: " + std::strerror(errno));
-    }
+// The band's rows composed a chunk at a time into a scratch file of the
+// engine's and copied into place in `target`, with their quick-look rows.
+Status CopyChunksIntoPlace(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                           const OutputDescription& output, int target, int quickLook,
+                           const std::function<void(int)>& progress) {
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
     const int chunkRows = static_cast<int>(std::max<long long>(1, (4LL << 20) / rowBytes));
     for (int first = band.firstRow; first < band.endRow; first += chunkRows) {
         const RowBand chunk{first, std::min(band.endRow, first + chunkRows)};
-        // The engine writes the chunk into a file of its own, copied into place.
         std::string why;
         UniqueFd rows = OpenScratchRows(engine, &why);
         if (!rows) return Status::IoError(why);
@@ -124,16 +113,50 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
                                    std::string(std::strerror(errno)));
         long long stopped = 0;
         const long long at = band.intoOffset + static_cast<long long>(first - band.firstRow) * rowBytes;
-        why = CopyInto(rows.Get(), target.Get(), at,
-                       static_cast<long long>(chunk.end - chunk.first) * rowBytes, &stopped);
+        why = CopyInto(rows.Get(), target, at, static_cast<long long>(chunk.end - chunk.first) * rowBytes,
+                       &stopped);
         if (!why.empty())
             return Status::IoError("cannot write row " + std::to_string(first + stopped / rowBytes) + " of " +
                                    Quoted(band.intoPath) + ": " + why);
-        if (quickLook) {
-            const Status taken = WriteQuickLookRows(band, quickLook.Get(), rows.Get(), chunk, output);
+        if (quickLook >= 0) {
+            const Status taken = WriteQuickLookRows(band, quickLook, rows.Get(), chunk, 0, output);
             if (!taken.ok()) return taken;
         }
     }
+    return Status::Ok();
+}
+
+Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                      const OutputDescription& output, const std::function<void(int)>& progress) {
+    // A band whose starter goes away stops too (Ctrl-C, a worker that died).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Rows laid over each other here are read back from their place for the quick-look.
+    const bool layered = band.nodata.NeedsLayers(sources);
+    UniqueFd target(::open(band.intoPath.c_str(), (layered ? O_RDWR : O_WRONLY) | O_CLOEXEC));
+    if (!target)
+        return Status::IoError("cannot open " + Quoted(band.intoPath) +
+                               " to write rows into: " + std::strerror(errno));
+    UniqueFd quickLook;
+    if (!band.quickLookPath.empty()) {
+        quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!quickLook)
+            return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
+                                   " to write the quick-look rows into: " + std::strerror(errno));
+    }
+    const long long rowBytes = static_cast<long long>(output.width) * output.samples;
+    const Status composed =
+        layered ? ComposeLayeredRows(
+                      engine, sources, output, {band.firstRow, band.endRow}, band.nodata, band.insertRuns,
+                      target.Get(), band.intoOffset, band.intoPath,
+                      [&](RowBand chunk) {
+                          progress(chunk.end - band.firstRow);
+                          if (!quickLook) return Status::Ok();
+                          const long long at = band.intoOffset + (chunk.first - band.firstRow) * rowBytes;
+                          return WriteQuickLookRows(band, quickLook.Get(), target.Get(), chunk, at, output);
+                      })
+                : CopyChunksIntoPlace(band, engine, sources, output, target.Get(),
+                                      quickLook ? quickLook.Get() : -1, progress);
+    if (!composed.ok()) return composed;
     if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
     if (target.Close() != 0)
         return Status::IoError("cannot finish writing " + Quoted(band.intoPath) + ": " +
@@ -146,14 +169,28 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
 
 Status ComposeBandFile(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                        const OutputDescription& output, const std::function<void(int)>& progress) {
-    const Status created = engine.CreateRawRowFile(band.rawPath, "raw row file");
-    if (!created.ok()) return created;
-    const Status composed =
-        ComposeRows(sources, output.rasterToMeters, output.width, {band.firstRow, band.endRow},
-                    band.insertRuns, false, band.rawPath, progress);
-    const bool closed = engine.CloseRawRowFile();
-    Status done = composed;
-    if (done.ok() && !closed) done = Status::IoError("cannot finish raw row file " + Quoted(band.rawPath));
+    Status done;
+    if (band.nodata.NeedsLayers(sources)) {
+        UniqueFd file(::open(band.rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!file)
+            return Status::IoError("cannot create raw row file " + Quoted(band.rawPath) + ": " +
+                                   std::strerror(errno));
+        done = ComposeLayeredRows(engine, sources, output, {band.firstRow, band.endRow}, band.nodata,
+                                  band.insertRuns, file.Get(), 0, band.rawPath, [&](RowBand chunk) {
+                                      progress(chunk.end - band.firstRow);
+                                      return Status::Ok();
+                                  });
+        if (file.Close() != 0 && done.ok())
+            done = Status::IoError("cannot finish raw row file " + Quoted(band.rawPath) + ": " +
+                                   std::strerror(errno));
+    } else {
+        const Status created = engine.CreateRawRowFile(band.rawPath, "raw row file");
+        if (!created.ok()) return created;
+        done = ComposeRows(sources, output.rasterToMeters, output.width, {band.firstRow, band.endRow},
+                           band.insertRuns, false, band.rawPath, progress);
+        if (!engine.CloseRawRowFile() && done.ok())
+            done = Status::IoError("cannot finish raw row file " + Quoted(band.rawPath));
+    }
     const long long expected =
         static_cast<long long>(output.width) * output.samples * (band.endRow - band.firstRow);
     if (done.ok() && FileSize(band.rawPath) != expected)

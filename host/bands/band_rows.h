@@ -9,6 +9,7 @@
 
 #include "common/status.h"
 #include "engine_link/engine_session.h"
+#include "engine_link/layered_rows.h"
 #include "engine_link/output_description.h"
 #include "engine_link/source.h"
 
@@ -23,6 +24,7 @@ struct BandRequest {
     std::string intoPath;
     long long intoOffset = 0;
     bool insertRuns = false;
+    NodataRule nodata;
     bool quiet = false;
     bool progressLines = false;  // rows done on standard output, for a driver
     // With intoPath: the job's quick-look (QuickLookFor the whole output), a

@@ -70,9 +70,10 @@ bool Listable(const std::vector<std::string>& paths) {
 }
 
 // Rows no source reaches are 255 throughout: written here, with no process.
-Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const std::string& path) {
+Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const std::string& path,
+                 uint8_t fill) {
     const long long total = rowBytes * (rows.end - rows.first);
-    std::vector<char> blank(static_cast<size_t>(std::min<long long>(total, 1 << 20)), char(255));
+    std::vector<char> blank(static_cast<size_t>(std::min<long long>(total, 1 << 20)), char(fill));
     for (long long done = 0; done < total;) {
         const size_t n =
             static_cast<size_t>(std::min<long long>(total - done, static_cast<long long>(blank.size())));
@@ -82,6 +83,20 @@ Status FillBlank(int fd, RowBand rows, long long rowBytes, long long at, const s
         done += static_cast<long long>(n);
     }
     return Status::Ok();
+}
+
+// The options that give a band the job's nodata rule.
+std::vector<std::string> NodataArguments(const NodataRule& rule) {
+    std::vector<std::string> args;
+    if (rule.from == NodataRule::From::kNone) {
+        args = {"--srcnodata", "none"};
+    } else if (rule.from == NodataRule::From::kGiven) {
+        std::string values;
+        for (const uint8_t v : rule.given) values += (values.empty() ? "" : " ") + std::to_string(v);
+        args = {"--srcnodata", values};
+    }
+    if (rule.fill) args.insert(args.end(), {"--dstnodata", std::to_string(*rule.fill)});
+    return args;
 }
 
 // The reason a band gave: the last error line on its standard error.
@@ -374,6 +389,8 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
                  "--progress-lines",
                  "-q"};
     if (job.insertRuns) band.args.push_back("--insert-runs");
+    const std::vector<std::string> nodata = NodataArguments(job.nodata);
+    band.args.insert(band.args.end(), nodata.begin(), nodata.end());
     if (!quickLookFile.empty()) band.args.insert(band.args.end(), {"--quicklook", quickLookFile});
     std::vector<std::string> tables;
     size_t tableBytes = 0;
@@ -432,7 +449,8 @@ Status ComposeInBands(const BandedJob& job) {
         const long long at = static_cast<long long>(frame.dataOffset) + rowBytes * rows.first;
         const std::vector<size_t> meeting = SourcesMeeting(*job.sources, rows);
         if (meeting.empty()) {
-            const Status filled = FillBlank(output.Fd().Get(), rows, rowBytes, at, job.path);
+            const Status filled =
+                FillBlank(output.Fd().Get(), rows, rowBytes, at, job.path, job.nodata.fill.value_or(255));
             if (!filled.ok()) return filled;
             blankRows += rows.end - rows.first;
             continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "engine_link/layered_rows.h"
 #include "engine_link/source.h"
 #include "report/quick_look.h"
 
@@ -23,6 +24,7 @@ struct BandedJob {
     bool tiff = false;
     int width = 0, height = 0, samples = 0;
     bool insertRuns = false;
+    NodataRule nodata;
     int jobs = 1;
     int bandRows = 0;  // 0: chosen from jobs
     bool quiet = false;

@@ -78,6 +78,11 @@ Status WriteCog(const CogPlan& plan) {
                              plan.rasterToMap.b1, plan.rasterToMap.b2, plan.rasterToMap.b3};
     GDALSetGeoTransform(source.get(), gt.data());
     if (plan.crs.Known()) GDALSetSpatialRef(source.get(), plan.crs.Get());
+    // The COG driver takes the bands' nodata into its tag, and its overviews
+    // average around the uncovered pixels.
+    if (plan.nodata)
+        for (int band = 1; band <= plan.samples; ++band)
+            GDALSetRasterNoDataValue(GDALGetRasterBand(source.get(), band), *plan.nodata);
     GDALDriverH cog = GDALGetDriverByName("COG");
     if (!cog) return Status::Unsupported(what + "this GDAL has no COG driver (GDAL 3.1 or later needed)");
 

@@ -6,6 +6,8 @@
 // under the job's guard stops it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,9 @@ struct CogPlan {
     std::string rawPath;  // the raw row file: rows of width x samples bytes
     std::string output;   // the COG to write
     int width = 0, height = 0, samples = 0;
-    Affine rasterToMap;  // at pixel corners
-    Crs crs;             // may be unknown
+    Affine rasterToMap;             // at pixel corners
+    Crs crs;                        // may be unknown
+    std::optional<uint8_t> nodata;  // the mosaic's nodata value, when it declares one
     // NAME=VALUE options for the COG driver after ours (COMPRESS=DEFLATE,
     // PREDICTOR=YES, RESAMPLING=AVERAGE), so the user's win.
     std::vector<std::string> creationOptions;

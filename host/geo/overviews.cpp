@@ -23,7 +23,7 @@ std::vector<int> OverviewFactors(int width, int height) {
     return factors;
 }
 
-Status BuildOverviews(const std::string& tiff, bool showProgress) {
+Status BuildOverviews(const std::string& tiff, bool showProgress, std::optional<uint8_t> nodata) {
     GdalMessages messages;
     const std::string ovr = OverviewPath(tiff);
     const char* const drivers[] = {"GTiff", nullptr};
@@ -33,6 +33,11 @@ Status BuildOverviews(const std::string& tiff, bool showProgress) {
                                " for overviews: " + messages.Reason("unknown"));
     std::vector<int> factors = OverviewFactors(GDALGetRasterXSize(ds.get()), GDALGetRasterYSize(ds.get()));
     if (factors.empty()) return Status::Ok();
+    // Known to GDAL for the averaging only: the side file the job writes next
+    // replaces what GDAL keeps of it.
+    if (nodata)
+        for (int band = 1; band <= GDALGetRasterCount(ds.get()); ++band)
+            GDALSetRasterNoDataValue(GDALGetRasterBand(ds.get(), band), *nodata);
     const ScopedConfig compress("COMPRESS_OVERVIEW", "DEFLATE");
     const ScopedConfig interleave("INTERLEAVE_OVERVIEW", "PIXEL");
     GdalProgress progress(showProgress, "Building overviews");

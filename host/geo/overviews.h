@@ -4,6 +4,8 @@
 // The job's main thread, under its interrupt guard.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,10 @@ std::string OverviewPath(const std::string& tiff);
 // pixels; none for an image that fits already.
 std::vector<int> OverviewFactors(int width, int height);
 
-// Builds them with GDAL, averaging, compressed with DEFLATE. A failure or an
-// interruption (under the job's interrupt guard) removes the partial file
-// and says why.
-Status BuildOverviews(const std::string& tiff, bool showProgress);
+// Builds them with GDAL, averaging (around the pixels equal to `nodata`,
+// when given), compressed with DEFLATE. A failure or an interruption (under
+// the job's interrupt guard) removes the partial file and says why.
+Status BuildOverviews(const std::string& tiff, bool showProgress,
+                      std::optional<uint8_t> nodata = std::nullopt);
 
 }  // namespace quilvane::host
