@@ -90,6 +90,11 @@ Status ComposeLayers(RowAssembler& assembler, const std::vector<Source>& sources
                 return Status::IoError("cannot write row " + std::to_string(row) +
                                        " into a temporary raw row file");
         }
+        // A sheet lost while composing gave its layer nothing: what lies
+        // below it keeps its place, as when the engine composes alone.
+        for (size_t k = start; k < plan.runs.size(); ++k)
+            if (TiffGetImageWidth(sources[plan.runs[k].source].index) == 0)
+                plan.runs[k].last = plan.runs[k].first - 1;
     }
     plan.firstRun.push_back(plan.runs.size());
     return Status::Ok();

@@ -102,6 +102,36 @@ TEST(Options, GridAndOutputOptions) {
     }
 }
 
+// Nodata as gdalwarp takes it: none, one value for every sample or one per
+// sample, and one fill value; anything else is a usage error.
+TEST(Options, Nodata) {
+    const host::Options byDefault = *host::ParseOptions({"-o", "m.tif", "a.tif"});
+    EXPECT_FALSE(byDefault.srcNodataNone);
+    EXPECT_TRUE(byDefault.srcNodata.empty());
+    EXPECT_EQ(byDefault.dstNodata, -1);
+    EXPECT_TRUE(host::ParseOptions({"--srcnodata", "None", "-o", "m.tif", "a.tif"})->srcNodataNone);
+    const host::Options given =
+        *host::ParseOptions({"--srcnodata", "0 10 255", "--dstnodata", "0", "-o", "m.tif", "a.tif"});
+    EXPECT_EQ(given.srcNodata, (std::vector<int>{0, 10, 255}));
+    EXPECT_EQ(given.dstNodata, 0);
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--srcnodata", "256", "-o", "m.tif", "a.tif"},
+         "--srcnodata takes none, or sample values from 0 to 255"},
+        {{"--srcnodata", "-1", "-o", "m.tif", "a.tif"}, "not '-1'"},
+        {{"--srcnodata", "0,0,0", "-o", "m.tif", "a.tif"}, "not '0,0,0'"},
+        {{"--srcnodata", " ", "-o", "m.tif", "a.tif"}, "--srcnodata needs a value, or none"},
+        {{"--dstnodata", "0.5", "-o", "m.tif", "a.tif"}, "--dstnodata takes a sample value from 0 to 255"},
+        {{"-o", "m.tif", "a.tif", "--dstnodata"}, "option --dstnodata needs a value"},
+    };
+    for (const auto& [args, message] : refused) {
+        const Result<host::Options> r = host::ParseOptions(args);
+        ASSERT_FALSE(r.ok()) << message;
+        EXPECT_EQ(r.status().code(), StatusCode::kInvalidArgument);
+        EXPECT_NE(r.status().message().find(message), std::string::npos) << r.status().message();
+    }
+}
+
 // --html names a page of its own, for whole jobs; a band writes only its
 // rows of its job's quick-look.
 TEST(Options, ReportPage) {

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,10 @@ struct GeoSheet {
     std::vector<std::string> options;
     // Placement in a world file beside the TIFF only: no GeoTIFF tags, no CRS.
     bool worldFileOnly = false;
+    // Pixels outside the diamond inscribed in the sheet take this value in
+    // every band (the collar a turned or reprojected sheet has); -1: none.
+    int collar = -1;
+    std::optional<double> nodata;  // declared on every band
 };
 
 // Pattern's samples, bands interleaved by pixel.
@@ -103,7 +109,11 @@ inline std::vector<uint8_t> SheetPixels(const GeoSheet& sheet) {
         for (int x = 0; x < sheet.width; ++x)
             for (int b = 0; b < sheet.bands; ++b)
                 pixels[(size_t(y) * sheet.width + x) * sheet.bands + b] =
-                    Pattern(uint32_t(x), uint32_t(y), uint32_t(b), sheet.seed);
+                    sheet.collar >= 0 && std::abs(2 * x + 1 - sheet.width) * sheet.height +
+                                                 std::abs(2 * y + 1 - sheet.height) * sheet.width >
+                                             sheet.width * sheet.height
+                        ? uint8_t(sheet.collar)
+                        : Pattern(uint32_t(x), uint32_t(y), uint32_t(b), sheet.seed);
     return pixels;
 }
 
@@ -121,6 +131,8 @@ inline bool WriteGeoTiff(const std::string& path, const GeoSheet& sheet) {
     bool ok = GDALDatasetRasterIO(src, GF_Write, 0, 0, sheet.width, sheet.height, pixels.data(), sheet.width,
                                   sheet.height, GDT_Byte, sheet.bands, nullptr, sheet.bands,
                                   sheet.bands * sheet.width, 1) == CE_None;
+    for (int b = 1; ok && sheet.nodata && b <= sheet.bands; ++b)
+        ok = GDALSetRasterNoDataValue(GDALGetRasterBand(src, b), *sheet.nodata) == CE_None;
     if (sheet.georeferenced) {
         GeoTransform gt = sheet.transform;
         ok = ok && GDALSetGeoTransform(src, gt.data()) == CE_None;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -508,6 +509,136 @@ TEST_F(GeoTiffSources, ACrsWrittenAnotherWayIsTheSameCrs) {
     EXPECT_EQ(differ.exitCode, 1);
     EXPECT_NE(differ.err.find("'" + c + "' in +proj=utm +zone=34"), std::string::npos) << differ.err;
     EXPECT_NE(differ.err.find("(close to EPSG:32634)"), std::string::npos) << differ.err;
+}
+
+// The nodata value the file declares for its first band, as GDAL reads it
+// (the TIFF's own tag or the .aux.xml beside it).
+std::optional<double> DeclaredNodata(const std::string& path) {
+    RegisterGdal();
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!ds) return std::nullopt;
+    int has = 0;
+    const double value = GDALGetRasterNoDataValue(GDALGetRasterBand(ds, 1), &has);
+    GDALClose(ds);
+    return has ? std::optional<double>(value) : std::nullopt;
+}
+
+// A sheet with a collar of 0 (outside the diamond it holds) over part of a
+// full sheet: where the collar counts as nodata the sheet below shows, as
+// gdalwarp -r near lays them (a pixel is nodata when all its samples are).
+// Declared or given, grey or RGB, turned off, and uncovered pixels filled
+// with a value the mosaic declares; in one process, in bands, and raw.
+TEST_F(GeoTiffSources, NodataLetsTheSheetsBelowShow) {
+    struct Case {
+        const char* name;
+        int bands;
+        bool declared;                     // the top sheet declares 0 as nodata
+        std::vector<std::string> options;  // ours
+        std::vector<std::string> warp;     // gdalwarp's for the same
+        int fill;                          // of uncovered pixels
+    };
+    const Case cases[] = {
+        {"grey, declared", 1, true, {}, {}, 255},
+        {"RGB, declared", 3, true, {}, {}, 255},
+        {"grey, given", 1, false, {"--srcnodata", "0"}, {"-srcnodata", "0"}, 255},
+        {"RGB, given per sample", 3, false, {"--srcnodata", "0 0 0"}, {"-srcnodata", "0 0 0"}, 255},
+        {"declared but turned off", 1, true, {"--srcnodata", "none"}, {"-srcnodata", "None"}, 255},
+        {"declared, uncovered filled", 3, true, {"--dstnodata", "7"}, {}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = root_ + "/nodata " + std::to_string(&c - cases);
+        fs::create_directory(dir);
+        GeoSheet below, top;
+        below.bands = top.bands = c.bands;
+        below.width = 100;
+        below.height = top.height = 60;
+        top.width = 80;
+        below.seed = 5;
+        top.seed = 9;
+        below.transform = {500000, 1, 0, 4100000, 0, -1};
+        top.transform = {500040, 1, 0, 4100000, 0, -1};
+        top.collar = 0;
+        if (c.declared) top.nodata = 0;
+        const std::string first = Sheet("nodata " + std::to_string(&c - cases) + "/below.tif", below);
+        const std::string second = Sheet("nodata " + std::to_string(&c - cases) + "/top.tif", top);
+        // Ten columns on the right that no sheet covers.
+        const std::vector<std::string> grid{"--tr", "1", "--te", "500000", "4099940", "500130", "4100000"};
+
+        const std::string warped = dir + "/gdalwarp.tif";
+        std::vector<std::string> warp{"-q",
+                                      "-r",
+                                      "near",
+                                      "-tr",
+                                      "1",
+                                      "1",
+                                      "-te",
+                                      "500000",
+                                      "4099940",
+                                      "500130",
+                                      "4100000",
+                                      "-wo",
+                                      "UNIFIED_SRC_NODATA=YES",
+                                      "-wo",
+                                      "INIT_DEST=" + std::to_string(c.fill),
+                                      "-of",
+                                      "GTiff"};
+        warp.insert(warp.end(), c.warp.begin(), c.warp.end());
+        const std::vector<std::string> dst =
+            c.fill == 255 ? std::vector<std::string>{"-dstnodata", "None"}
+                          : std::vector<std::string>{"-dstnodata", std::to_string(c.fill)};
+        warp.insert(warp.end(), dst.begin(), dst.end());
+        warp.insert(warp.end(), {first, second, warped});
+        const ChildResult w = RunProgram("/usr/bin/gdalwarp", warp);
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+        const GdalImage reference = ReadWithGdal(warped);
+        ASSERT_TRUE(reference.readable);
+
+        const std::string output = dir + "/mosaic.tif";
+        std::vector<std::string> args{"-q", "-o", output};
+        args.insert(args.end(), grid.begin(), grid.end());
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {first, second});
+        ChildResult r = Mosaic(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const GdalImage out = ReadWithGdal(output);
+        ASSERT_TRUE(out.readable);
+        ASSERT_EQ(out.pixels.size(), reference.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < out.pixels.size(); ++i) differing += out.pixels[i] != reference.pixels[i];
+        EXPECT_EQ(differing, 0u);
+        if (c.fill != 255)
+            EXPECT_EQ(DeclaredNodata(output), std::optional<double>(c.fill));
+        else
+            EXPECT_EQ(DeclaredNodata(output), std::nullopt) << "255 is a colour here, not a hole";
+
+        // The same rows in bands of 7 on two cores, and as raw rows.
+        const std::string banded = dir + "/banded.tif", raw = dir + "/mosaic.kqr";
+        std::vector<std::string> more{"--jobs", "2", "--band-rows", "7", "-o", banded};
+        more.insert(more.end(), grid.begin(), grid.end());
+        more.insert(more.end(), c.options.begin(), c.options.end());
+        more.insert(more.end(), {first, second});
+        more.insert(more.begin(), "-q");
+        r = Mosaic(more);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(banded), ReadFile(output));
+        args[2] = raw;
+        args.insert(args.begin() + 1, {"-f", "raw"});
+        r = Mosaic(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string rows = ReadFile(raw);
+        EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.end()), out.pixels);
+
+        if (c.fill == 255) continue;
+        // A COG declares the fill value on its bands.
+        const std::string cog = dir + "/mosaic-cog.tif";
+        args[4] = cog;
+        args[2] = "cog";
+        r = Mosaic(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadWithGdal(cog).pixels, out.pixels);
+        EXPECT_EQ(DeclaredNodata(cog), std::optional<double>(c.fill));
+    }
 }
 
 // External overviews beside the TIFF; the TIFF is the same file as without.
