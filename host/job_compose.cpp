@@ -121,7 +121,7 @@ Status KeepDumpAndReport(const ComposePlan& plan, const JobTables& tables, const
         if (!dumped.ok()) return dumped;
     }
     if (plan.report) {
-        PrintReport(stdout, output, sources);
+        PrintReport(stdout, output, sources, plan.nodata);
         std::fflush(stdout);
     }
     return Status::Ok();

@@ -1,5 +1,6 @@
 #include "engine_link/report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/wording.h"
@@ -37,6 +38,18 @@ void PrintTable(std::FILE* out, const std::vector<ControlPoint>& points, const A
         std::fprintf(out, "  RMS: %.4f m\n", std::sqrt(sumMeters / n));
 }
 
+// A sheet's nodata as the mosaic takes it: declared by the sheet or given
+// with --srcnodata; empty where it has none.
+std::string NodataLine(const Source& s, const NodataRule& rule, int samples) {
+    const std::vector<uint8_t> values = rule.NodataOf(s, samples);
+    std::string line;
+    for (const uint8_t v : values) line += (line.empty() ? "" : " ") + std::to_string(v);
+    if (rule.from == NodataRule::From::kGiven) return line + " (--srcnodata), transparent";
+    if (!values.empty()) return line + " (declared), transparent";
+    if (s.nodata >= 0) return std::to_string(s.nodata) + " (declared), not transparent (--srcnodata none)";
+    return {};
+}
+
 }  // namespace
 
 Residual ResidualOf(const ControlPoint& p, const Affine& r2m) {
@@ -52,7 +65,8 @@ Residual ResidualOf(const ControlPoint& p, const Affine& r2m) {
     return r;
 }
 
-void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources) {
+void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources,
+                 const NodataRule& nodata) {
     if (output.origin.empty())
         std::fprintf(out, "Output table %s\n", output.table.c_str());
     else
@@ -70,8 +84,15 @@ void PrintReport(std::FILE* out, const OutputDescription& output, const std::vec
         std::fprintf(out, "  image: %s, %u x %u pixels, %s per pixel\n", s.Image().c_str(), s.width, s.height,
                      Counted(TiffGetSamplesCount(), "sample").c_str());
         std::fprintf(out, "  rectified: %s\n", s.rectified ? "yes" : "no");
+        const std::string line = NodataLine(s, nodata, output.samples);
+        if (!line.empty()) std::fprintf(out, "  nodata: %s\n", line.c_str());
         PrintTable(out, s.points, s.rasterToMeters);
     }
+    const size_t declaring =
+        size_t(std::count_if(sources.begin(), sources.end(), [](const Source& s) { return s.nodata >= 0; }));
+    std::fprintf(out, "Sheets that declare nodata: %zu of %zu\n", declaring, sources.size());
+    if (nodata.fill)
+        std::fprintf(out, "Uncovered pixels: %d, declared as the mosaic's nodata\n", int(*nodata.fill));
 }
 
 }  // namespace quilvane::host

@@ -1,5 +1,6 @@
 // The --report text: per table, its control points with the residuals of the
-// engine's fit, RMS, rectification test, image size and samples.
+// engine's fit, RMS, rectification test, image size and samples, and which
+// sheets have nodata (what the mosaic leaves out of them).
 // Calls into the engine: the thread that holds the session.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/control_point.h"
+#include "engine_link/layered_rows.h"
 #include "engine_link/output_description.h"
 #include "engine_link/source.h"
 #include "geometry/affine.h"
@@ -24,6 +26,7 @@ struct Residual {
 };
 Residual ResidualOf(const ControlPoint& point, const Affine& rasterToMeters);
 
-void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources);
+void PrintReport(std::FILE* out, const OutputDescription& output, const std::vector<Source>& sources,
+                 const NodataRule& nodata);
 
 }  // namespace quilvane::host

@@ -536,14 +536,39 @@ TEST_F(GeoTiffSources, NodataLetsTheSheetsBelowShow) {
         std::vector<std::string> options;  // ours
         std::vector<std::string> warp;     // gdalwarp's for the same
         int fill;                          // of uncovered pixels
+        std::string report;                // a line --report prints
     };
     const Case cases[] = {
-        {"grey, declared", 1, true, {}, {}, 255},
-        {"RGB, declared", 3, true, {}, {}, 255},
-        {"grey, given", 1, false, {"--srcnodata", "0"}, {"-srcnodata", "0"}, 255},
-        {"RGB, given per sample", 3, false, {"--srcnodata", "0 0 0"}, {"-srcnodata", "0 0 0"}, 255},
-        {"declared but turned off", 1, true, {"--srcnodata", "none"}, {"-srcnodata", "None"}, 255},
-        {"declared, uncovered filled", 3, true, {"--dstnodata", "7"}, {}, 7},
+        {"grey, declared", 1, true, {}, {}, 255, "  nodata: 0 (declared), transparent\n"},
+        {"RGB, declared", 3, true, {}, {}, 255, "  nodata: 0 0 0 (declared), transparent\n"},
+        {"grey, given",
+         1,
+         false,
+         {"--srcnodata", "0"},
+         {"-srcnodata", "0"},
+         255,
+         "  nodata: 0 (--srcnodata), transparent\n"},
+        {"RGB, given per sample",
+         3,
+         false,
+         {"--srcnodata", "0 0 0"},
+         {"-srcnodata", "0 0 0"},
+         255,
+         "  nodata: 0 0 0 (--srcnodata), transparent\n"},
+        {"declared but turned off",
+         1,
+         true,
+         {"--srcnodata", "none"},
+         {"-srcnodata", "None"},
+         255,
+         "  nodata: 0 (declared), not transparent (--srcnodata none)\n"},
+        {"declared, uncovered filled",
+         3,
+         true,
+         {"--dstnodata", "7"},
+         {},
+         7,
+         "Uncovered pixels: 7, declared as the mosaic's nodata\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,6 +632,16 @@ TEST_F(GeoTiffSources, NodataLetsTheSheetsBelowShow) {
         size_t differing = 0;
         for (size_t i = 0; i < out.pixels.size(); ++i) differing += out.pixels[i] != reference.pixels[i];
         EXPECT_EQ(differing, 0u);
+        // --report says which sheets have nodata and what it does.
+        std::vector<std::string> report{"--report", "-o", dir + "/report.tif"};
+        report.insert(report.end(), args.begin() + 3, args.end());
+        const ChildResult said = Mosaic(report);
+        ASSERT_EQ(said.exitCode, 0) << said.err;
+        EXPECT_NE(said.out.find(c.report), std::string::npos) << said.out;
+        EXPECT_NE(
+            said.out.find(std::string("Sheets that declare nodata: ") + (c.declared ? "1" : "0") + " of 2\n"),
+            std::string::npos)
+            << said.out;
         if (c.fill != 255)
             EXPECT_EQ(DeclaredNodata(output), std::optional<double>(c.fill));
         else
