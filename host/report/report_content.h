@@ -20,7 +20,7 @@ namespace quilvane::host {
 // What the page says of a sheet besides its record, one bit each.
 enum SheetFlag : uint8_t {
     kSheetCrs = 1,       // its image carries a CRS
-    kSheetNodata = 2,    // its image declares a nodata value, which the engine composes as any other
+    kSheetNodata = 2,    // its image declares a nodata value (transparent unless --srcnodata says otherwise)
     kSheetPalette = 4,   // a palette image: its indices are composed as grey
     kSheetCut = 8,       // its footprint reaches past the output
     kSheetIdle = 16,     // it gives the output nothing

@@ -134,8 +134,9 @@ std::string AttentionSection(const ReportContent& c) {
         SheetList(c, kSheetCut, "cut-sheets", "Sheets cut by the output",
                   "Some of each lies outside the output and is left out of the mosaic.") +
         SheetList(c, kSheetNodata | kSheetPalette, "nodata-palette-sheets", "Nodata and palette sheets",
-                  "The engine composes a nodata value as any other pixel, over the sheets below; a palette "
-                  "image's indices are composed as grey.") +
+                  "A sheet's pixels whose samples all equal its declared nodata value let the sheets below "
+                  "show, as in gdalwarp, unless --srcnodata set another value or none; a palette image's "
+                  "indices are composed as grey.") +
         SheetList(c, kSheetLost, "lost-sheets", "Sheets lost while composing",
                   "They could not be read again while the rows were composed: their area is missing from "
                   "then on.");
