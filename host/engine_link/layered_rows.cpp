@@ -100,6 +100,33 @@ Status ComposeLayers(RowAssembler& assembler, const std::vector<Source>& sources
     return Status::Ok();
 }
 
+// Whether the pixel at `pixel` has every sample equal to `empty`'s; the
+// sample count is a constant where the compiler can unroll it (kAnySamples:
+// `samples`).
+constexpr int kAnySamples = 0;
+template <int kSamples>
+bool IsEmpty(const uint8_t* pixel, const uint8_t* empty, size_t samples) {
+    const size_t n = kSamples == kAnySamples ? samples : size_t(kSamples);
+    for (size_t s = 0; s < n; ++s)
+        if (pixel[s] != empty[s]) return false;
+    return true;
+}
+
+// Copies bytes from .. to of `line` into `out` but for the pixels that are
+// `empty`, a stretch of pixels with data at a time (a collar leaves long ones).
+template <int kSamples>
+void CopyButEmpty(const uint8_t* line, const uint8_t* empty, size_t samples, size_t from, size_t to,
+                  uint8_t* out) {
+    size_t p = from;
+    while (p < to) {
+        while (p < to && IsEmpty<kSamples>(line + p, empty, samples)) p += samples;
+        size_t q = p;
+        while (q < to && !IsEmpty<kSamples>(line + q, empty, samples)) q += samples;
+        std::memcpy(out + p, line + p, q - p);
+        p = q;
+    }
+}
+
 // Lays row k's runs over `out` in table order from its layer lines, leaving
 // out the pixels equal to their source's nodata (`nodata`: `samples` values
 // per source, where `hasNodata`).
@@ -115,8 +142,12 @@ void MergeRow(const LayeredChunk& plan, size_t k, const uint8_t* lines, size_t r
             continue;
         }
         const uint8_t* empty = nodata.data() + size_t(run.source) * spp;
-        for (size_t p = from; p < to; p += spp)
-            if (std::memcmp(line + p, empty, spp) != 0) std::memcpy(out + p, line + p, spp);
+        if (spp == 1)
+            CopyButEmpty<1>(line, empty, spp, from, to, out);
+        else if (spp == 3)
+            CopyButEmpty<3>(line, empty, spp, from, to, out);
+        else
+            CopyButEmpty<kAnySamples>(line, empty, spp, from, to, out);
     }
 }
 
