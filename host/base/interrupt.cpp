@@ -28,11 +28,14 @@ InterruptGuard::InterruptGuard() {
     forwardTo = 0;
     previousInt_ = std::signal(SIGINT, OnInterrupt);
     previousTerm_ = std::signal(SIGTERM, OnInterrupt);
+    // A closed terminal hangs up on the whole job: it cleans up as for Ctrl-C.
+    previousHup_ = std::signal(SIGHUP, OnInterrupt);
 }
 
 InterruptGuard::~InterruptGuard() {
     std::signal(SIGINT, previousInt_);
     std::signal(SIGTERM, previousTerm_);
+    std::signal(SIGHUP, previousHup_);
 }
 
 int InterruptSignal() { return caught; }

@@ -1,7 +1,8 @@
-// Ctrl-C (SIGINT) and termination requests (SIGTERM) during a job: they are
-// recorded instead of ending the process, so that the job can remove what it
-// made, and passed on to a converter while one runs. The guards: the job's main
-// thread; InterruptSignal may be read on any thread.
+// Ctrl-C (SIGINT), termination requests (SIGTERM) and a hang-up (SIGHUP, a
+// closed terminal) during a job: they are recorded instead of ending the
+// process, so that the job can remove what it made, and passed on to a
+// converter while one runs. The guards: the job's main thread; InterruptSignal
+// may be read on any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -20,9 +21,10 @@ public:
 private:
     void (*previousInt_)(int);
     void (*previousTerm_)(int);
+    void (*previousHup_)(int);
 };
 
-// The signal received under the guard (SIGINT or SIGTERM), or 0.
+// The signal received under the guard (SIGINT, SIGTERM or SIGHUP), or 0.
 int InterruptSignal();
 
 // While it lives, a signal caught by the guard is also sent to `child`; one

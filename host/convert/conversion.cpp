@@ -15,7 +15,9 @@
 namespace quilvane::host {
 namespace {
 
-const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
 
 // Removes `path` when it is a regular file; true when it was there.
 bool RemoveFile(const std::string& path) { return FileExists(path) && std::remove(path.c_str()) == 0; }

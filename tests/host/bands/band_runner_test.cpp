@@ -219,9 +219,10 @@ TEST_F(Bands, AnOutputTheJobCannotOpenIsLeftAsItWas) {
     busy.Wait();
 }
 
-// Ctrl-C, or a termination request, for the job stops every band process.
+// Ctrl-C, a termination request or a hang-up (a closed terminal) for the
+// job stops every band process and leaves nothing.
 TEST_F(Bands, AnInterruptionStopsEveryBand) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const std::string dir = CaseDir("interrupt-" + std::to_string(signal));
         const std::string output = dir + "/m.tif";

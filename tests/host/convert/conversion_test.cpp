@@ -120,6 +120,7 @@ TEST_F(NothingLeftBehind, InterruptedConversionLeavesNothing) {
         {"ostrevo", "mosaic.ecw", SIGINT, "interrupted (SIGINT) during the ostrevo conversion"},
         {"ostrevo", "mosaic.jp2", SIGTERM, "interrupted (SIGTERM) during the ostrevo conversion"},
         {"lindorra", "mosaic.tif", SIGTERM, "interrupted (SIGTERM) during the lindorra conversion"},
+        {"lindorra", "mosaic.tif", SIGHUP, "interrupted (SIGHUP) during the lindorra conversion"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.form) + " " + c.output + " " + std::to_string(c.signal));
