@@ -2,8 +2,8 @@
 mosaic equals quilvane-mosaic --jobs 1 byte for byte, also when a worker or a
 band process dies on the way; its --html page has the quick-look of one
 process; a band that keeps failing fails the job with its own message, leaves
-nothing and shuts the cluster down; a bad or unreachable scheduler is a usage
-error.
+nothing and shuts the cluster down, and so does a hang-up; a bad or
+unreachable scheduler, or --report, is a usage error.
 
 Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA BAND_FAULT_PRELOAD
 (BAND_FAULT_PRELOAD: the test library that makes one band misbehave, as
@@ -163,6 +163,53 @@ class Driver(unittest.TestCase):
         # The bands wrote their rows of it on the workers: the same pixels, so the same image.
         self.assertEqual(looks[0], looks[1])
         self.assertEqual(sorted(os.listdir(many)), ["inparam.txt", "m.kqr", "r.html"])
+
+    def test_a_hang_up_stops_the_job_and_leaves_nothing(self):
+        # A closed terminal hangs up on the driver's whole process group
+        # while a band waits: the job ends as for Ctrl-C, and nothing stays,
+        # neither the output nor a working folder nor the workers' files.
+        out, tmp = self.folder("hang-up"), self.folder("hang-up-tmp")
+        output = os.path.join(out, "m.tif")
+        env = dict(os.environ, TMPDIR=tmp, QUILVANE_TEST_ONLY_BAND_FAULT="hang:100",
+                   LD_PRELOAD=BAND_FAULT_PRELOAD)
+        process = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC, "--workers", "2", "--band-rows",
+                                    "50", "--", "-q", "-o", output] + self.inputs[1:],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                                   start_new_session=True)
+        deadline = time.monotonic() + 120
+        waiting = False
+        while not waiting and time.monotonic() < deadline:
+            for pid in session_members(process.pid):
+                try:
+                    with open("/proc/%d/cmdline" % pid, "rb") as f:
+                        waiting = waiting or b"100:150" in f.read()
+                except OSError:
+                    pass
+            time.sleep(0.1)
+        self.assertTrue(waiting, "no band waited")
+        os.killpg(process.pid, signal.SIGHUP)
+        _, err = process.communicate(timeout=120)
+        err = err.decode()
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn("quilvane-cluster: interrupted (SIGHUP)", err)
+        self.assertNotIn("Traceback", err)
+        self.assertEqual(os.listdir(out), [])
+        self.assertEqual(os.listdir(tmp), [])
+        left = session_left_behind(process.pid)
+        self.assertEqual(left, [], described(left))
+
+    def test_help_and_what_only_one_process_does(self):
+        help = subprocess.run([sys.executable, DRIVER, "--help"], capture_output=True, text=True)
+        self.assertEqual(help.returncode, 0)
+        self.assertIn("Without --scheduler an embedded LocalCluster", help.stdout)
+        self.assertIn("QUILVANE-MOSAIC ARGUMENTS", help.stdout)
+        self.assertIn("one band per worker", help.stdout)
+        out = self.folder("report")
+        code, err, _ = self.driver(["--workers", "2", "--", "--report", "-o", os.path.join(out, "m.tif")])
+        self.assertEqual(code, 2, err)
+        self.assertIn("--report prints what quilvane-mosaic reads: run quilvane-mosaic --report", err)
+        self.assertNotIn("--external-bands", err)
+        self.assertEqual(os.listdir(out), [])
 
     def test_bad_or_unreachable_schedulers_are_usage_errors(self):
         out = self.folder("usage")
