@@ -124,6 +124,7 @@ JobPlan PlanJob(const Options& o) {
     plan.inputs.sizeGiven = !o.autoSize;
     // The page shows residuals: the tables' points are kept for it too.
     plan.inputs.keepPoints = o.report || !o.htmlPath.empty();
+    plan.inputs.band = o.rowsGiven;
     plan.outputs = Outputs(o);
     plan.converterDir = o.converterDir;
     plan.tables = Tables(o);

@@ -258,7 +258,8 @@ Result<JobInputs> ResolveInputs(const std::string& first, const std::vector<std:
         if (!resolved.ok()) return resolved;
         in.sources.push_back(std::move(s));
     }
-    WarnOfMissingCrs(in, missing);
+    // Once per job: a band's sources are the job's, seen again.
+    if (!request.band) WarnOfMissingCrs(in, missing);
     if (!in.outputTable.empty()) {
         Result<std::vector<ControlPoint>> points = CheckTable(in.outputTable, std::move(*firstLook.table));
         if (!points.ok()) return points.status();

@@ -21,6 +21,7 @@ struct InputRequest {
     bool gridOptions = false;  // --tr, --te or --tap: the grid comes from the sources
     bool sizeGiven = false;    // --size WxH: needs an output table
     bool keepPoints = false;   // --report: every table's points are kept
+    bool band = false;         // --rows: the job has already said what its sources lack
 };
 
 struct SourceInput {

@@ -511,6 +511,32 @@ TEST_F(GeoTiffSources, ACrsWrittenAnotherWayIsTheSameCrs) {
     EXPECT_NE(differ.err.find("(close to EPSG:32634)"), std::string::npos) << differ.err;
 }
 
+// Sheets without a CRS (a world file alone) beside one with it: the job says
+// so once, with the count of all of them, also when bands compose the rows.
+TEST_F(GeoTiffSources, SheetsWithoutACrsAreNamedOncePerJob) {
+    GeoSheet placed;
+    const std::string first = Sheet("placed.tif", placed);
+    std::vector<std::string> sheets{first};
+    for (int k = 1; k <= 2; ++k) {
+        GeoSheet bare;
+        bare.worldFileOnly = true;
+        bare.transform = {500000.0 + 64 * k, 1, 0, 4100000, 0, -1};
+        sheets.push_back(Sheet("bare-" + std::to_string(k) + ".tif", bare));
+    }
+    for (const bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "in bands" : "in one process");
+        std::vector<std::string> args{"-q", "-o", root_ + (bands ? "/bands.tif" : "/one.tif")};
+        if (bands) args.insert(args.end(), {"--jobs", "2", "--band-rows", "8"});
+        args.insert(args.end(), sheets.begin(), sheets.end());
+        const ChildResult r = Mosaic(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string said = "2 source images (the first '" + sheets[1] + "') carry no CRS";
+        const size_t at = r.err.find(said);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no CRS", at + said.size()), std::string::npos) << r.err;
+    }
+}
+
 // The nodata value the file declares for its first band, as GDAL reads it
 // (the TIFF's own tag or the .aux.xml beside it).
 std::optional<double> DeclaredNodata(const std::string& path) {
