@@ -11,6 +11,7 @@ LD_PRELOAD takes it; see tests/host/bands/band_fault_shim.cpp)
 """
 
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -210,6 +211,34 @@ class Driver(unittest.TestCase):
         self.assertIn("--report prints what quilvane-mosaic reads: run quilvane-mosaic --report", err)
         self.assertNotIn("--external-bands", err)
         self.assertEqual(os.listdir(out), [])
+
+    def test_a_scheduler_without_workers_is_said_to_wait(self):
+        out = self.folder("no-workers")
+        scheduler = subprocess.Popen(["/usr/bin/python3", "-m", "distributed.cli.dask_scheduler", "--host",
+                                      "127.0.0.1", "--port", "0", "--dashboard-address", "127.0.0.1:0"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            address = None
+            for line in scheduler.stderr:
+                found = re.search(rb"Scheduler at:\s+(tcp://127\.0\.0\.1:\d+)", line)
+                if found:
+                    address = found.group(1).decode()
+                    break
+            self.assertIsNotNone(address, "the scheduler did not start")
+            driver = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC, "--scheduler", address, "--",
+                                       "-q", "-o", os.path.join(out, "m.tif")] + self.inputs[1:],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+            line = driver.stderr.readline().decode()
+            self.assertIn("the scheduler at %s has no workers: waiting for one to join" % address, line)
+            os.killpg(driver.pid, signal.SIGINT)
+            _, err = driver.communicate(timeout=60)
+            self.assertEqual(driver.returncode, 1, err)
+            self.assertIn("interrupted", err.decode())
+            self.assertEqual(os.listdir(out), [])
+        finally:
+            os.killpg(scheduler.pid, signal.SIGTERM)
+            scheduler.wait(timeout=60)
+            scheduler.stderr.close()
 
     def test_bad_or_unreachable_schedulers_are_usage_errors(self):
         out = self.folder("usage")
