@@ -3,7 +3,8 @@ mosaic equals quilvane-mosaic --jobs 1 byte for byte, also when a worker or a
 band process dies on the way; its --html page has the quick-look of one
 process; a band that keeps failing fails the job with its own message, leaves
 nothing and shuts the cluster down, and so does a hang-up; a bad or
-unreachable scheduler, or --report, is a usage error.
+unreachable scheduler, or --report, is a usage error; a scheduler without
+workers is said to wait.
 
 Run with: python3 driver_test.py DRIVER QUILVANE_MOSAIC QUILVANE_SAMPLEDATA BAND_FAULT_PRELOAD
 (BAND_FAULT_PRELOAD: the test library that makes one band misbehave, as
