@@ -143,7 +143,7 @@ class Driver(unittest.TestCase):
             ["--workers", "2", "--band-rows", "50", "--", "-q", "-o", os.path.join(out, "m.tif")], limit=300000)
         self.assertEqual(code, 1, err)
         self.assertRegex(err, r"quilvane-mosaic: error: band of rows \d+ to \d+: cannot write row \d+ of '.*m.tif': "
-                              r"File too large")
+                              r"File too large \(on worker tcp://127\.0\.0\.1:\d+\)")
         self.assertEqual(os.listdir(out), [])
         left = session_left_behind(session)
         self.assertEqual(left, [], described(left))
