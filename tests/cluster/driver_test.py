@@ -2,7 +2,8 @@
 mosaic equals quilvane-mosaic --jobs 1 byte for byte, also when a worker or a
 band process dies on the way; its --html page has the quick-look of one
 process; a band that keeps failing fails the job with its own message, leaves
-nothing and shuts the cluster down, and so does a hang-up; a bad or
+nothing and shuts the cluster down, and so does a hang-up; a job that ends
+stops its bands on a separately started worker; a bad or
 unreachable scheduler, or --report, is a usage error; a scheduler without
 workers is said to wait.
 
@@ -52,6 +53,15 @@ def session_left_behind(session, seconds=20):
         if not members or time.monotonic() > deadline:
             return members
         time.sleep(0.1)
+
+
+def read_cmdline(pid):
+    """A process's command line, NUL between arguments; empty once it is gone."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
 
 
 def described(pids):
@@ -213,33 +223,81 @@ class Driver(unittest.TestCase):
         self.assertNotIn("--external-bands", err)
         self.assertEqual(os.listdir(out), [])
 
+    def start_dask(self, *command, env=None):
+        """A separately started scheduler or worker (python3 -m distributed.cli.dask_...),
+        stopped when the test ends; returns its process."""
+        process = subprocess.Popen(["/usr/bin/python3", "-m"] + list(command), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, start_new_session=True,
+                                   env=dict(os.environ, **(env or {})))
+
+        def stop():
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            process.wait(timeout=60)
+            process.stderr.close()
+        self.addCleanup(stop)
+        return process
+
+    def start_scheduler(self):
+        """A scheduler on a free port of this machine, and its address."""
+        scheduler = self.start_dask("distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+                                    "--dashboard-address", "127.0.0.1:0")
+        for line in scheduler.stderr:
+            found = re.search(rb"Scheduler at:\s+(tcp://127\.0\.0\.1:\d+)", line)
+            if found:
+                return found.group(1).decode()
+        self.fail("the scheduler did not start")
+
+    def bands_waiting(self, pids, rows):
+        return [pid for pid in pids if rows.encode() in read_cmdline(pid)]
+
     def test_a_scheduler_without_workers_is_said_to_wait(self):
         out = self.folder("no-workers")
-        scheduler = subprocess.Popen(["/usr/bin/python3", "-m", "distributed.cli.dask_scheduler", "--host",
-                                      "127.0.0.1", "--port", "0", "--dashboard-address", "127.0.0.1:0"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
-        try:
-            address = None
-            for line in scheduler.stderr:
-                found = re.search(rb"Scheduler at:\s+(tcp://127\.0\.0\.1:\d+)", line)
-                if found:
-                    address = found.group(1).decode()
-                    break
-            self.assertIsNotNone(address, "the scheduler did not start")
-            driver = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC, "--scheduler", address, "--",
-                                       "-q", "-o", os.path.join(out, "m.tif")] + self.inputs[1:],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
-            line = driver.stderr.readline().decode()
-            self.assertIn("the scheduler at %s has no workers: waiting for one to join" % address, line)
-            os.killpg(driver.pid, signal.SIGINT)
-            _, err = driver.communicate(timeout=60)
-            self.assertEqual(driver.returncode, 1, err)
-            self.assertIn("interrupted", err.decode())
-            self.assertEqual(os.listdir(out), [])
-        finally:
-            os.killpg(scheduler.pid, signal.SIGTERM)
-            scheduler.wait(timeout=60)
-            scheduler.stderr.close()
+        address = self.start_scheduler()
+        driver = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC, "--scheduler", address, "--",
+                                   "-q", "-o", os.path.join(out, "m.tif")] + self.inputs[1:],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        line = driver.stderr.readline().decode()
+        self.assertIn("the scheduler at %s has no workers: waiting for one to join" % address, line)
+        os.killpg(driver.pid, signal.SIGINT)
+        _, err = driver.communicate(timeout=60)
+        self.assertEqual(driver.returncode, 1, err)
+        self.assertIn("interrupted", err.decode())
+        self.assertEqual(os.listdir(out), [])
+
+    def test_a_job_that_ends_stops_its_bands_on_the_workers(self):
+        # A worker of a separately started cluster runs on after the driver:
+        # the band it runs must stop when the job ends, however it ends.
+        address = self.start_scheduler()
+        # The worker's bands are its children: the fault that makes one wait goes to the worker.
+        worker = self.start_dask("distributed.cli.dask_worker", address, "--nworkers", "1", "--nthreads", "1",
+                                 "--local-directory", self.folder("worker-space"),
+                                 env={"QUILVANE_TEST_ONLY_BAND_FAULT": "hang:100", "LD_PRELOAD": BAND_FAULT_PRELOAD})
+        for stop in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=stop.name):
+                out = self.folder("ended-" + stop.name)
+                driver = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC, "--scheduler", address,
+                                           "--band-rows", "50", "--", "-q", "-o", os.path.join(out, "m.tif")]
+                                          + self.inputs[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                          start_new_session=True)
+                deadline = time.monotonic() + 120
+                while not self.bands_waiting(session_members(worker.pid), "100:150") \
+                        and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertTrue(self.bands_waiting(session_members(worker.pid), "100:150"), "no band waited")
+                os.kill(driver.pid, stop)
+                driver.communicate(timeout=60)
+                deadline = time.monotonic() + 20
+                while self.bands_waiting(session_members(worker.pid), "100:150") and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(self.bands_waiting(session_members(worker.pid), "100:150"), [])
+                # The planner goes with the driver, and takes the output with it.
+                deadline = time.monotonic() + 20
+                while os.listdir(out) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(os.listdir(out), [])
 
     def test_bad_or_unreachable_schedulers_are_usage_errors(self):
         out = self.folder("usage")
