@@ -90,6 +90,12 @@ Status PrepareSource(const TablePlan& plan, size_t i, SourceInput& in, Source& s
     // The engine opens the table's name less four characters + ".tif".
     Status linked = t->work->Link(stem + ".tif", in.image);
     if (!linked.ok()) return linked;
+    // A nodata value declared beside the image goes beside the link too, or
+    // a band process, which opens the link, would not see it.
+    if (in.nodata && FileExists(in.image + ".aux.xml")) {
+        linked = t->work->Link(stem + ".tif.aux.xml", in.image + ".aux.xml");
+        if (!linked.ok()) return linked;
+    }
     if (in.needsLink) {
         linked = t->work->Link(stem + ".txt", in.table);
         if (!linked.ok()) return linked;

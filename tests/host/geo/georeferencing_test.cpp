@@ -563,10 +563,12 @@ TEST_F(GeoTiffSources, NodataLetsTheSheetsBelowShow) {
         std::vector<std::string> warp;     // gdalwarp's for the same
         int fill;                          // of uncovered pixels
         std::string report;                // a line --report prints
+        bool beside = false;               // declared in an .aux.xml beside the sheet only
     };
     const Case cases[] = {
         {"grey, declared", 1, true, {}, {}, 255, "  nodata: 0 (declared), transparent\n"},
         {"RGB, declared", 3, true, {}, {}, 255, "  nodata: 0 0 0 (declared), transparent\n"},
+        {"RGB, declared beside it", 3, true, {}, {}, 255, "  nodata: 0 0 0 (declared), transparent\n", true},
         {"grey, given",
          1,
          false,
@@ -610,9 +612,16 @@ TEST_F(GeoTiffSources, NodataLetsTheSheetsBelowShow) {
         below.transform = {500000, 1, 0, 4100000, 0, -1};
         top.transform = {500040, 1, 0, 4100000, 0, -1};
         top.collar = 0;
-        if (c.declared) top.nodata = 0;
+        if (c.declared && !c.beside) top.nodata = 0;
         const std::string first = Sheet("nodata " + std::to_string(&c - cases) + "/below.tif", below);
         const std::string second = Sheet("nodata " + std::to_string(&c - cases) + "/top.tif", top);
+        if (c.beside) {
+            std::string pam = "<PAMDataset>\n";
+            for (int b = 1; b <= c.bands; ++b)
+                pam += "  <PAMRasterBand band=\"" + std::to_string(b) +
+                       "\"><NoDataValue>0</NoDataValue></PAMRasterBand>\n";
+            ASSERT_TRUE(WriteFile(second + ".aux.xml", pam + "</PAMDataset>\n"));
+        }
         // Ten columns on the right that no sheet covers.
         const std::vector<std::string> grid{"--tr", "1", "--te", "500000", "4099940", "500130", "4100000"};
 
