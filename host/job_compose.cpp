@@ -88,6 +88,9 @@ Status SizeOutput(const ComposePlan& plan, const JobTables& tables, const std::v
 // What can be known to fail, or to be worth a word, before a row is composed.
 Status CheckOutput(const ComposePlan& plan, const std::vector<Source>& sources, bool invertible,
                    const OutputDescription& output) {
+    // Before anything is reported or composed, in one process as in bands.
+    const Status nodataFits = plan.nodata.Check(output.samples);
+    if (!nodataFits.ok()) return nodataFits;
     if (TiffForm(plan.form) && !plan.mosaic.empty() && Bytes(output) > kMaxTiffBytes)
         return Status::Unsupported("a " + std::to_string(output.width) + " x " +
                                    std::to_string(output.height) +

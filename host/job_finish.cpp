@@ -127,8 +127,11 @@ void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const
     if (!side.world.empty()) std::fprintf(stderr, "World file %s\n", side.world.c_str());
     if (!side.aux.empty() && crs.Known())
         std::fprintf(stderr, "CRS %s in %s\n", crs.Describe().c_str(), side.aux.c_str());
-    if (plan.nodata)
-        std::fprintf(stderr, "Nodata %d%s%s\n", *plan.nodata, side.aux.empty() ? "" : " in ",
+    if (plan.nodata && plan.form == OutputForm::Raw)
+        std::fprintf(stderr, "Uncovered pixels %d, not declared: a raw row file has no place for it\n",
+                     *plan.nodata);
+    else if (plan.nodata)
+        std::fprintf(stderr, "Nodata %d%s%s\n", *plan.nodata, side.aux.empty() ? " on its bands" : " in ",
                      side.aux.c_str());
     if (plan.form == OutputForm::Cog && crs.Known()) std::fprintf(stderr, "CRS %s\n", crs.Describe().c_str());
     if (!side.overviews.empty()) std::fprintf(stderr, "Overviews %s\n", side.overviews.c_str());

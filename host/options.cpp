@@ -228,7 +228,8 @@ std::string UsageText() {
            "                          default: each sheet's own nodata value (GDAL's);\n"
            "                          none composes every pixel\n"
            "      --dstnodata V       pixels no sheet covers take V instead of 255, and the\n"
-           "                          mosaic declares V as its nodata (.aux.xml, COG)\n"
+           "                          mosaic declares V as its nodata (.aux.xml, COG; not\n"
+           "                          with -f ostrevo, whose compression is lossy)\n"
            "      --insert-runs       fill rows of rectified sources with runs of source\n"
            "                          pixels instead of mapping every pixel, where a run\n"
            "                          gives the same pixels (sources of the output's\n"
@@ -461,6 +462,12 @@ Status CheckTogether(const Options& o) {
         return Status::InvalidArgument(
             "--overviews needs a TIFF mosaic (-f tiff or lindorra); -f cog has them inside");
     if (o.overviews && o.outputPath.empty()) return Status::InvalidArgument("--overviews needs --output");
+    // Lossy wavelet coding moves samples off any value: a declared nodata
+    // would mark holes where there are none and miss some that are.
+    if (o.dstNodata >= 0 && o.form == OutputForm::Ostrevo)
+        return Status::InvalidArgument(
+            "--dstnodata needs a form that keeps every value (-f tiff, lindorra or cog): -f ostrevo's "
+            "lossy compression does not");
     const Status name = CheckOutputName(o);
     if (!name.ok()) return name;
     if (!o.htmlPath.empty() && !EndsWithIgnoringCase(BaseName(o.htmlPath), ".html") &&

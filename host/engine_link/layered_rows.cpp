@@ -61,12 +61,21 @@ uint32_t AssignLayers(Run* runs, size_t n) {
     return layers;
 }
 
-// Composes the layer lines of every row of `chunk` into the engine's open raw
-// row file, row after row, and notes in `plan` which run went where.
+// The reason a write or close of the engine's raw row file failed, where the
+// system gave one.
+std::string ScratchReason() { return errno == 0 ? "" : std::string(": ") + std::strerror(errno); }
+
+// Composes the layer lines of the rows of `chunk` into the engine's open raw
+// row file, row after row, and notes in `plan` which run went where. Stops
+// after the row that brings the lines to kChunkBytes, so that many sheets
+// over each other do not make a large file: `plan.layers` has an entry per
+// row composed.
 Status ComposeLayers(RowAssembler& assembler, const std::vector<Source>& sources,
                      const OutputDescription& output, RowBand chunk, const std::string& path,
                      LayeredChunk& plan) {
-    for (int row = chunk.first; row < chunk.end; ++row) {
+    const long long rowBytes = static_cast<long long>(output.width) * output.samples;
+    long long lineBytes = 0;
+    for (int row = chunk.first; row < chunk.end && lineBytes < kChunkBytes; ++row) {
         if (InterruptSignal() != 0)
             return Status::Interrupted("interrupted at row " + std::to_string(row) + "; " + Quoted(path) +
                                        " removed");
@@ -86,10 +95,12 @@ Status ComposeLayers(RowAssembler& assembler, const std::vector<Source>& sources
             assembler.StartLine();
             for (size_t k = start; k < plan.runs.size(); ++k)
                 if (plan.runs[k].layer == layer) assembler.Add(plan.runs[k].source, row);
+            errno = 0;
             if (TiffDumpCurLine(output.width) != 1)
                 return Status::IoError("cannot write row " + std::to_string(row) +
-                                       " into a temporary raw row file");
+                                       " into a temporary raw row file under TMPDIR" + ScratchReason());
         }
+        lineBytes += rowBytes * layers;
         // A sheet lost while composing gave its layer nothing: what lies
         // below it keeps its place, as when the engine composes alone.
         for (size_t k = start; k < plan.runs.size(); ++k)
@@ -193,18 +204,20 @@ Status ComposeLayeredRows(EngineSession& engine, const std::vector<Source>& sour
     RowAssembler assembler(sources, output.rasterToMeters, output.width, insertRuns);
     const int chunkRows = int(std::max<long long>(1, kChunkBytes / static_cast<long long>(rowBytes)));
     std::vector<uint8_t> lines, out;
-    for (int first = rows.first; first < rows.end; first += chunkRows) {
-        const RowBand chunk{first, std::min(rows.end, first + chunkRows)};
+    for (int first = rows.first; first < rows.end;) {
         std::string why;
         const UniqueFd scratch = OpenScratchRows(engine, &why);
         if (!scratch) return Status::IoError(why);
         LayeredChunk plan;
-        const Status composed = ComposeLayers(assembler, sources, output, chunk, path, plan);
+        const Status composed = ComposeLayers(assembler, sources, output,
+                                              {first, std::min(rows.end, first + chunkRows)}, path, plan);
+        errno = 0;
         const bool closed = engine.CloseRawRowFile();
         if (!composed.ok()) return composed;
         if (!closed)
-            return Status::IoError("cannot finish a temporary raw row file: " +
-                                   std::string(std::strerror(errno)));
+            return Status::IoError("cannot finish a temporary raw row file under TMPDIR" + ScratchReason());
+        const RowBand chunk{first, first + int(plan.layers.size())};
+        first = chunk.end;
 
         out.assign(rowBytes * size_t(chunk.end - chunk.first), rule.fill.value_or(255));
         long long read = 0;
@@ -213,15 +226,15 @@ Status ComposeLayeredRows(EngineSession& engine, const std::vector<Source>& sour
             lines.resize(bytes);
             if (bytes != 0 && !ReadAllAt(scratch.Get(), lines.data(), bytes, read))
                 return Status::IoError("cannot read back the layers of row " +
-                                       std::to_string(first + int(k)) + ": " +
+                                       std::to_string(chunk.first + int(k)) + ": " +
                                        (errno == 0 ? std::string("they ended early") : std::strerror(errno)));
             read += static_cast<long long>(bytes);
             MergeRow(plan, k, lines.data(), rowBytes, output.samples, nodata, hasNodata,
                      out.data() + k * rowBytes);
         }
         if (!WriteAll(target, out.data(), out.size(),
-                      at + static_cast<long long>(first - rows.first) * (long long)rowBytes))
-            return Status::IoError("cannot write row " + std::to_string(first) + " of " + Quoted(path) +
+                      at + static_cast<long long>(chunk.first - rows.first) * (long long)rowBytes))
+            return Status::IoError("cannot write row " + std::to_string(chunk.first) + " of " + Quoted(path) +
                                    ": " + std::strerror(errno));
         if (written) {
             const Status told = written(chunk);

@@ -123,6 +123,8 @@ TEST(Options, Nodata) {
         {{"--srcnodata", " ", "-o", "m.tif", "a.tif"}, "--srcnodata needs a value, or none"},
         {{"--dstnodata", "0.5", "-o", "m.tif", "a.tif"}, "--dstnodata takes a sample value from 0 to 255"},
         {{"-o", "m.tif", "a.tif", "--dstnodata"}, "option --dstnodata needs a value"},
+        {{"--dstnodata", "0", "-f", "ostrevo", "-o", "m.jp2", "a.tif"},
+         "--dstnodata needs a form that keeps every value"},
     };
     for (const auto& [args, message] : refused) {
         const Result<host::Options> r = host::ParseOptions(args);

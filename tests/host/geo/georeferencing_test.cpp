@@ -711,6 +711,60 @@ TEST_F(GeoTiffSources, NodataLetsTheSheetsBelowShow) {
     }
 }
 
+// Twelve sheets over each other, each a few pixels on: every row holds
+// twelve layers, so a few MiB of layer lines hold fewer rows than a chunk of
+// the mosaic, and the rows are composed in more pieces. Laid by the host
+// (a fill value asks for layers) they are the engine's own rows, byte for
+// byte, in one process and in bands.
+TEST_F(GeoTiffSources, ManySheetsOverEachOtherInLayers) {
+    std::vector<std::string> sheets;
+    for (int k = 0; k < 12; ++k) {
+        GeoSheet s;
+        s.bands = 1;
+        s.width = 2000;
+        s.height = 400;
+        s.seed = uint32_t(k + 1);
+        s.transform = {500000.0 + 3 * k, 1, 0, 4100000.0 - 2 * k, 0, -1};
+        sheets.push_back(Sheet("stack-" + std::to_string(k) + ".tif", s));
+    }
+    const std::string plain = root_ + "/plain.tif";
+    std::vector<std::string> args{"-q", "-o", plain};
+    args.insert(args.end(), sheets.begin(), sheets.end());
+    ASSERT_EQ(Mosaic(args).exitCode, 0);
+    for (const bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "in bands" : "in one process");
+        const std::string layered = root_ + (bands ? "/bands.tif" : "/layered.tif");
+        args[2] = layered;
+        std::vector<std::string> more{"--dstnodata", "255"};
+        if (bands) more.insert(more.end(), {"--jobs", "2", "--band-rows", "150"});
+        more.insert(more.end(), args.begin(), args.end());
+        const ChildResult r = Mosaic(more);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(ReadFile(layered) == ReadFile(plain));
+    }
+}
+
+// --srcnodata values that do not fit the sheets' samples are a usage error
+// before anything is reported or written, in one process as in bands.
+TEST_F(GeoTiffSources, NodataValuesMustFitTheSamples) {
+    GeoSheet grey;
+    grey.bands = 1;
+    const std::string sheet = Sheet("grey.tif", grey);
+    for (const bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "in bands" : "in one process");
+        std::vector<std::string> args{"--report", "--srcnodata", "0 0", "-o", root_ + "/m.tif", sheet};
+        if (bands) args.insert(args.end(), {"--jobs", "2", "--band-rows", "7"});
+        const ChildResult r = Mosaic(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(
+            r.err.find("quilvane-mosaic: --srcnodata gives 2 values; the sources have 1 sample per pixel"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("nodata:"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(root_ + "/m.tif"));
+    }
+}
+
 // External overviews beside the TIFF; the TIFF is the same file as without.
 TEST_F(GeoTiffSources, OverviewsGoBesideAnUnchangedTiff) {
     GeoSheet s;
