@@ -273,6 +273,8 @@ Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& 
         const unsigned long long bytes = Bytes(output);
         AnnounceLargeOutput(plan, bytes);
         done.jobs = plan.jobs > 0 ? plan.jobs : (bytes >= kBandedFromBytes ? ProcessorCount() : 1);
+        // A driver's --jobs counts its workers' cores, not this machine's.
+        done.finishThreads = std::min(done.jobs, ProcessorCount());
         // The bands open their own sources, once this engine let go of them.
         if (plan.externalBands || (done.jobs > 1 && output.height > 1)) {
             done.next = NextStep::kBands;

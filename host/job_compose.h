@@ -51,6 +51,7 @@ struct Composition {
     NextStep next = NextStep::kNothing;
     OutputDescription output;  // placed, sized, with its samples
     int jobs = 1;              // processes for the bands
+    int finishThreads = 1;     // cores for what follows the rows (the COG's tiles, overviews)
     Affine placement;          // the mosaic's raster-to-map transform for its side files
 };
 

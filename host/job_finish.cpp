@@ -56,6 +56,7 @@ Status WriteCogFromRawRows(const FinishPlan& plan, const OutputDescription& outp
     cog.crs = crs;
     cog.nodata = plan.nodata;
     cog.creationOptions = plan.creationOptions;
+    cog.threads = plan.threads;
     cog.showProgress = !plan.quiet;
     const Status made = WriteCog(cog);
     if (!made.ok()) return made;
@@ -93,7 +94,7 @@ Result<WrittenSideFiles> WriteSideFiles(const FinishPlan& plan, const Affine& pl
     const std::string complete = "; the mosaic " + Quoted(plan.mosaic) + " is complete without it";
     WrittenSideFiles written;
     if (plan.overviews) {
-        const Status built = BuildOverviews(plan.mosaic, !plan.quiet, plan.nodata);
+        const Status built = BuildOverviews(plan.mosaic, !plan.quiet, plan.nodata, plan.threads);
         if (!built.ok())
             return built.code() == StatusCode::kInterrupted ? Status::Interrupted(built.message() + complete)
                                                             : Status::IoError(built.message() + complete);

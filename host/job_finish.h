@@ -28,6 +28,7 @@ struct FinishPlan {
     std::vector<std::string> creationOptions;    // -f cog: the COG driver's
     bool overviews = false;
     std::optional<uint8_t> nodata;  // --dstnodata: declared in the side file or the COG
+    int threads = 1;                // cores GDAL may use for the COG's tiles and the overviews
     bool quiet = false;
 };
 

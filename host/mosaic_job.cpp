@@ -111,6 +111,7 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
         partial.Arm();
     }
     if (report) report->Stage("finishing");
+    plan.finish.threads = composed->finishThreads;
     return FinishMosaic(plan.finish, composed->output, composed->placement, inputs->crs, partial);
 }
 

@@ -4,9 +4,11 @@
 #include <cpl_minixml.h>
 #include <gdal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "base/interrupt.h"
 #include "base/paths.h"
@@ -90,6 +92,9 @@ Status WriteCog(const CogPlan& plan) {
     options.Set("COMPRESS", "DEFLATE");
     options.Set("PREDICTOR", "YES");
     options.Set("RESAMPLING", "AVERAGE");
+    // The tiles are compressed on every core the job has: the bytes are the
+    // same, in about half the time on two.
+    options.Set("NUM_THREADS", std::to_string(std::max(plan.threads, 1)).c_str());
     for (const std::string& o : plan.creationOptions) {
         const size_t eq = o.find('=');
         options.Set(o.substr(0, eq).c_str(), o.substr(eq + 1).c_str());

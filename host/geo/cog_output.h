@@ -27,6 +27,7 @@ struct CogPlan {
     // NAME=VALUE options for the COG driver after ours (COMPRESS=DEFLATE,
     // PREDICTOR=YES, RESAMPLING=AVERAGE), so the user's win.
     std::vector<std::string> creationOptions;
+    int threads = 1;  // that compress its tiles (NUM_THREADS, unless the user's options say)
     bool showProgress = false;
 };
 

@@ -23,7 +23,8 @@ std::vector<int> OverviewFactors(int width, int height) {
     return factors;
 }
 
-Status BuildOverviews(const std::string& tiff, bool showProgress, std::optional<uint8_t> nodata) {
+Status BuildOverviews(const std::string& tiff, bool showProgress, std::optional<uint8_t> nodata,
+                      int threads) {
     GdalMessages messages;
     const std::string ovr = OverviewPath(tiff);
     const char* const drivers[] = {"GTiff", nullptr};
@@ -40,6 +41,8 @@ Status BuildOverviews(const std::string& tiff, bool showProgress, std::optional<
             GDALSetRasterNoDataValue(GDALGetRasterBand(ds.get(), band), *nodata);
     const ScopedConfig compress("COMPRESS_OVERVIEW", "DEFLATE");
     const ScopedConfig interleave("INTERLEAVE_OVERVIEW", "PIXEL");
+    // Every core the job has reduces and compresses: the same bytes, sooner.
+    const ScopedConfig cores("GDAL_NUM_THREADS", std::to_string(std::max(threads, 1)).c_str());
     GdalProgress progress(showProgress, "Building overviews");
     const CPLErr built = GDALBuildOverviews(ds.get(), "AVERAGE", static_cast<int>(factors.size()),
                                             factors.data(), 0, nullptr, GdalProgress::Report, &progress);

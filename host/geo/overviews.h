@@ -20,9 +20,10 @@ std::string OverviewPath(const std::string& tiff);
 std::vector<int> OverviewFactors(int width, int height);
 
 // Builds them with GDAL, averaging (around the pixels equal to `nodata`,
-// when given), compressed with DEFLATE. A failure or an interruption (under
-// the job's interrupt guard) removes the partial file and says why.
+// when given), compressed with DEFLATE, on `threads` cores (unless
+// GDAL_NUM_THREADS says otherwise). A failure or an interruption (under the
+// job's interrupt guard) removes the partial file and says why.
 Status BuildOverviews(const std::string& tiff, bool showProgress,
-                      std::optional<uint8_t> nodata = std::nullopt);
+                      std::optional<uint8_t> nodata = std::nullopt, int threads = 1);
 
 }  // namespace quilvane::host

@@ -70,7 +70,9 @@ TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
         {"bands meeting no sheet", "tiff", "m.tif", {"--band-rows", "100", "-s", "551x700"}},
         {"insert runs", "raw", "m.kqr", {"--band-rows", "64", "--insert-runs"}},
         {"bands chosen by the job count", "tiff", "m.tif", {}},
+        // Two processes also give GDAL two cores for the tiles and the overviews.
         {"a cloud-optimised GeoTIFF", "cog", "m.tif", {"--band-rows", "100"}},
+        {"overviews", "tiff", "m.tif", {"--band-rows", "100", "--overviews"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
