@@ -12,6 +12,8 @@
 # median of the rounds, and their ratio.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/engine/mosaics.sh
+source "$root/bench/engine/mosaics.sh"
 build=${1:-$root/build}
 data=${2:-${TMPDIR:-/tmp}/quilvane-bands-bench}
 rounds=${3:-3}
@@ -35,19 +37,12 @@ timed() {
 }
 
 echo "== Sources (the engine benchmark makes them once and times itself)"
-"$build/bench/engine/quilvane_engine_bench" --data "$data/engine" aligned rotated grid
-
-scenario_args() {
-  local name=$1 n
-  case $name in aligned | rotated) n=4 ;; grid) n=100 ;; esac
-  echo "$data/engine/${name}_output.txt"
-  for ((k = 0; k < n; k++)); do echo "$data/engine/${name}_$k.txt"; done
-}
+make_engine_mosaics "$build" "$data/engine"
 
 echo "== quilvane-mosaic --jobs 2 against --jobs 1, $rounds rounds"
 for ((r = 1; r <= rounds; r++)); do
   for name in aligned rotated grid; do
-    mapfile -t args < <(scenario_args "$name")
+    mapfile -t args < <(engine_mosaic_args "$data/engine" "$name")
     order=(1 2)
     ((r % 2 == 0)) && order=(2 1)
     for j in "${order[@]}"; do

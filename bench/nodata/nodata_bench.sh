@@ -13,6 +13,8 @@
 # of each, and the ratio to the run without nodata.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/engine/mosaics.sh
+source "$root/bench/engine/mosaics.sh"
 build=${1:-$root/build}
 data=${2:-${TMPDIR:-/tmp}/quilvane-nodata-bench}
 rounds=${3:-3}
@@ -22,14 +24,7 @@ results="$data/results.txt"
 : >"$results"
 
 echo "== Sources (the engine benchmark makes them once and times itself)"
-"$build/bench/engine/quilvane_engine_bench" --data "$data/engine" aligned rotated grid
-
-scenario_args() {
-  local name=$1 n
-  case $name in aligned | rotated) n=4 ;; grid) n=100 ;; esac
-  echo "$data/engine/${name}_output.txt"
-  for ((k = 0; k < n; k++)); do echo "$data/engine/${name}_$k.txt"; done
-}
+make_engine_mosaics "$build" "$data/engine"
 
 variant_options() {
   case $1 in
@@ -43,7 +38,7 @@ echo "== plain, --srcnodata 0, --dstnodata 255: $rounds rounds"
 variants=(plain srcnodata dstnodata)
 for ((r = 0; r < rounds; r++)); do
   for name in aligned rotated grid; do
-    mapfile -t args < <(scenario_args "$name")
+    mapfile -t args < <(engine_mosaic_args "$data/engine" "$name")
     for ((k = 0; k < 3; k++)); do
       v=${variants[$(((k + r) % 3))]}
       # shellcheck disable=SC2046
