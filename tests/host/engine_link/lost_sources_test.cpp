@@ -1,25 +1,19 @@
 // A sheet that goes while the mosaic is composed is named, and its area keeps
 // what lies below it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "fixtures.h"
 #include "sheet_grid.h"
+#include "sheet_lost_midway.h"
 
 namespace quilvane::test {
 namespace {
 
 // A sheet deleted after the sources were opened (while the host writes its
-// coefficient dump, here into a pipe that this test reads) and before its
-// rows are composed: its area keeps what lies below, and the host names it.
+// coefficient dump into a pipe that this test reads) and before its rows are
+// composed: its area keeps what lies below, and the host names it.
 // Also where the host lays the rows from layers of sheets (--dstnodata).
 TEST(ManySheets, SheetDeletedBeforeComposingIsNamedAndLeftOut) {
     for (const bool layered : {false, true}) {
@@ -27,8 +21,6 @@ TEST(ManySheets, SheetDeletedBeforeComposingIsNamedAndLeftOut) {
         TempDir dir;
         const SheetGrid grid(dir.Path().string(), 40, 2);
         const int gone = grid.Count() - 1;  // its handle is closed: the pool holds fewer
-        const std::string dump = dir.File("dump.fifo");
-        ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
         WriteFile(dir.File("list.txt"), SourceList(grid));
         const std::string out = dir.File("mosaic.kqr");
         ChildOptions options;
@@ -41,28 +33,18 @@ TEST(ManySheets, SheetDeletedBeforeComposingIsNamedAndLeftOut) {
                         "-o",
                         out,
                         "--dump",
-                        dump,
+                        dir.File("dump.fifo"),
                         dir.File("output.txt"),
                         "--sources-from",
                         dir.File("list.txt")};
         if (layered) options.args.insert(options.args.begin() + 1, {"--dstnodata", "255"});
-        // The pipe is made here, as small as it goes: the host's dump (several
-        // pages) then waits for this test to read it, so the host cannot
-        // compose before the sheet is gone.
-        const int fd = open(dump.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        ASSERT_GT(fcntl(fd, F_SETPIPE_SZ, 4096), 0);
-        Child child(QUILVANE_MOSAIC, options);
-        pollfd waiting{fd, POLLIN, 0};
-        ASSERT_EQ(poll(&waiting, 1, 60000), 1) << "no dump from the host";
-        ASSERT_EQ(std::remove(grid.Image(gone).c_str()), 0);
-        fcntl(fd, F_SETFL, 0);
-        char buffer[4096];
-        size_t dumped = 0;
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) dumped += size_t(n);
-        close(fd);
-        EXPECT_GT(dumped, 4096u);
-        const ChildResult r = child.Wait();
+        const LostMidway lost =
+            RunLosingASheetMidway(QUILVANE_MOSAIC, options, dir.File("dump.fifo"), grid.Image(gone));
+        ASSERT_TRUE(lost.piped);
+        ASSERT_TRUE(lost.dumping) << "no dump from the host";
+        ASSERT_TRUE(lost.removed);
+        EXPECT_GT(lost.dumped, 4096u);
+        const ChildResult& r = lost.run;
         ASSERT_EQ(r.exitCode, 0) << r.startError << r.err;
         EXPECT_NE(r.err.find("source image '" + grid.Image(gone) +
                              "' could not be read again while composing (No such file"),

@@ -2,11 +2,7 @@
 // the mosaic GDAL reads back, in every form and with bands; a page beside a
 // job that failed, and beside one that composed nothing; every sheet named
 // safely, and the sheets that need attention listed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "report_reading.h"
 #include "sample_data_suite.h"
 #include "sheet_grid.h"
+#include "sheet_lost_midway.h"
 
 namespace quilvane::test {
 namespace {
@@ -370,8 +367,6 @@ TEST(JobReportArchive, SheetLostWhileComposingIsListed) {
     TempDir dir;
     const SheetGrid grid(dir.Path().string(), 40, 2);
     const int gone = grid.Count() - 1;  // its handle is closed: the pool holds fewer
-    const std::string dump = dir.File("dump.fifo");
-    ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
     WriteFile(dir.File("list.txt"), SourceList(grid));
     ChildOptions options;
     options.openFilesLimit = 64;
@@ -383,25 +378,18 @@ TEST(JobReportArchive, SheetLostWhileComposingIsListed) {
                     "-o",
                     dir.File("m.kqr"),
                     "--dump",
-                    dump,
+                    dir.File("dump.fifo"),
                     "--html",
                     dir.File("r.html"),
                     dir.File("output.txt"),
                     "--sources-from",
                     dir.File("list.txt")};
-    const int fd = open(dump.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    ASSERT_GT(fcntl(fd, F_SETPIPE_SZ, 4096), 0);
-    Child child(QUILVANE_MOSAIC, options);
-    pollfd waiting{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&waiting, 1, 60000), 1) << "no dump from the host";
-    ASSERT_EQ(std::remove(grid.Image(gone).c_str()), 0);
-    fcntl(fd, F_SETFL, 0);
-    char buffer[4096];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
-    close(fd);
-    const ChildResult run = child.Wait();
+    const LostMidway midway =
+        RunLosingASheetMidway(QUILVANE_MOSAIC, options, dir.File("dump.fifo"), grid.Image(gone));
+    ASSERT_TRUE(midway.piped);
+    ASSERT_TRUE(midway.dumping) << "no dump from the host";
+    ASSERT_TRUE(midway.removed);
+    const ChildResult& run = midway.run;
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string page = ReadFile(dir.File("r.html"));
     const std::string lost = Between(page, "<ul id=\"lost-sheets\">", "</ul>");
