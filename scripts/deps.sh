@@ -8,6 +8,7 @@ packages=(
   libtiff-dev libtiff-tools
   libopenjp2-7-dev libopenjp2-tools libopenjph-dev
   libgdal-dev gdal-bin  # georeferencing, CRS, .aux.xml, overviews and COG in the host
+  python3-gdal  # GDAL's COG validator, for the tests of the COG made in bands
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   clang-format-14  # the format check of scripts/test.sh
