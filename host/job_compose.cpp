@@ -276,7 +276,7 @@ Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& 
         // A driver's --jobs counts its workers' cores, not this machine's.
         done.finishThreads = std::min(done.jobs, ProcessorCount());
         // The bands open their own sources, once this engine let go of them.
-        if (plan.externalBands || (done.jobs > 1 && output.height > 1)) {
+        if (plan.externalBands || plan.cogBands || (done.jobs > 1 && output.height > 1)) {
             done.next = NextStep::kBands;
         } else {
             const Status composed = ComposeHere(plan, engine, sources, output, partial, report);

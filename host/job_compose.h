@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bands/band_rows.h"
+#include "cog/cog_settings.h"
 #include "common/status.h"
 #include "engine_link/output_description.h"
 #include "engine_link/source.h"
@@ -38,6 +39,10 @@ struct ComposePlan {
     bool insertRuns = false;
     NodataRule nodata;
     bool quiet = false;
+    // -f cog: the tiles as the bands make them; or, when an option asks for
+    // GDAL's COG driver, that option (the COG is then made after the rows).
+    std::optional<CogSettings> cogBands;
+    std::string cogByGdal;
 };
 
 // How the rows are to be composed, once the engine let go.

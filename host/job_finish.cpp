@@ -10,6 +10,7 @@
 #include "convert/output_check.h"
 #include "geo/aux_xml.h"
 #include "geo/cog_output.h"
+#include "geo/geotiff_tags.h"
 #include "geo/overviews.h"
 #include "geo/world_file.h"
 
@@ -63,6 +64,16 @@ Status WriteCogFromRawRows(const FinishPlan& plan, const OutputDescription& outp
     // The raw rows served only the COG.
     std::remove(plan.composed.c_str());
     return Status::Ok();
+}
+
+// The COG from its bands' tiles: the georeferencing as GDAL writes it, the
+// top overviews, then the file.
+Status WriteCogFromBands(const FinishPlan& plan, const Affine& placement, const Crs& crs) {
+    if (!plan.quiet) std::fprintf(stderr, "Writing the COG %s\n", plan.mosaic.c_str());
+    const std::string tags = JoinPath(plan.cogFolder, "georeferencing.tif");
+    const Status placed = WriteGeoTiffTags(tags, placement, crs);
+    if (!placed.ok()) return placed.Prefixed("cannot write the COG " + Quoted(plan.mosaic) + ": ");
+    return FinishCogFromBands(plan.cogPlan, plan.cogFolder, plan.mosaic, tags);
 }
 
 Status Convert(const FinishPlan& plan, const OutputDescription& output) {
@@ -144,8 +155,8 @@ void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const
 
 Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, const Affine& placement,
                     const Crs& crs, PartialFile& partial) {
-    Status step = Verify(plan, output);
-    if (step.ok()) step = LeaveRawRows(plan, output);
+    Status step = plan.cogFromBands ? Status::Ok() : Verify(plan, output);
+    if (step.ok() && !plan.cogFromBands) step = LeaveRawRows(plan, output);
     if (!step.ok()) return step;
     // Side files of an earlier mosaic at this name would describe the old
     // one: GDAL takes a .aux.xml over the image's own georeferencing, and an
@@ -154,7 +165,9 @@ Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, con
         for (const std::string& stale : {AuxXmlPath(plan.mosaic), OverviewPath(plan.mosaic)})
             if (FileExists(stale)) std::remove(stale.c_str());
     }
-    if (plan.form == OutputForm::Cog) step = WriteCogFromRawRows(plan, output, placement, crs);
+    if (plan.form == OutputForm::Cog)
+        step = plan.cogFromBands ? WriteCogFromBands(plan, placement, crs)
+                                 : WriteCogFromRawRows(plan, output, placement, crs);
     if (!step.ok()) return step;
     // Finished, or the converter's to keep or remove from here on.
     partial.Keep();

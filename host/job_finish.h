@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cog/cog_plan.h"
 #include "common/status.h"
 #include "engine_link/output_description.h"
 #include "geo/crs.h"
@@ -30,6 +31,11 @@ struct FinishPlan {
     std::optional<uint8_t> nodata;  // --dstnodata: declared in the side file or the COG
     int threads = 1;                // cores GDAL may use for the COG's tiles and the overviews
     bool quiet = false;
+    // -f cog made in bands: their files in cogFolder, cut as cogPlan says;
+    // there are no raw rows then.
+    bool cogFromBands = false;
+    std::string cogFolder;
+    CogBandPlan cogPlan;
 };
 
 // Finishes the mosaic composed into plan.composed (which `partial` removes

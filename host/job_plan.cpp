@@ -73,6 +73,8 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         band.quiet = o.quiet;
         band.progressLines = o.progressLines;
         band.quickLookPath = o.quickLookPath;
+        band.cogFolder = o.cogTiles;
+        band.cogLayout = o.cogLayout;
         c.band = band;
     }
     c.keepTablesIn = o.writeTablesDir;
@@ -84,6 +86,15 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
     c.insertRuns = o.insertRuns;
     c.nodata = Nodata(o);
     c.quiet = o.quiet;
+    // A COG's tiles and overviews are made in the bands, unless an option
+    // asks for what only GDAL's COG driver does.
+    if (o.form == OutputForm::Cog && !o.rowsGiven && !o.outputPath.empty()) {
+        const CogChoice choice = ChooseCogSettings(o.creationOptions, c.nodata.fill);
+        if (choice.unsupported.empty())
+            c.cogBands = choice.settings;
+        else
+            c.cogByGdal = choice.unsupported;
+    }
     return c;
 }
 

@@ -6,10 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "bands/band_plan.h"
 #include "bands/band_runner.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
 #include "base/warnings.h"
+#include "base/work_folder.h"
+#include "cog/cog_plan.h"
 #include "common/file_identity.h"
 #include "common/table_image.h"
 #include "convert/conversion.h"
@@ -25,7 +28,7 @@ namespace {
 
 // The mosaic's rows composed in band processes, once the engine let go.
 Status ComposeBands(const ComposePlan& plan, const Composition& composition,
-                    const std::vector<Source>& sources, QuickLook* quickLook) {
+                    const std::vector<Source>& sources, QuickLook* quickLook, const FinishPlan& finish) {
     const OutputDescription& output = composition.output;
     BandedJob job;
     job.program = ProgramPath();
@@ -46,6 +49,10 @@ Status ComposeBands(const ComposePlan& plan, const Composition& composition,
     job.quiet = plan.quiet;
     job.external = plan.externalBands;
     job.quickLook = quickLook;
+    if (finish.cogFromBands) {
+        job.cog = &finish.cogPlan;
+        job.cogFolder = finish.cogFolder;
+    }
     return ComposeInBands(job);
 }
 
@@ -96,6 +103,7 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
     std::vector<SourceInput>().swap(inputs->sources);
 
     if (report) report->Stage("fitting, opening and placing the sheets");
+    std::unique_ptr<WorkFolder> cogTiles;  // a COG's tiles, made in bands
     PartialFile partial(plan.compose.composed);
     const Result<Composition> composed = ComposeWithEngine(plan.compose, tables, inputs->outputTable, sources,
                                                            std::move(output), partial, report);
@@ -104,11 +112,26 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
     if (composed->next == NextStep::kBands) {
         QuickLook* quickLook =
             report ? &report->StartComposing("composing in bands", composed->jobs) : nullptr;
+        if (plan.compose.cogBands) {
+            // The bands' tiles go beside the output, where a driver's workers
+            // reach too, and go with the folder.
+            Result<std::unique_ptr<WorkFolder>> made =
+                WorkFolder::MakeIn(DirName(AbsolutePath(plan.finish.mosaic)));
+            if (!made.ok()) return made.status().Prefixed("cannot make a folder for the COG's tiles: ");
+            cogTiles = std::move(*made);
+            const OutputDescription& out = composed->output;
+            const long long rowBytes = static_cast<long long>(out.width) * out.samples;
+            plan.finish.cogFromBands = true;
+            plan.finish.cogFolder = cogTiles->Path();
+            plan.finish.cogPlan =
+                PlanCogBands(out.width, out.height, out.samples, *plan.compose.cogBands,
+                             ChooseBandRows(out.height, rowBytes, composed->jobs, plan.compose.bandRows));
+        }
         // The bands remove what they made if they fail; a file that was at
         // the output's path before they could open it is not theirs.
-        const Status banded = ComposeBands(plan.compose, *composed, sources, quickLook);
+        const Status banded = ComposeBands(plan.compose, *composed, sources, quickLook, plan.finish);
         if (!banded.ok()) return banded;
-        partial.Arm();
+        if (!plan.finish.cogFromBands) partial.Arm();
     }
     if (report) report->Stage("finishing");
     plan.finish.threads = composed->finishThreads;
@@ -141,6 +164,12 @@ Status RunMosaic(Options o) {
     if (o.form == OutputForm::Cog) {
         const Status options = CheckCogOptions(o.creationOptions);
         if (!options.ok()) return options;
+        if (!plan.compose.cogByGdal.empty() && !o.quiet)
+            std::fprintf(
+                stderr,
+                "quilvane-mosaic: note: --co %s is GDAL's COG driver's alone: it writes this COG in one "
+                "process, after the rows\n",
+                plan.compose.cogByGdal.c_str());
     }
     std::vector<Source> sources;
     if (plan.report.page.empty()) return RunStages(o, plan, sources, nullptr);

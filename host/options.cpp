@@ -55,7 +55,12 @@ Status ParseRows(const std::string& text, Options* o) {
 
 // What the band options allow together.
 Status CheckBandOptions(const Options& o) {
-    if (o.rowsGiven) {
+    if (o.cogTiles.empty() != o.cogLayout.empty() || (!o.cogTiles.empty() && !o.rowsGiven))
+        return Status::InvalidArgument("--cog-tiles and --cog-layout go together, with --rows");
+    if (o.rowsGiven && !o.cogTiles.empty()) {
+        if (!o.intoPath.empty() || !o.outputPath.empty())
+            return Status::InvalidArgument("--cog-tiles excludes --into and --output");
+    } else if (o.rowsGiven) {
         if (o.intoPath.empty() && (o.form != OutputForm::Raw || o.outputPath.empty()))
             return Status::InvalidArgument("--rows writes raw rows: give -f raw -o BAND.kqr, or --into FILE");
         if (!o.intoPath.empty() && !o.outputPath.empty())
@@ -66,8 +71,8 @@ Status CheckBandOptions(const Options& o) {
         return Status::InvalidArgument(std::string(o.intoPath.empty() ? "--progress-lines" : "--into") +
                                        " needs --rows");
     }
-    if (!o.quickLookPath.empty() && o.intoPath.empty())
-        return Status::InvalidArgument("--quicklook needs --rows and --into");
+    if (!o.quickLookPath.empty() && o.intoPath.empty() && o.cogTiles.empty())
+        return Status::InvalidArgument("--quicklook needs --rows and --into (or --cog-tiles)");
     // A band adds its rows to its job's page; it has no page of its own.
     if (!o.htmlPath.empty() && o.rowsGiven)
         return Status::InvalidArgument("--html reports whole mosaics, not --rows");
@@ -250,6 +255,8 @@ std::string UsageText() {
            "                          exists, row FIRST at the byte --offset gives\n"
            "      --offset BYTES      with --into: where row FIRST goes in FILE (default 0)\n"
            "      --progress-lines    with --rows: print rows done on standard output\n"
+           "      --cog-tiles DIR     with --rows and --cog-layout: write the band's COG tiles\n"
+           "                          and overview rows into DIR (a -f cog job's own bands)\n"
            "      --quicklook FILE    with --into: write the band's rows of its job's quick-look\n"
            "                          into FILE, which exists\n"
            "      --external-bands    let a driver run the bands: each band's command line\n"
@@ -288,6 +295,7 @@ bool TakesValue(const std::string& a) {
                                              "--offset",    "--sources-from",
                                              "--html",      "--quicklook",
                                              "--srcnodata", "--dstnodata",
+                                             "--cog-tiles", "--cog-layout",
                                              "-f"};
     return std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue);
 }
@@ -324,6 +332,11 @@ Status ApplyBandOption(const std::string& a, const std::string& value, Options* 
     } else if (a == "--into") {
         o->intoPath = value;
         if (o->intoPath.empty()) return Status::InvalidArgument("empty --into path");
+    } else if (a == "--cog-tiles") {
+        o->cogTiles = value;
+        if (value.empty()) return Status::InvalidArgument("empty --cog-tiles folder");
+    } else if (a == "--cog-layout") {
+        o->cogLayout = value;
     } else if (a == "--quicklook") {
         o->quickLookPath = value;
         if (value.empty()) return Status::InvalidArgument("empty --quicklook path");
@@ -496,8 +509,8 @@ Status Finish(Pending& pending, Options* o) {
     if (pending.positional.empty()) return Status::InvalidArgument("no sources given");
     o->outputTable = pending.positional.front();
     o->sourceTables.assign(pending.positional.begin() + 1, pending.positional.end());
-    if (o->outputPath.empty() && o->intoPath.empty() && !o->report && o->dumpPath.empty() &&
-        o->writeTablesDir.empty() && o->htmlPath.empty())
+    if (o->outputPath.empty() && o->intoPath.empty() && o->cogTiles.empty() && !o->report &&
+        o->dumpPath.empty() && o->writeTablesDir.empty() && o->htmlPath.empty())
         return Status::InvalidArgument(
             "nothing to do: give --output, --report, --html, --dump or --write-tables");
     if (pending.sizeGiven) {

@@ -70,6 +70,8 @@ struct Options {
     std::string intoPath;
     long long intoOffset = 0;
     bool progressLines = false;  // a band reports rows done on standard output
+    // A COG's band: its tiles go into this folder, laid out as cogLayout says.
+    std::string cogTiles, cogLayout;
     std::string quickLookPath;   // a band writes its rows of the page's quick-look into this file
     bool externalBands = false;  // bands handed to a driver over stdin/stdout
 };

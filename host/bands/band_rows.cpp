@@ -18,6 +18,8 @@
 #include "base/paths.h"
 #include "base/progress_bar.h"
 #include "base/write_all.h"
+#include "cog/cog_plan.h"
+#include "cog/tile_pyramid.h"
 #include "common/unique_fd.h"
 #include "engine_link/row_loop.h"
 #include "engine_link/scratch_rows.h"
@@ -199,7 +201,102 @@ Status ComposeBandFile(const BandRequest& band, EngineSession& engine, const std
     return done;
 }
 
+// A COG's band: rows composed a chunk at a time (past the band's own rows
+// as far as its overviews reach) and handed to the band's tile pyramid.
+Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                      const OutputDescription& output, const std::function<void(int)>& progress) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int top = 0;
+    CogSettings settings;
+    Status step = DecodeCogBand(band.cogLayout, &top, &settings);
+    if (!step.ok()) return step;
+    const CogBandPlan plan = PlanForBand(output.width, output.height, output.samples, settings, top);
+    const LevelRows own{band.firstRow, band.endRow};
+    TilePyramid pyramid(BandPyramid(plan, own, band.cogFolder));
+    step = pyramid.Start();
+    if (!step.ok()) return step;
+    UniqueFd quickLook;
+    if (!band.quickLookPath.empty()) {
+        quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!quickLook)
+            return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
+                                   " to write the quick-look rows into: " + std::strerror(errno));
+    }
+    const RowBand rows{band.firstRow, FullRowsNeeded(plan, own)};
+    const size_t rowBytes = size_t(output.width) * size_t(output.samples);
+    std::vector<uint8_t> row(rowBytes);
+    // Rows `chunk` of `fd`, chunk.first at byte `base`, into the pyramid.
+    const auto feed = [&](int fd, RowBand chunk, long long base) {
+        for (int y = chunk.first; y < chunk.end; ++y) {
+            if (!ReadAllAt(fd, row.data(), rowBytes,
+                           base + static_cast<long long>(y - chunk.first) * (long long)rowBytes))
+                return Status::IoError(
+                    "cannot read back row " + std::to_string(y) + " of the band: " +
+                    (errno == 0 ? std::string("the rows ended early") : std::strerror(errno)));
+            const Status taken = pyramid.Take(row.data());
+            if (!taken.ok()) return taken;
+        }
+        const RowBand ours{chunk.first, std::min(chunk.end, band.endRow)};
+        if (quickLook && ours.first < ours.end) {
+            const Status taken = WriteQuickLookRows(band, quickLook.Get(), fd, ours, base, output);
+            if (!taken.ok()) return taken;
+        }
+        progress(std::max(0, ours.end - band.firstRow));
+        return InterruptSignal() != 0 ? Status::Interrupted("interrupted") : Status::Ok();
+    };
+    if (band.nodata.NeedsLayers(sources)) {
+        // Layered rows need a file of the band's rows to lay over: an unnamed one.
+        UniqueFd scratch(::open(band.cogFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!scratch)
+            return Status::IoError("cannot make a temporary file in " + Quoted(band.cogFolder) + ": " +
+                                   std::strerror(errno));
+        step = ComposeLayeredRows(engine, sources, output, rows, band.nodata, band.insertRuns, scratch.Get(),
+                                  0, band.cogFolder, [&](RowBand chunk) {
+                                      return feed(scratch.Get(), chunk,
+                                                  static_cast<long long>(chunk.first - rows.first) *
+                                                      static_cast<long long>(rowBytes));
+                                  });
+    } else {
+        const int chunkRows = static_cast<int>(std::max<size_t>(1, (4u << 20) / rowBytes));
+        for (int first = rows.first; step.ok() && first < rows.end; first += chunkRows) {
+            const RowBand chunk{first, std::min(rows.end, first + chunkRows)};
+            std::string why;
+            UniqueFd scratch = OpenScratchRows(engine, &why);
+            if (!scratch) return Status::IoError(why);
+            step = ComposeRows(sources, output.rasterToMeters, output.width, chunk, band.insertRuns, false,
+                               band.cogFolder, [](int) {});
+            const bool closed = engine.CloseRawRowFile();
+            if (step.ok() && !closed)
+                step = Status::IoError("cannot finish a temporary raw row file: " +
+                                       std::string(std::strerror(errno)));
+            if (step.ok()) step = feed(scratch.Get(), chunk, 0);
+        }
+    }
+    if (step.ok()) step = pyramid.Finish();
+    if (step.ok() && quickLook.Close() != 0)
+        step = Status::IoError("cannot finish writing " + Quoted(band.quickLookPath) + ": " +
+                               std::strerror(errno));
+    return step;
+}
+
 }  // namespace
+
+std::string EncodeCogBand(int topLevel, const CogSettings& settings) {
+    return std::to_string(topLevel) + ":" + EncodeCogSettings(settings);
+}
+
+Status DecodeCogBand(const std::string& text, int* topLevel, CogSettings* settings) {
+    const size_t colon = text.find(':');
+    char* end = nullptr;
+    const long top = std::strtol(text.c_str(), &end, 10);
+    if (colon == std::string::npos || end != text.c_str() + colon || top < 0 || top > 30)
+        return Status::InvalidArgument("--cog-layout: not a tile layout: " + text);
+    Result<CogSettings> decoded = DecodeCogSettings(text.substr(colon + 1));
+    if (!decoded.ok()) return decoded.status();
+    *topLevel = static_cast<int>(top);
+    *settings = *decoded;
+    return Status::Ok();
+}
 
 Status ComposeBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                    const OutputDescription& output) {
@@ -209,13 +306,16 @@ Status ComposeBand(const BandRequest& band, EngineSession& engine, const std::ve
         bar.Update(done);
         lines.Update(done);
     };
-    const Status done = band.intoPath.empty() ? ComposeBandFile(band, engine, sources, output, progress)
-                                              : ComposeInPlace(band, engine, sources, output, progress);
+    const Status done = !band.cogFolder.empty() ? ComposeCogBand(band, engine, sources, output, progress)
+                        : band.intoPath.empty() ? ComposeBandFile(band, engine, sources, output, progress)
+                                                : ComposeInPlace(band, engine, sources, output, progress);
     bar.Finish();
     if (done.ok() && !band.quiet && !band.progressLines)
         std::fprintf(stderr, "Wrote rows %d to %d of %d x %d pixels into %s\n", band.firstRow,
                      band.endRow - 1, output.width, output.height,
-                     band.intoPath.empty() ? band.rawPath.c_str() : band.intoPath.c_str());
+                     !band.cogFolder.empty() ? band.cogFolder.c_str()
+                     : band.intoPath.empty() ? band.rawPath.c_str()
+                                             : band.intoPath.c_str());
     return done;
 }
 

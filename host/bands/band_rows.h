@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cog/cog_settings.h"
 #include "common/status.h"
 #include "engine_link/engine_session.h"
 #include "engine_link/layered_rows.h"
@@ -31,7 +32,16 @@ struct BandRequest {
     // file that exists, into which the band writes the quick-look rows of
     // its own rows.
     std::string quickLookPath;
+    // A COG's band (instead of rawPath or intoPath): its tiles and overview
+    // rows go into this folder, as the layout (EncodeCogBand) says.
+    std::string cogFolder;
+    std::string cogLayout;
 };
+
+// A COG band's layout on its command line: the highest level the bands
+// hold, and the tile settings; and back.
+std::string EncodeCogBand(int topLevel, const CogSettings& settings);
+Status DecodeCogBand(const std::string& text, int* topLevel, CogSettings* settings);
 
 // Composes rows band.firstRow to band.endRow - 1 of `output` (sized, sources
 // open in `engine`). Nothing of the band stays behind on failure: a band file

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bands/band_plan.h"
+#include "bands/band_rows.h"
 #include "bands/tiff_frame.h"
 #include "base/child_process.h"
 #include "base/file_reason.h"
@@ -382,12 +383,14 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
                  std::to_string(rows.first) + ":" + std::to_string(rows.end),
                  "-s",
                  std::to_string(job.width) + "x" + std::to_string(job.height),
-                 "--into",
-                 AbsolutePath(job.path),
-                 "--offset",
-                 std::to_string(at),
                  "--progress-lines",
                  "-q"};
+    if (job.cog) {
+        band.args.insert(band.args.end(), {"--cog-tiles", AbsolutePath(job.cogFolder), "--cog-layout",
+                                           EncodeCogBand(job.cog->topBandLevel, job.cog->settings)});
+    } else {
+        band.args.insert(band.args.end(), {"--into", AbsolutePath(job.path), "--offset", std::to_string(at)});
+    }
     if (job.insertRuns) band.args.push_back("--insert-runs");
     const std::vector<std::string> nodata = NodataArguments(job.nodata);
     band.args.insert(band.args.end(), nodata.begin(), nodata.end());
@@ -416,9 +419,46 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
     return band;
 }
 
+// A COG's bands: each writes its tiles into the job's folder; those no
+// source reaches are made here.
+Status ComposeCogBands(const BandedJob& job) {
+    std::unique_ptr<WorkFolder> lists;
+    std::string quickLookFile;
+    if (job.quickLook) {
+        Result<std::string> file = QuickLookFile(job, lists);
+        if (!file.ok()) return file.status().Prefixed("cannot prepare the report's quick-look: ");
+        quickLookFile = *file;
+    }
+    std::vector<Band> bands;
+    int blankRows = 0;
+    ProgressBar bar(job.height, !job.quiet, "Composing and compressing in bands");
+    for (const LevelRows& own : job.cog->bands) {
+        const RowBand rows{own.first, own.end};
+        const std::vector<size_t> meeting =
+            SourcesMeeting(*job.sources, {own.first, FullRowsNeeded(*job.cog, own)});
+        if (meeting.empty()) {
+            const Status made = MakeBlankBand(*job.cog, own, job.cogFolder, job.nodata.fill.value_or(255));
+            if (!made.ok()) return made;
+            blankRows += rows.end - rows.first;
+            continue;
+        }
+        Result<Band> band = BandOf(job, rows, 0, meeting, lists, quickLookFile);
+        if (!band.ok()) return band.status();
+        bands.push_back(std::move(*band));
+    }
+    const Status ran =
+        job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
+    bar.Finish();
+    if (ran.code() == StatusCode::kInterrupted) return Status::Interrupted("interrupted");
+    if (!ran.ok()) return ran;
+    if (job.quickLook) ReadQuickLook(quickLookFile, *job.quickLook);
+    return Status::Ok();
+}
+
 }  // namespace
 
 Status ComposeInBands(const BandedJob& job) {
+    if (job.cog) return ComposeCogBands(job);
     const long long rowBytes = static_cast<long long>(job.width) * job.samples;
     TiffFrame frame;
     if (job.tiff) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cog/cog_plan.h"
 #include "common/status.h"
 #include "engine_link/layered_rows.h"
 #include "engine_link/source.h"
@@ -32,9 +33,14 @@ struct BandedJob {
     // Filled by the bands, each with the quick-look rows of its own rows
     // (QuickLookFor the output); none when null. Borrowed.
     QuickLook* quickLook = nullptr;
+    // A COG's bands: cut as this plan says, each writing its tiles into
+    // cogFolder (shared with a driver's workers); job.path is not written.
+    const CogBandPlan* cog = nullptr;
+    std::string cogFolder;
 };
 
-// Writes job.path exactly as the one-process run writes it. On failure,
+// Writes job.path exactly as the one-process run writes it (or, for a
+// COG's bands, every band's files in job.cogFolder). On failure,
 // interruption included, every band process has ended and nothing is left
 // at job.path; the reason names the band and quotes its own message.
 Status ComposeInBands(const BandedJob& job);

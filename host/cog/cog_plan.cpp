@@ -24,19 +24,25 @@ BandLevels LevelsOf(const CogBandPlan& plan, LevelRows band) {
 
 }  // namespace
 
-CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows) {
+CogBandPlan PlanForBand(int width, int height, int samples, const CogSettings& settings, int top) {
     CogBandPlan plan;
     plan.width = width;
     plan.height = height;
     plan.samples = samples;
     plan.settings = settings;
     plan.levels = CogLevels(width, height, settings.blockSize, settings.overviews);
-    plan.topBandLevel = TopBandLevel(int(plan.levels.size()), settings.blockSize, bandRows);
+    plan.topBandLevel = std::min(top, int(plan.levels.size()) - 1);
+    return plan;
+}
+
+CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows) {
+    const int levels = int(CogLevels(width, height, settings.blockSize, settings.overviews).size());
+    CogBandPlan plan =
+        PlanForBand(width, height, samples, settings, TopBandLevel(levels, settings.blockSize, bandRows));
     const int step = settings.blockSize << plan.topBandLevel;
     const int rows = std::max(step, bandRows / step * step);
     for (int first = 0; first < height; first += rows)
         plan.bands.push_back({first, std::min(height, first + rows)});
-    // A band of one tile row at the end holds little: the one before takes it.
     return plan;
 }
 
@@ -57,6 +63,14 @@ PyramidPlan BandPyramid(const CogBandPlan& plan, LevelRows band, const std::stri
 }
 
 int FullRowsNeeded(const CogBandPlan& plan, LevelRows band) { return LevelsOf(plan, band).needed[0].end; }
+
+Status MakeBlankBand(const CogBandPlan& plan, LevelRows band, const std::string& folder, uint8_t value) {
+    TilePyramid pyramid(BandPyramid(plan, band, folder));
+    Status step = pyramid.Start();
+    const std::vector<uint8_t> row(size_t(plan.width) * size_t(plan.samples), value);
+    while (step.ok() && pyramid.RowsWanted() > 0) step = pyramid.Take(row.data());
+    return step.ok() ? pyramid.Finish() : step;
+}
 
 Status FinishCogFromBands(const CogBandPlan& plan, const std::string& folder, const std::string& output,
                           const std::string& geoTags) {

@@ -27,6 +27,10 @@ struct CogBandPlan {
 // Bands of about `bandRows` rows (rounded to what tiles allow).
 CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows);
 
+// The plan as a band sees it: the levels, the bands holding 0..top; no
+// list of bands.
+CogBandPlan PlanForBand(int width, int height, int samples, const CogSettings& settings, int top);
+
 // The band of full-resolution rows starting at `first` (one of plan.bands),
 // with its files in `folder`: full-resolution rows from `first` to
 // FullRowsNeeded go in.
@@ -35,6 +39,9 @@ PyramidPlan BandPyramid(const CogBandPlan& plan, LevelRows band, const std::stri
 // The last full-resolution row (exclusive) the band starting at `first`
 // must compose: past its own when its overviews reach into the next band.
 int FullRowsNeeded(const CogBandPlan& plan, LevelRows band);
+
+// A band no source reaches, made here: every pixel `value`.
+Status MakeBlankBand(const CogBandPlan& plan, LevelRows band, const std::string& folder, uint8_t value);
 
 // Once every band made its files in `folder`: the top levels reduced from
 // the bands' rows, and the COG written at `output` with the GeoTIFF tags of

@@ -24,7 +24,7 @@ bool ParseInt(const std::string& text, int low, int high, int* value) {
 }
 
 // One option applied to `s`; false when the band-built COG cannot honour it.
-bool Apply(const std::string& name, const std::string& value, int samples, CogSettings& s) {
+bool Apply(const std::string& name, const std::string& value, CogSettings& s) {
     const std::string v = Upper(value);
     if (name == "COMPRESS") {
         if (v == "NONE")
@@ -79,21 +79,19 @@ bool Apply(const std::string& name, const std::string& value, int samples, CogSe
     }
     // The bands are the threads here.
     if (name == "NUM_THREADS") return true;
-    (void)samples;
     return false;
 }
 
 }  // namespace
 
-CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, int samples,
-                            std::optional<uint8_t> nodata) {
+CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std::optional<uint8_t> nodata) {
     CogChoice choice;
     choice.settings.nodata = nodata;
     for (const std::string& option : creationOptions) {
         const size_t eq = option.find('=');
         const std::string name = Upper(option.substr(0, eq));
         const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
-        if (!Apply(name, value, samples, choice.settings)) {
+        if (!Apply(name, value, choice.settings)) {
             choice.unsupported = option;
             return choice;
         }

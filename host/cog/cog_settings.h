@@ -35,8 +35,7 @@ struct CogChoice {
     CogSettings settings;
     std::string unsupported;  // empty: every option is handled
 };
-CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, int samples,
-                            std::optional<uint8_t> nodata);
+CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std::optional<uint8_t> nodata);
 
 // The settings as one argument for a band, and back (kInvalidArgument for a
 // text that is not one).
