@@ -73,6 +73,27 @@ inline GdalImage ReadWithGdal(const std::string& path, bool pixels = true) {
     return image;
 }
 
+// Overview `index` of a file (-1: full resolution), its pixels interleaved.
+inline std::vector<uint8_t> ReadLevelWithGdal(const std::string& path, int index, int* width, int* height) {
+    RegisterGdal();
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    std::vector<uint8_t> pixels;
+    if (!ds) return pixels;
+    const int bands = GDALGetRasterCount(ds);
+    for (int b = 1; b <= bands; ++b) {
+        GDALRasterBandH band = GDALGetRasterBand(ds, b);
+        if (index >= 0) band = GDALGetOverview(band, index);
+        *width = GDALGetRasterBandXSize(band);
+        *height = GDALGetRasterBandYSize(band);
+        pixels.resize(size_t(*width) * *height * bands);
+        if (GDALRasterIO(band, GF_Read, 0, 0, *width, *height, pixels.data() + (b - 1), *width, *height,
+                         GDT_Byte, bands, bands * *width) != CE_None)
+            pixels.clear();
+    }
+    GDALClose(ds);
+    return pixels;
+}
+
 // Whether two CRS definitions (WKT, "EPSG:n", ...) name the same CRS.
 inline bool SameCrs(const std::string& a, const std::string& b) {
     RegisterGdal();

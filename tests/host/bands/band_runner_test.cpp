@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -17,6 +18,8 @@
 #include "fixtures.h"
 #include "sample_data_suite.h"
 #include "sheet_grid.h"
+#include "support/cog_validator.h"
+#include "support/gdal_images.h"
 #include "support/scoped_env.h"
 
 namespace quilvane::test {
@@ -168,14 +171,26 @@ TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
         rlim_t fileSizeLimit;
         std::string fault;
         std::vector<const char*> messages;
+        std::vector<std::string> options;  // besides the output
     };
     const std::string markers = CaseDir("markers");
+    const std::vector<std::string> tiff{"--band-rows", "100"};
+    // A COG's bands of 128 rows, tiles of 128: they write tiles and overview rows.
+    const std::vector<std::string> cog{"-f", "cog", "--co", "BLOCKSIZE=128", "--band-rows", "128"};
     const Case cases[] = {
-        {"full disk", 300000, "", {"quilvane-mosaic: error: band of rows ", "cannot write row"}},
+        {"full disk", 300000, "", {"quilvane-mosaic: error: band of rows ", "cannot write row"}, tiff},
         {"a band process that dies",
          0,
          "abort-once:100:" + markers + "/abort",
-         {"quilvane-mosaic: error: band of rows 100 to 199: ended by signal 6"}},
+         {"quilvane-mosaic: error: band of rows 100 to 199: ended by signal 6"},
+         tiff},
+        {"a COG's band that dies while it codes its tiles",
+         0,
+         "abort-once:128:" + markers + "/abort-cog",
+         {"quilvane-mosaic: error: band of rows 128 to 255: ended by signal 6"},
+         cog},
+        // The tiles fit; the COG made of them does not.
+        {"full disk for the COG", 250000, "", {"quilvane-mosaic: error: cannot write the COG '"}, cog},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,12 +201,14 @@ TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
         ScopedEnv preload("LD_PRELOAD", QUILVANE_BAND_FAULT_PRELOAD);
         ChildOptions child;
         child.fileSizeLimit = c.fileSizeLimit;
-        const ChildResult r = Mosaic({"--jobs", "2", "--band-rows", "100", "-o", dir + "/m.tif"}, child);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--jobs", "2", "-o", dir + "/m.tif"});
+        const ChildResult r = Mosaic(options, child);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         for (const char* m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
         EXPECT_EQ(Entries(dir), std::set<std::string>{});
         EXPECT_EQ(Entries(temp), std::set<std::string>{});
-        EXPECT_TRUE(ProcessesMentioning(dir + "/m.tif").empty());
+        EXPECT_TRUE(ProcessesMentioning(dir).empty());
     }
 }
 
@@ -224,21 +241,43 @@ TEST_F(Bands, AnOutputTheJobCannotOpenIsLeftAsItWas) {
 // Ctrl-C, a termination request or a hang-up (a closed terminal) for the
 // job stops every band process and leaves nothing.
 TEST_F(Bands, AnInterruptionStopsEveryBand) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct Case {
+        int signal;
+        std::vector<std::string> options;
+        const char* band;  // the first row of the band that waits, and its rows
+        const char* rows;
+        const char* said;
+    };
+    const std::vector<std::string> tiff{"--band-rows", "100"};
+    const Case cases[] = {
+        {SIGINT, tiff, "100", "100:200", "interrupted; '"},
+        {SIGTERM, tiff, "100", "100:200", "interrupted; '"},
+        {SIGHUP, tiff, "100", "100:200", "interrupted; '"},
+        // A COG's band stopped while it codes its tiles: the tiles go too.
+        {SIGINT,
+         {"-f", "cog", "--co", "BLOCKSIZE=128", "--band-rows", "128"},
+         "128",
+         "128:256",
+         "quilvane-mosaic: error: interrupted"},
+    };
+    for (const Case& c : cases) {
+        const int signal = c.signal;
         SCOPED_TRACE(signal);
-        const std::string dir = CaseDir("interrupt-" + std::to_string(signal));
+        const std::string dir = CaseDir("interrupt-" + std::to_string(&c - cases));
         const std::string output = dir + "/m.tif";
-        // The band at row 100 waits for a signal; the others finish.
-        ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", "hang:100");
+        // One band waits for a signal; the others finish.
+        ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", std::string("hang:") + c.band);
         ScopedEnv preload("LD_PRELOAD", QUILVANE_BAND_FAULT_PRELOAD);
         ChildOptions options;
-        options.args = Args({"--jobs", "2", "--band-rows", "100", "-o", output});
+        std::vector<std::string> job = c.options;
+        job.insert(job.end(), {"--jobs", "2", "-o", output});
+        options.args = Args(job);
         Child mosaic(QUILVANE_MOSAIC, options);
         ASSERT_GT(mosaic.Pid(), 0);
         bool running = false;
         for (int i = 0; i < 1200 && !running; ++i) {
-            for (pid_t pid : ProcessesMentioning("100:200"))
-                running = running || ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(output) !=
+            for (pid_t pid : ProcessesMentioning(c.rows))
+                running = running || ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(dir) !=
                                          std::string::npos;
             if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -246,9 +285,69 @@ TEST_F(Bands, AnInterruptionStopsEveryBand) {
         kill(mosaic.Pid(), signal);
         const ChildResult r = mosaic.Wait();
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("interrupted; '" + output + "' removed"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(Entries(dir), std::set<std::string>{});
-        EXPECT_TRUE(ProcessesMentioning(output).empty());
+        EXPECT_TRUE(ProcessesMentioning(dir).empty());
+    }
+}
+
+// -f cog in bands: each band composes its rows and codes its tiles and the
+// overviews inside it; the job makes the top overviews and lays out the
+// file. GDAL's COG driver, made to write the same mosaic from its raw rows
+// (SPARSE_OK is an option only it takes), is the reference: the same pixels
+// at every level (AVERAGE within a grey level), the same placement and CRS,
+// and GDAL's validator passes the layout. Nothing else stays behind.
+TEST_F(Bands, ACogFromBandsIsGdalsCogOfTheSameMosaic) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool nearest;
+    };
+    const Case cases[] = {
+        {"one process, one band", {"--jobs", "1"}, false},
+        {"four bands of one tile row", {"--jobs", "2", "--co", "BLOCKSIZE=128", "--band-rows", "128"}, false},
+        // Rows 421 on meet no sheet: those bands are made by the job itself.
+        {"nearest, bands past the sheets",
+         {"--jobs", "2", "--co", "BLOCKSIZE=128", "--band-rows", "128", "--co", "RESAMPLING=NEAREST", "-s",
+          "551x700"},
+         true},
+        {"LZW, nodata, three processes",
+         {"--jobs", "3", "--co", "BLOCKSIZE=256", "--co", "COMPRESS=LZW", "--dstnodata", "0", "--band-rows",
+          "256"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = CaseDir(std::string("cog-") + std::to_string(&c - cases));
+        const std::string ours = dir + "/ours.tif", gdal = dir + "/gdal.tif";
+        std::vector<std::string> banded = c.options, byGdal = c.options;
+        banded.insert(banded.end(), {"-f", "cog", "-o", ours});
+        byGdal.insert(byGdal.end(), {"-f", "cog", "--co", "SPARSE_OK=FALSE", "-o", gdal});
+        const ChildResult r1 = Mosaic(banded);
+        ASSERT_EQ(r1.exitCode, 0) << r1.err;
+        const ChildResult r2 = Mosaic(byGdal);
+        ASSERT_EQ(r2.exitCode, 0) << r2.err;
+        EXPECT_EQ(Entries(dir), (std::set<std::string>{"gdal.tif", "ours.tif"}));
+        const ChildResult valid = ValidateCog(ours);
+        EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+        const GdalImage a = ReadWithGdal(ours, false), b = ReadWithGdal(gdal, false);
+        ASSERT_TRUE(a.readable && b.readable);
+        EXPECT_EQ(a.transform, b.transform);
+        EXPECT_EQ(a.crsWkt, b.crsWkt);
+        ASSERT_EQ(a.overviews, b.overviews);
+        EXPECT_GT(a.overviews, 0);
+        for (int level = -1; level < a.overviews; ++level) {
+            SCOPED_TRACE("overview " + std::to_string(level));
+            int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+            const std::vector<uint8_t> p = ReadLevelWithGdal(ours, level, &w1, &h1);
+            const std::vector<uint8_t> q = ReadLevelWithGdal(gdal, level, &w2, &h2);
+            ASSERT_EQ(std::make_pair(w1, h1), std::make_pair(w2, h2));
+            ASSERT_EQ(p.size(), q.size());
+            ASSERT_FALSE(p.empty());
+            int worst = 0;
+            for (size_t i = 0; i < p.size(); ++i) worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+            EXPECT_LE(worst, level < 0 || c.nearest ? 0 : 1);
+        }
     }
 }
 

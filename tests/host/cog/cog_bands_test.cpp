@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cog/cog_plan.h"
-#include "support/child_process.h"
+#include "support/cog_validator.h"
 #include "support/gdal_images.h"
 #include "support/temp_dir.h"
 
@@ -81,36 +81,7 @@ bool BuildWithGdal(const Image& image, const std::vector<std::string>& options, 
     return ok;
 }
 
-// Overview `index` of a file (-1: full resolution), its pixels interleaved.
-std::vector<uint8_t> ReadLevel(const std::string& path, int index, int* width, int* height) {
-    RegisterGdal();
-    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
-    std::vector<uint8_t> pixels;
-    if (!ds) return pixels;
-    const int bands = GDALGetRasterCount(ds);
-    for (int b = 1; b <= bands; ++b) {
-        GDALRasterBandH band = GDALGetRasterBand(ds, b);
-        if (index >= 0) band = GDALGetOverview(band, index);
-        *width = GDALGetRasterBandXSize(band);
-        *height = GDALGetRasterBandYSize(band);
-        pixels.resize(size_t(*width) * *height * bands);
-        if (GDALRasterIO(band, GF_Read, 0, 0, *width, *height, pixels.data() + (b - 1), *width, *height,
-                         GDT_Byte, bands, bands * *width) != CE_None)
-            pixels.clear();
-    }
-    GDALClose(ds);
-    return pixels;
-}
-
 int Overviews(const std::string& path) { return ReadWithGdal(path, false).overviews; }
-
-// GDAL's own judgement of the layout: its validator, with the tiles'
-// leaders and trailers checked.
-ChildResult Validate(const std::string& path) {
-    ChildOptions options;
-    options.args = {"-m", "osgeo_utils.samples.validate_cloud_optimized_geotiff", "--full-check=yes", path};
-    return RunChild("/usr/bin/python3", options);
-}
 
 struct Case {
     const char* name;
@@ -146,14 +117,14 @@ TEST(CogBands, SameAsGdalsCogDriverAtAwkwardSizes) {
             {"BLOCKSIZE=" + std::to_string(c.blockSize), "COMPRESS=DEFLATE", "PREDICTOR=YES",
              std::string("RESAMPLING=") + (c.resampling == Resampling::kNearest ? "NEAREST" : "AVERAGE")},
             gdal));
-        const ChildResult valid = Validate(ours);
+        const ChildResult valid = ValidateCog(ours);
         EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
         ASSERT_EQ(Overviews(ours), Overviews(gdal));
         for (int level = -1; level < Overviews(gdal); ++level) {
             SCOPED_TRACE("overview " + std::to_string(level));
             int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-            const std::vector<uint8_t> a = ReadLevel(ours, level, &w1, &h1);
-            const std::vector<uint8_t> b = ReadLevel(gdal, level, &w2, &h2);
+            const std::vector<uint8_t> a = ReadLevelWithGdal(ours, level, &w1, &h1);
+            const std::vector<uint8_t> b = ReadLevelWithGdal(gdal, level, &w2, &h2);
             ASSERT_EQ(w1, w2);
             ASSERT_EQ(h1, h2);
             ASSERT_EQ(a.size(), b.size());

@@ -43,5 +43,50 @@ TEST(CogOutput, OptionsTheDriverDoesNotTakeAreUsageErrors) {
     }
 }
 
+// The COG made in bands carries the sheets' placement and CRS in its
+// GeoTIFF keys, as GDAL's COG driver writes them: GDAL reads back the same
+// geotransform and CRS from both, whether the CRS is a projected one or a
+// geographic one, and none when the sheet has none.
+TEST(CogOutput, ACogMadeInBandsIsPlacedAsGdalPlacesIt) {
+    struct Case {
+        const char* name;
+        std::string crs;
+        GeoTransform transform;
+    };
+    const Case cases[] = {
+        {"UTM", "EPSG:32633", {500000, 1.5, 0, 4100000, 0, -1.5}},
+        {"degrees", "EPSG:4326", {10.25, 0.001, 0, 47.5, 0, -0.001}},
+        {"no CRS", "", {1000, 2, 0, 2000, 0, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GeoSheet sheet;
+        sheet.width = 300;
+        sheet.height = 200;
+        sheet.crs = c.crs;
+        sheet.transform = c.transform;
+        const std::string path = dir.File("sheet.tif");
+        ASSERT_TRUE(WriteGeoTiff(path, sheet));
+        const std::string ours = dir.File("ours.tif"), gdal = dir.File("gdal.tif");
+        const ChildResult r1 = RunProgram(QUILVANE_MOSAIC, {"-q", "-f", "cog", "-o", ours, path});
+        ASSERT_EQ(r1.exitCode, 0) << r1.err;
+        const ChildResult r2 =
+            RunProgram(QUILVANE_MOSAIC, {"-q", "-f", "cog", "--co", "SPARSE_OK=FALSE", "-o", gdal, path});
+        ASSERT_EQ(r2.exitCode, 0) << r2.err;
+        const GdalImage a = ReadWithGdal(ours), b = ReadWithGdal(gdal);
+        ASSERT_TRUE(a.readable && b.readable);
+        EXPECT_EQ(a.transform, b.transform);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(a.transform[size_t(i)], c.transform[size_t(i)], 1e-9);
+        EXPECT_EQ(a.crsWkt.empty(), c.crs.empty());
+        if (!c.crs.empty()) {
+            EXPECT_TRUE(SameCrs(a.crsWkt, c.crs)) << a.crsWkt;
+        }
+        EXPECT_EQ(a.crsWkt, b.crsWkt);
+        EXPECT_TRUE(a.pixels == b.pixels);
+        EXPECT_TRUE(a.pixels == SheetPixels(sheet));
+    }
+}
+
 }  // namespace
 }  // namespace quilvane::test
