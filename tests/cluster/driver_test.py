@@ -145,6 +145,22 @@ class Driver(unittest.TestCase):
         self.assertTrue(os.path.exists(marker), "the band did not abort")
         self.assertSameFolders(one, many)
 
+    def test_a_cog_band_that_dies_while_it_codes_its_tiles_is_run_again(self):
+        # The workers compose and compress; the planner lays out the file.
+        cog = ["-f", "cog", "--co", "BLOCKSIZE=128"]
+        one, many = self.folder("cog-one"), self.folder("cog-many")
+        subprocess.run([MOSAIC, "-q", "--jobs", "1"] + cog + ["-o", os.path.join(one, "m.tif")] + self.inputs,
+                       check=True, stderr=subprocess.DEVNULL)
+        marker = os.path.join(self.root, "cog-band-aborted")
+        code, err, session = self.driver(
+            ["--workers", "2", "--band-rows", "128", "--", "-q"] + cog + ["-o", os.path.join(many, "m.tif")],
+            env={"QUILVANE_TEST_ONLY_BAND_FAULT": "abort-once:256:" + marker, "LD_PRELOAD": BAND_FAULT_PRELOAD})
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(marker), "the band did not abort")
+        self.assertSameFolders(one, many)
+        left = session_left_behind(session)
+        self.assertEqual(left, [], described(left))
+
     def test_a_band_that_keeps_failing_fails_the_job_and_leaves_nothing(self):
         out = self.folder("full")
         # Every file any process of the job writes stops at 300 000 bytes,
