@@ -23,18 +23,8 @@ mkdir -p "$data"
 results="$data/results.txt"
 : >"$results"
 
-now() { date +%s.%N; }
-
-# Runs one command, appends "KEY SECONDS" to the results.
-timed() {
-  local key=$1
-  shift
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>"$data/last-err.txt" || { cat "$data/last-err.txt" >&2; exit 1; }
-  end=$(now)
-  echo "$key $(echo "$end - $start" | bc -l)" >>"$results"
-}
+# shellcheck source=bench/bands/timing.sh
+source "$root/bench/bands/timing.sh"
 
 echo "== Sources (the engine benchmark makes them once and times itself)"
 make_engine_mosaics "$build" "$data/engine"

@@ -2,7 +2,7 @@
 // drives it, and prints output megapixels per second and peak memory.
 // Makes its own sources (TIFF + control-point table + world file) on first use.
 //
-//   quilvane_engine_bench [--data DIR] [--keep] [aligned|rotated|rotated-lzw|grid|SWEEP ...]
+//   quilvane_engine_bench [--data DIR] [--keep] [aligned|rotated|rotated-lzw|grid|grid20k|big40k|SWEEP ...]
 //
 // --keep leaves each mosaic's raw row file (DIR/NAME.kqr), so that the
 // outputs of two builds can be compared byte for byte.
@@ -101,6 +101,27 @@ Scenario Grid() {
         for (int gx = 0; gx < 10; ++gx)
             sc.sources.push_back(Placed("grid_" + std::to_string(gy * 10 + gx), 1000, 1000, gx * 1000 + 500.0,
                                         10000 - (gy * 1000 + 500.0), 1.0, 0.0, Storage::Strips1));
+    return sc;
+}
+
+// 5 x 5 sheets of 4000 x 4000 at 1 m, side by side: a 20 000 x 20 000 mosaic.
+Scenario Grid20k() {
+    Scenario sc{"grid20k", 20000, 20000, {}};
+    for (int gy = 0; gy < 5; ++gy)
+        for (int gx = 0; gx < 5; ++gx)
+            sc.sources.push_back(Placed("grid20k_" + std::to_string(gy * 5 + gx), 4000, 4000, gx * 4000 + 2000.0,
+                                        20000 - (gy * 4000 + 2000.0), 1.0, 0.0, Storage::Strips1));
+    return sc;
+}
+
+// 2 x 2 sheets of 4000 x 4000 at 5 m on a 1 m grid: a 40 000 x 40 000
+// mosaic, for what its processes hold at that size, from 200 MB of sheets.
+Scenario Big40k() {
+    Scenario sc{"big40k", 40000, 40000, {}};
+    for (int gy = 0; gy < 2; ++gy)
+        for (int gx = 0; gx < 2; ++gx)
+            sc.sources.push_back(Placed("big40k_" + std::to_string(gy * 2 + gx), 4000, 4000, gx * 20000 + 10000.0,
+                                        40000 - (gy * 20000 + 10000.0), 5.0, 0.0, Storage::Strips1));
     return sc;
 }
 
@@ -369,6 +390,10 @@ int main(int argc, char** argv) {
             sc = FourSources("rotatedlzw", 15.0, Storage::Lzw32);
         else if (name == "grid")
             sc = Grid();
+        else if (name == "grid20k")
+            sc = Grid20k();
+        else if (name == "big40k")
+            sc = Big40k();
         else if (!SweepScenario(name, sc)) {
             std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
             return 2;
