@@ -226,6 +226,38 @@ class Driver(unittest.TestCase):
         left = session_left_behind(process.pid)
         self.assertEqual(left, [], described(left))
 
+    def test_a_planner_that_is_killed_stops_the_job_at_once(self):
+        # The planner (quilvane-mosaic --external-bands) killed with -9 while
+        # a band waits: the driver notices within a second or so, stops the
+        # bands and says why, instead of waiting for the next band to end.
+        out = self.folder("planner-killed")
+        env = dict(os.environ, QUILVANE_TEST_ONLY_BAND_FAULT="hang:100", LD_PRELOAD=BAND_FAULT_PRELOAD)
+        process = subprocess.Popen([sys.executable, DRIVER, "--mosaic", MOSAIC, "--workers", "2", "--band-rows",
+                                    "50", "--", "-q", "-o", os.path.join(out, "m.tif")] + self.inputs[1:],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                                   start_new_session=True)
+        deadline = time.monotonic() + 120
+        planner = waiting = None
+        while not (planner and waiting) and time.monotonic() < deadline:
+            for pid in session_members(process.pid):
+                line = read_cmdline(pid)
+                if b"--external-bands" in line:
+                    planner = pid
+                waiting = waiting or b"100:150" in line
+            time.sleep(0.1)
+        self.assertTrue(planner and waiting, "no band waited")
+        os.kill(planner, signal.SIGKILL)
+        killed = time.monotonic()
+        _, err = process.communicate(timeout=60)
+        err = err.decode()
+        # The waiting band would have held the job for a minute.
+        self.assertLess(time.monotonic() - killed, 30)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn("quilvane-mosaic, which planned the bands, ended by signal 9; its bands were stopped", err)
+        self.assertNotIn("Traceback", err)
+        left = session_left_behind(process.pid)
+        self.assertEqual(left, [], described(left))
+
     def test_help_and_what_only_one_process_does(self):
         help = subprocess.run([sys.executable, DRIVER, "--help"], capture_output=True, text=True)
         self.assertEqual(help.returncode, 0)
