@@ -109,8 +109,9 @@ Scenario Grid20k() {
     Scenario sc{"grid20k", 20000, 20000, {}};
     for (int gy = 0; gy < 5; ++gy)
         for (int gx = 0; gx < 5; ++gx)
-            sc.sources.push_back(Placed("grid20k_" + std::to_string(gy * 5 + gx), 4000, 4000, gx * 4000 + 2000.0,
-                                        20000 - (gy * 4000 + 2000.0), 1.0, 0.0, Storage::Strips1));
+            sc.sources.push_back(Placed("grid20k_" + std::to_string(gy * 5 + gx), 4000, 4000,
+                                        gx * 4000 + 2000.0, 20000 - (gy * 4000 + 2000.0), 1.0, 0.0,
+                                        Storage::Strips1));
     return sc;
 }
 
@@ -120,8 +121,9 @@ Scenario Big40k() {
     Scenario sc{"big40k", 40000, 40000, {}};
     for (int gy = 0; gy < 2; ++gy)
         for (int gx = 0; gx < 2; ++gx)
-            sc.sources.push_back(Placed("big40k_" + std::to_string(gy * 2 + gx), 4000, 4000, gx * 20000 + 10000.0,
-                                        40000 - (gy * 20000 + 10000.0), 5.0, 0.0, Storage::Strips1));
+            sc.sources.push_back(Placed("big40k_" + std::to_string(gy * 2 + gx), 4000, 4000,
+                                        gx * 20000 + 10000.0, 40000 - (gy * 20000 + 10000.0), 5.0, 0.0,
+                                        Storage::Strips1));
     return sc;
 }
 

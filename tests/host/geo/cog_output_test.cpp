@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "support/cog_validator.h"
 #include "support/gdal_images.h"
 
 namespace quilvane::test {
@@ -41,6 +42,28 @@ TEST(CogOutput, OptionsTheDriverDoesNotTakeAreUsageErrors) {
             EXPECT_EQ(Entries(dir.Path().string()), before);
         }
     }
+}
+
+// Options the bands do not make (here JPEG tiles) leave the COG to GDAL's
+// driver, after the rows, and the job says so; the COG is still valid.
+TEST(CogOutput, AnOptionOnlyGdalTakesMakesGdalWriteIt) {
+    TempDir dir;
+    GeoSheet sheet;
+    sheet.width = 600;
+    sheet.height = 300;
+    const std::string path = dir.File("sheet.tif");
+    ASSERT_TRUE(WriteGeoTiff(path, sheet));
+    const std::string output = dir.File("m.tif");
+    const ChildResult r =
+        RunProgram(QUILVANE_MOSAIC, {"-f", "cog", "--co", "COMPRESS=JPEG", "-o", output, path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("note: --co COMPRESS=JPEG is GDAL's COG driver's alone: it writes this COG in one "
+                         "process, after the rows"),
+              std::string::npos)
+        << r.err;
+    const ChildResult valid = ValidateCog(output);
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"m.tif", "sheet.tif"}));
 }
 
 // The COG made in bands carries the sheets' placement and CRS in its
