@@ -138,12 +138,9 @@ void SetLevelTags(TIFF* t, const CogAssembly& a, size_t k) {
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, a.samples);
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, a.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(s.blockSize));
     TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(s.blockSize));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
-    if (s.compression != COMPRESSION_NONE && s.compression != COMPRESSION_JPEG)
-        TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
+    SetTiffCoding(t, s, a.samples);
     if (s.nodata) TIFFSetField(t, kNodataTag, std::to_string(*s.nodata).c_str());
 }
 

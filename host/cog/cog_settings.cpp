@@ -84,6 +84,17 @@ bool Apply(const std::string& name, const std::string& value, CogSettings& s) {
 
 }  // namespace
 
+void SetTiffCoding(TIFF* t, const CogSettings& s, int samples) {
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (s.compression != COMPRESSION_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
+    if (s.level > 0) {
+        if (s.compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, s.level);
+        if (s.compression == COMPRESSION_ZSTD) TIFFSetField(t, TIFFTAG_ZSTD_LEVEL, s.level);
+        if (s.compression == COMPRESSION_LZMA) TIFFSetField(t, TIFFTAG_LZMAPRESET, s.level);
+    }
+}
+
 CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std::optional<uint8_t> nodata) {
     CogChoice choice;
     choice.settings.nodata = nodata;
@@ -108,8 +119,8 @@ CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std
 
 std::string EncodeCogSettings(const CogSettings& s) {
     std::ostringstream out;
-    out << s.blockSize << ',' << s.compression << ',' << s.level << ',' << s.predictor << ',' << s.quality
-        << ',' << (s.resampling == Resampling::kNearest ? 'n' : 'a') << ',' << (s.overviews ? 1 : 0) << ','
+    out << s.blockSize << ',' << s.compression << ',' << s.level << ',' << s.predictor << ','
+        << (s.resampling == Resampling::kNearest ? 'n' : 'a') << ',' << (s.overviews ? 1 : 0) << ','
         << s.bigTiff << ',' << (s.nodata ? std::to_string(*s.nodata) : std::string("-"));
     return out.str();
 }
@@ -121,17 +132,16 @@ Result<CogSettings> DecodeCogSettings(const std::string& text) {
     while (std::getline(in, field, ',')) f.push_back(field);
     CogSettings s;
     int compression = 0, nodata = 0, overviews = 0;
-    const bool ok = f.size() == 9 && ParseInt(f[0], 16, 4096, &s.blockSize) &&
+    const bool ok = f.size() == 8 && ParseInt(f[0], 16, 4096, &s.blockSize) &&
                     ParseInt(f[1], 1, 65535, &compression) && ParseInt(f[2], -1, 22, &s.level) &&
-                    ParseInt(f[3], 1, 2, &s.predictor) && ParseInt(f[4], 1, 100, &s.quality) &&
-                    (f[5] == "n" || f[5] == "a") && ParseInt(f[6], 0, 1, &overviews) &&
-                    (f[8] == "-" || ParseInt(f[8], 0, 255, &nodata));
+                    ParseInt(f[3], 1, 2, &s.predictor) && (f[4] == "n" || f[4] == "a") &&
+                    ParseInt(f[5], 0, 1, &overviews) && (f[7] == "-" || ParseInt(f[7], 0, 255, &nodata));
     if (!ok) return Status::InvalidArgument("--cog-tiles: not a tile layout: " + text);
     s.compression = static_cast<uint16_t>(compression);
-    s.resampling = f[5] == "n" ? Resampling::kNearest : Resampling::kAverage;
+    s.resampling = f[4] == "n" ? Resampling::kNearest : Resampling::kAverage;
     s.overviews = overviews == 1;
-    s.bigTiff = f[7];
-    if (f[8] != "-") s.nodata = static_cast<uint8_t>(nodata);
+    s.bigTiff = f[6];
+    if (f[7] != "-") s.nodata = static_cast<uint8_t>(nodata);
     return s;
 }
 

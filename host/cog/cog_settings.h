@@ -3,6 +3,8 @@
 // their one-word form on a band's command line. Plain values: any thread.
 #pragma once
 
+#include <tiffio.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +21,6 @@ struct CogSettings {
     uint16_t compression = 8;  // libtiff's COMPRESSION_*: DEFLATE by default
     int level = -1;            // DEFLATE, ZSTD or LZMA level; -1: the codec's default
     int predictor = 2;         // 1 none, 2 horizontal differencing
-    int quality = 75;          // JPEG
     Resampling resampling = Resampling::kAverage;
     bool overviews = true;
     // BIGTIFF: "YES", "NO", or "IF_NEEDED" (the sizes, known before the
@@ -36,6 +37,10 @@ struct CogChoice {
     std::string unsupported;  // empty: every option is handled
 };
 CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std::optional<uint8_t> nodata);
+
+// The photometric, compression and codec tags of `settings` on the current
+// directory of `t`, for `samples` samples a pixel.
+void SetTiffCoding(TIFF* t, const CogSettings& settings, int samples);
 
 // The settings as one argument for a band, and back (kInvalidArgument for a
 // text that is not one).

@@ -36,17 +36,9 @@ public:
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(block_));
         TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(block_));
-        TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
-        if (s.compression != COMPRESSION_NONE && s.compression != COMPRESSION_JPEG)
-            TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
-        if (s.level > 0) {
-            if (s.compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, s.level);
-            if (s.compression == COMPRESSION_ZSTD) TIFFSetField(t, TIFFTAG_ZSTD_LEVEL, s.level);
-            if (s.compression == COMPRESSION_LZMA) TIFFSetField(t, TIFFTAG_LZMAPRESET, s.level);
-        }
+        SetTiffCoding(t, s, samples);
         buffer_.assign(size_t(block_) * size_t(width) * size_t(samples), 0);
         tile_.assign(size_t(block_) * size_t(block_) * size_t(samples), 0);
         return Status::Ok();
@@ -78,9 +70,11 @@ private:
             const size_t bytes = size_t(std::min(block_, width_ - x0)) * size_t(samples_);
             // Past the image's edge a tile holds zeros.
             std::fill(tile_.begin(), tile_.end(), 0);
-            for (int r = 0; r < held_; ++r)
-                std::memcpy(tile_.data() + size_t(r) * tileRowBytes,
-                            buffer_.data() + size_t(r) * rowBytes + size_t(x0) * size_t(samples_), bytes);
+            for (int r = 0; r < held_; ++r) {
+                uint8_t* out = tile_.data() + size_t(r) * tileRowBytes;
+                std::memcpy(out, buffer_.data() + size_t(r) * rowBytes + size_t(x0) * size_t(samples_),
+                            bytes);
+            }
             const uint32_t index = uint32_t(tileRow_) * tilesAcross + tx;
             if (TIFFWriteEncodedTile(file_.Get(), index, tile_.data(), tmsize_t(tile_.size())) < 0)
                 return Status::IoError("cannot write a tile of " + Quoted(path_) + ": " + file_.LastError());

@@ -87,6 +87,7 @@ struct Case {
     const char* name;
     int width, height, samples, blockSize, bandRows;
     Resampling resampling;
+    const char* compress = "DEFLATE";
 };
 
 // Awkward sizes: one band, three, a last band of one tile row, widths and
@@ -100,6 +101,8 @@ TEST(CogBands, SameAsGdalsCogDriverAtAwkwardSizes) {
         {"three bands nearest", 1003, 1401, 3, 256, 512, Resampling::kNearest},
         {"overviews past the bands", 2049, 3071, 1, 128, 256, Resampling::kAverage},
         {"one tile", 100, 60, 3, 512, 512, Resampling::kAverage},
+        {"LZW, grey", 700, 900, 1, 256, 256, Resampling::kNearest, "LZW"},
+        {"ZSTD", 1003, 700, 3, 256, 512, Resampling::kAverage, "ZSTD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +111,9 @@ TEST(CogBands, SameAsGdalsCogDriverAtAwkwardSizes) {
         CogSettings settings;
         settings.blockSize = c.blockSize;
         settings.resampling = c.resampling;
+        const host::CogChoice choice = host::ChooseCogSettings({std::string("COMPRESS=") + c.compress}, {});
+        ASSERT_EQ(choice.unsupported, "");
+        settings.compression = choice.settings.compression;
         const std::string ours = dir.File("ours.tif"), gdal = dir.File("gdal.tif");
         CogBandPlan plan;
         const Status built = BuildInBands(image, settings, c.bandRows, dir.Path().string(), ours, &plan);
