@@ -48,7 +48,15 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
         error_ = "code-block size must be powers of two from 4 to 1024, at most 4096 samples";
         return false;
     }
-    layout_ = ChooseTileLayout(settings.width, settings.height, settings.bands);
+    const uint32_t fullHeight = settings.fullHeight != 0 ? settings.fullHeight : settings.height;
+    layout_ = ChooseTileLayout(settings.width, fullHeight, settings.bands);
+    if (settings.firstRow % layout_.tileSize != 0 ||
+        uint64_t{settings.firstRow} + settings.height > fullHeight) {
+        error_ = "a band must start on a row of tiles and lie inside the image";
+        return false;
+    }
+    // A band's strips are its own rows of tiles.
+    layout_.tilesDown = (settings.height + layout_.tileSize - 1) / layout_.tileSize;
 
     opj_cparameters_t params;
     opj_set_default_encoder_parameters(&params);
@@ -65,7 +73,7 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
     params.tcp_mct = (settings.rgb && settings.bands == 3) ? 1 : 0;
     params.tile_size_on = OPJ_TRUE;
     params.cp_tx0 = 0;
-    params.cp_ty0 = 0;
+    params.cp_ty0 = static_cast<int>(settings.firstRow);
     params.cp_tdx = static_cast<int>(layout_.tileSize);
     params.cp_tdy = static_cast<int>(layout_.tileSize);
 
@@ -76,6 +84,7 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
         c.dy = 1;
         c.w = settings.width;
         c.h = settings.height;
+        c.y0 = settings.firstRow;
         c.prec = 8;
         c.sgnd = 0;
     }
@@ -89,11 +98,11 @@ bool Jp2StripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
     }
     // Not set by opj_image_tile_create.
     image_->x0 = 0;
-    image_->y0 = 0;
+    image_->y0 = settings.firstRow;
     image_->x1 = settings.width;
-    image_->y1 = settings.height;
+    image_->y1 = settings.firstRow + settings.height;
 
-    codec_.reset(opj_create_compress(OPJ_CODEC_JP2));
+    codec_.reset(opj_create_compress(settings.codestreamOnly ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
     if (!codec_) {
         error_ = "cannot create the encoder";
         return false;

@@ -1,0 +1,143 @@
+// One JP2 from bands coded apart (each a bare code stream of its rows of
+// tiles) against the same image coded whole by the same classic coder: the
+// same size, the tiles in place, decodable by OpenJPEG, and the coding's
+// quality within what per-tile rate control allows.
+#include "ncs_ecw/jp2_band_assembly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jp2_test_support.h"
+#include "ncs_ecw/jp2_strip_encoder.h"
+#include "ncs_ecw/tile_layout.h"
+
+namespace quilvane::test {
+namespace {
+
+// Codes rows [first, first + rows) of `pixels` (interleaved) with `settings`
+// into `path`; the whole image when first is 0 and rows its height.
+bool Encode(const std::string& path, const std::vector<uint8_t>& pixels, Jp2EncodeSettings settings,
+            uint32_t first, uint32_t rows, bool bare) {
+    settings.fullHeight = settings.height;
+    settings.height = rows;
+    settings.firstRow = first;
+    settings.codestreamOnly = bare;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    Jp2StripEncoder encoder;
+    bool ok = encoder.Start(out, settings);
+    for (uint32_t strip = 0; ok && strip < encoder.StripCount(); ++strip) {
+        const uint32_t top = first + encoder.StripTop(strip);
+        for (uint32_t row = 0; row < encoder.StripHeight(strip); ++row)
+            for (uint32_t band = 0; band < settings.bands; ++band) {
+                uint8_t* to = encoder.StripRow(0, band, row);
+                for (uint32_t x = 0; x < settings.width; ++x)
+                    to[x] = pixels[((size_t(top) + row) * settings.width + x) * settings.bands + band];
+            }
+        ok = encoder.WriteStrip(strip, 0);
+    }
+    ok = ok && encoder.Finish();
+    EXPECT_EQ(encoder.Error(), "");
+    return std::fclose(out) == 0 && ok;
+}
+
+TEST(Jp2Bands, AssembledFromBandsDecodesAsTheImageCodedWhole) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, bands;
+        std::vector<uint32_t> cuts;  // first rows of the bands after the first
+    };
+    const Case cases[] = {
+        {"RGB, three bands, the last short", 1300, 1400, 3, {512, 1024}},
+        {"grey, one band", 900, 700, 1, {}},
+        {"grey, a last band of a few rows", 700, 1030, 1, {1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::vector<uint8_t> pixels = MakeTerrain(c.width, c.height, c.bands);
+        Jp2EncodeSettings settings;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.bands = c.bands;
+        settings.rgb = c.bands == 3;
+        settings.threads = 0;
+        const std::string whole = dir.File("whole.jp2"), assembled = dir.File("bands.jp2");
+        ASSERT_TRUE(Encode(whole, pixels, settings, 0, c.height, false));
+        std::vector<std::string> bands;
+        std::vector<uint32_t> firsts{0};
+        firsts.insert(firsts.end(), c.cuts.begin(), c.cuts.end());
+        for (size_t i = 0; i < firsts.size(); ++i) {
+            const uint32_t end = i + 1 < firsts.size() ? firsts[i + 1] : c.height;
+            bands.push_back(dir.File("band-" + std::to_string(i) + ".j2k"));
+            ASSERT_TRUE(Encode(bands.back(), pixels, settings, firsts[i], end - firsts[i], true));
+        }
+        std::string error;
+        ASSERT_TRUE(AssembleJp2FromBands(assembled, settings, bands, &error)) << error;
+
+        const DecodedImage a = DecodeJp2(whole), b = DecodeJp2(assembled);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_EQ(b.width, c.width);
+        EXPECT_EQ(b.height, c.height);
+        EXPECT_EQ(b.bands, c.bands);
+        EXPECT_EQ(b.colorSpace, a.colorSpace);
+        const CodingParams pa = ReadCodingParams(whole), pb = ReadCodingParams(assembled);
+        EXPECT_EQ(pb.tileWidth, pa.tileWidth);
+        EXPECT_EQ(pb.mct, pa.mct);
+        // Rate control is per tile, from a budget less the headers before
+        // the tiles shared out among them: a band's own header, over its few
+        // tiles, takes up to some tens of bytes more from each (most in the
+        // two-tile band here), so its tiles may stop a pass sooner.
+        const double ratio = double(FileSize(assembled)) / double(FileSize(whole));
+        EXPECT_NEAR(ratio, 1.0, 0.01);
+        EXPECT_NEAR(Psnr(b, pixels), Psnr(a, pixels), 0.1);
+        const uint32_t tile = pa.tileWidth;
+        for (uint32_t top = 0; top < c.height; top += tile)
+            EXPECT_GT(BandPsnr(b, pixels, top, tile), BandPsnr(a, pixels, top, tile) - 0.5) << "row " << top;
+    }
+}
+
+TEST(Jp2Bands, CodeStreamsOfAnotherImageAreRefused) {
+    TempDir dir;
+    const std::vector<uint8_t> pixels = MakeTerrain(600, 600, 1);
+    Jp2EncodeSettings settings;
+    settings.width = 600;
+    settings.height = 600;
+    settings.bands = 1;
+    const std::string band = dir.File("band.j2k");
+    ASSERT_TRUE(Encode(band, pixels, settings, 0, 600, true));
+    std::FILE* junk = std::fopen(dir.File("junk.j2k").c_str(), "wb");
+    ASSERT_NE(junk, nullptr);
+    std::fputs("not a code stream", junk);
+    std::fclose(junk);
+    Jp2EncodeSettings wider = settings;
+    wider.width = 700;
+    struct Case {
+        const char* name;
+        Jp2EncodeSettings image;
+        std::vector<std::string> bands;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"another width", wider, {band}, "not a band of this image"},
+        {"not a code stream", settings, {dir.File("junk.j2k")}, "no start of code stream"},
+        {"missing", settings, {dir.File("none.j2k")}, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::string out = dir.File("out.jp2");
+        EXPECT_FALSE(AssembleJp2FromBands(out, c.image, c.bands, &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
+
+}  // namespace
+}  // namespace quilvane::test
