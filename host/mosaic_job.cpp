@@ -123,9 +123,12 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
             const long long rowBytes = static_cast<long long>(out.width) * out.samples;
             plan.finish.cogFromBands = true;
             plan.finish.cogFolder = cogTiles->Path();
+            const int rows = plan.compose.bandRows > 0
+                                 ? plan.compose.bandRows
+                                 : CogBandRows(out.height, *plan.compose.cogBands,
+                                               ChooseBandRows(out.height, rowBytes, composed->jobs, 0));
             plan.finish.cogPlan =
-                PlanCogBands(out.width, out.height, out.samples, *plan.compose.cogBands,
-                             ChooseBandRows(out.height, rowBytes, composed->jobs, plan.compose.bandRows));
+                PlanCogBands(out.width, out.height, out.samples, *plan.compose.cogBands, rows);
         }
         // The bands remove what they made if they fail; a file that was at
         // the output's path before they could open it is not theirs.

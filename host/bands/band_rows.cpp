@@ -17,6 +17,7 @@
 #include "base/interrupt.h"
 #include "base/paths.h"
 #include "base/progress_bar.h"
+#include "base/temp_file.h"
 #include "base/write_all.h"
 #include "cog/cog_plan.h"
 #include "cog/tile_pyramid.h"
@@ -245,11 +246,11 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
         return InterruptSignal() != 0 ? Status::Interrupted("interrupted") : Status::Ok();
     };
     if (band.nodata.NeedsLayers(sources)) {
-        // Layered rows need a file of the band's rows to lay over: an unnamed one.
-        UniqueFd scratch(::open(band.cogFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        if (!scratch)
-            return Status::IoError("cannot make a temporary file in " + Quoted(band.cogFolder) + ": " +
-                                   std::strerror(errno));
+        // Layered rows need a file of the band's rows to lay over: an
+        // unnamed one on this machine, not on the storage the job shares.
+        std::string why;
+        UniqueFd scratch = OpenUnnamedTempFile(&why);
+        if (!scratch) return Status::IoError(why);
         step = ComposeLayeredRows(engine, sources, output, rows, band.nodata, band.insertRuns, scratch.Get(),
                                   0, band.cogFolder, [&](RowBand chunk) {
                                       return feed(scratch.Get(), chunk,

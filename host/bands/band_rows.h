@@ -46,7 +46,8 @@ Status DecodeCogBand(const std::string& text, int* topLevel, CogSettings* settin
 // Composes rows band.firstRow to band.endRow - 1 of `output` (sized, sources
 // open in `engine`). Nothing of the band stays behind on failure: a band file
 // is removed, a temporary file too; the bytes a band wrote into intoPath's
-// file are for whoever prepared it to remove.
+// file, and a COG band's files in cogFolder, are for whoever prepared them
+// to remove (the job removes its folder).
 Status ComposeBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                    const OutputDescription& output);
 

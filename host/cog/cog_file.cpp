@@ -1,5 +1,6 @@
 #include "cog/cog_file.h"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -90,34 +91,51 @@ void SetTag(TIFF* t, const Tag& tag) {
 // GDAL's note after the header: it tells readers that this file keeps the
 // COG layout, and that each tile sits between its size and its last bytes.
 std::string StructuralNote() {
-    std::string body =
+    // The space at the end is room for GDAL to turn NO into YES in place,
+    // should the file be edited.
+    const std::string body =
         "LAYOUT=IFDS_BEFORE_DATA\nBLOCK_ORDER=ROW_MAJOR\nBLOCK_LEADER=SIZE_AS_UINT4\n"
-        "BLOCK_TRAILER=LAST_4_BYTES_REPEATED\nKNOWN_INCOMPATIBLE_EDITION=NO\n";
-    if (body.size() % 2 == 1) body += ' ';
+        "BLOCK_TRAILER=LAST_4_BYTES_REPEATED\nKNOWN_INCOMPATIBLE_EDITION=NO\n ";
     char head[64];
     std::snprintf(head, sizeof head, "GDAL_STRUCTURAL_METADATA_SIZE=%06d bytes\n", int(body.size()));
     return head + body;
 }
 
-// The tile files of every level, opened, with their tiles' total bytes.
+// What the tile files hold: their tiles' total bytes and count. Each is
+// opened here and closed again: a large job has thousands.
 struct Sources {
-    std::vector<std::vector<std::unique_ptr<TiffFile>>> files;
     unsigned long long dataBytes = 0, tiles = 0;
 };
 
-Status OpenSources(const CogAssembly& a, Sources* sources) {
+// Opens a band's tile file and checks that it was coded as the COG will be.
+Status OpenTileFile(const std::string& path, const CogAssembly& a, TiffFile& file) {
+    const Status opened = file.Open(path, "r");
+    if (!opened.ok()) return opened.Prefixed("cannot read the tiles in " + Quoted(path) + ": ");
+    uint16_t compression = 0, samples = 0;
+    uint32_t tileWidth = 0;
+    TIFFGetFieldDefaulted(file.Get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(file.Get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(file.Get(), TIFFTAG_TILEWIDTH, &tileWidth);
+    if (compression != a.settings.compression || samples != a.samples ||
+        tileWidth != uint32_t(a.settings.blockSize))
+        return Status::InvalidData(Quoted(path) + " holds tiles of compression " +
+                                   std::to_string(compression) + ", " + std::to_string(samples) +
+                                   " samples, " + std::to_string(tileWidth) +
+                                   " pixels wide, not those of this COG");
+    return Status::Ok();
+}
+
+Status SizeSources(const CogAssembly& a, Sources* sources) {
     const int block = a.settings.blockSize;
     for (size_t k = 0; k < a.levels.size(); ++k) {
-        sources->files.emplace_back();
         unsigned long long tiles = 0;
         for (const std::string& path : a.tileFiles[k]) {
-            auto file = std::make_unique<TiffFile>();
-            const Status opened = file->Open(path, "r");
-            if (!opened.ok()) return opened.Prefixed("cannot read the tiles in " + Quoted(path) + ": ");
-            const uint32_t n = TIFFNumberOfTiles(file->Get());
-            for (uint32_t i = 0; i < n; ++i) sources->dataBytes += TIFFGetStrileByteCount(file->Get(), i) + 8;
+            TiffFile file;
+            const Status opened = OpenTileFile(path, a, file);
+            if (!opened.ok()) return opened;
+            const uint32_t n = TIFFNumberOfTiles(file.Get());
+            for (uint32_t i = 0; i < n; ++i) sources->dataBytes += TIFFGetStrileByteCount(file.Get(), i) + 8;
             tiles += n;
-            sources->files.back().push_back(std::move(file));
         }
         const unsigned long long expected = ((unsigned long long)(a.levels[k].width + block - 1) / block) *
                                             ((unsigned long long)(a.levels[k].height + block - 1) / block);
@@ -129,7 +147,7 @@ Status OpenSources(const CogAssembly& a, Sources* sources) {
     return Status::Ok();
 }
 
-void SetLevelTags(TIFF* t, const CogAssembly& a, size_t k) {
+bool SetLevelTags(TIFF* t, const CogAssembly& a, size_t k) {
     const CogSettings& s = a.settings;
     if (k > 0) TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(a.levels[k].width));
@@ -140,40 +158,47 @@ void SetLevelTags(TIFF* t, const CogAssembly& a, size_t k) {
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(s.blockSize));
     TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(s.blockSize));
-    SetTiffCoding(t, s, a.samples);
+    if (!SetTiffCoding(t, s, a.samples)) return false;
     if (s.nodata) TIFFSetField(t, kNodataTag, std::to_string(*s.nodata).c_str());
+    return true;
 }
 
 // Every tile of level k, in row order, from its tile files into `t` (its
 // directory current), each between its size and its last four bytes.
-Status CopyTiles(TIFF* t, int fd, std::vector<std::unique_ptr<TiffFile>>& files) {
+Status CopyTiles(TiffFile& out, int fd, const CogAssembly& a, size_t k) {
+    TIFF* t = out.Get();
     std::vector<uint8_t> tile;
     uint32_t index = 0;
-    for (size_t f = 0; f < files.size(); ++f) {
-        TIFF* in = files[f]->Get();
+    for (const std::string& path : a.tileFiles[k]) {
+        TiffFile file;
+        const Status opened = OpenTileFile(path, a, file);
+        if (!opened.ok()) return opened;
+        TIFF* in = file.Get();
         const uint32_t n = TIFFNumberOfTiles(in);
         for (uint32_t i = 0; i < n; ++i, ++index) {
             if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
             const uint64_t bytes = TIFFGetStrileByteCount(in, i);
             tile.resize(size_t(bytes) + 8);
             if (TIFFReadRawTile(in, i, tile.data() + 4, tmsize_t(bytes)) != tmsize_t(bytes))
-                return Status::IoError("cannot read a tile of " + Quoted(TIFFFileName(in)) + ": " +
-                                       files[f]->LastError());
+                return Status::IoError("cannot read a tile of " + Quoted(path) + ": " + file.LastError());
             const uint32_t size = uint32_t(bytes);
             std::memcpy(tile.data(), &size, 4);  // the file is little-endian, as this machine
             std::memcpy(tile.data() + 4 + bytes, tile.data() + bytes, 4);
+            const std::string where =
+                "cannot write tile " + std::to_string(index) + " of level " + std::to_string(k);
             const off_t end = ::lseek(fd, 0, SEEK_END);
-            if (end < 0 || !WriteAll(fd, tile.data(), 4, end)) return Status::IoError(std::strerror(errno));
+            if (end < 0 || !WriteAll(fd, tile.data(), 4, end))
+                return Status::IoError(where + ": " + std::strerror(errno));
             if (TIFFWriteRawTile(t, index, tile.data() + 4, tmsize_t(bytes)) != tmsize_t(bytes))
-                return Status::IoError("cannot write a tile");
+                return Status::IoError(where + ": " + out.LastError());
             if (!WriteAll(fd, tile.data() + 4 + bytes, 4, end + 4 + off_t(bytes)))
-                return Status::IoError(std::strerror(errno));
+                return Status::IoError(where + ": " + std::strerror(errno));
         }
     }
     return Status::Ok();
 }
 
-Status Write(const CogAssembly& a, TiffFile& out, Sources& sources) {
+Status Write(const CogAssembly& a, TiffFile& out) {
     TIFF* t = out.Get();
     const int fd = TIFFFileno(t);
     const std::string note = StructuralNote();
@@ -188,7 +213,9 @@ Status Write(const CogAssembly& a, TiffFile& out, Sources& sources) {
     // The directories first, their tile tables left for later...
     for (size_t k = 0; k < a.levels.size(); ++k) {
         RegisterTags(t);
-        SetLevelTags(t, a, k);
+        if (!SetLevelTags(t, a, k))
+            return Status::Unsupported("this libtiff cannot code compression " +
+                                       std::to_string(a.settings.compression));
         if (k == 0)
             for (const Tag& tag : geo) SetTag(t, tag);
         TIFFDeferStrileArrayWriting(t);
@@ -205,12 +232,11 @@ Status Write(const CogAssembly& a, TiffFile& out, Sources& sources) {
     for (size_t k = a.levels.size(); k-- > 0;) {
         if (!TIFFSetDirectory(t, tdir_t(k)))
             return Status::IoError("cannot go back to level " + std::to_string(k) + ": " + out.LastError());
-        const Status copied = CopyTiles(t, fd, sources.files[k]);
+        const Status copied = CopyTiles(out, fd, a, k);
         if (!copied.ok()) return copied;
         if (!TIFFFlush(t))
             return Status::IoError("cannot write the tile table of level " + std::to_string(k) + ": " +
                                    out.LastError());
-        sources.files[k].clear();
     }
     return Status::Ok();
 }
@@ -220,7 +246,7 @@ Status Write(const CogAssembly& a, TiffFile& out, Sources& sources) {
 Status WriteCogFile(const CogAssembly& a) {
     const std::string what = "cannot write the COG " + Quoted(a.output) + ": ";
     Sources sources;
-    const Status opened = OpenSources(a, &sources);
+    const Status opened = SizeSources(a, &sources);
     if (!opened.ok()) return opened.Prefixed(what);
     // Everything but the tiles is small: directories and two tables of
     // eight bytes a tile, with room to spare.
@@ -233,10 +259,12 @@ Status WriteCogFile(const CogAssembly& a) {
     TiffFile out;
     Status done = out.Open(a.output, big ? "w8" : "w");
     if (!done.ok()) return done.Prefixed(what);
-    done = Write(a, out, sources);
+    done = Write(a, out);
     if (out.Close() != 0 && done.ok()) done = Status::IoError(out.LastError());
     if (!done.ok()) {
-        std::remove(a.output.c_str());
+        // Only what this wrote: an output named /dev/something stays.
+        struct stat info;
+        if (::stat(a.output.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(a.output.c_str());
         return done.code() == StatusCode::kInterrupted ? Status::Interrupted(what + "interrupted")
                                                        : done.Prefixed(what);
     }

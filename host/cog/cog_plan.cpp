@@ -9,6 +9,7 @@
 
 #include "base/interrupt.h"
 #include "base/paths.h"
+#include "base/write_all.h"
 #include "cog/cog_file.h"
 #include "common/unique_fd.h"
 
@@ -35,14 +36,20 @@ CogBandPlan PlanForBand(int width, int height, int samples, const CogSettings& s
     return plan;
 }
 
+int CogBandRows(int height, const CogSettings& settings, int chosen) {
+    return std::max(chosen,
+                    int(std::min<long long>(height, static_cast<long long>(settings.blockSize) << 3)));
+}
+
 CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows) {
     const int levels = int(CogLevels(width, height, settings.blockSize, settings.overviews).size());
+    const int rows = std::max(bandRows, 1);
     CogBandPlan plan =
-        PlanForBand(width, height, samples, settings, TopBandLevel(levels, settings.blockSize, bandRows));
+        PlanForBand(width, height, samples, settings, TopBandLevel(levels, settings.blockSize, rows));
     const int step = settings.blockSize << plan.topBandLevel;
-    const int rows = std::max(step, bandRows / step * step);
-    for (int first = 0; first < height; first += rows)
-        plan.bands.push_back({first, std::min(height, first + rows)});
+    const int cut = std::max(step, rows / step * step);
+    for (int first = 0; first < height; first += cut)
+        plan.bands.push_back({first, std::min(height, first + cut)});
     return plan;
 }
 

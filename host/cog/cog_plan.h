@@ -24,8 +24,15 @@ struct CogBandPlan {
     std::vector<LevelRows> bands;  // full-resolution rows of each band
 };
 
-// Bands of about `bandRows` rows (rounded to what tiles allow).
+// Bands of about `bandRows` rows (rounded down to what tiles allow, one
+// tile row at least); they hold the highest level whose tile rows fit.
 CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows);
+
+// The band height a job asks PlanCogBands for when the user did not say:
+// `chosen` (as for any form), but at least 8 tile rows where the mosaic has
+// them, so that the bands hold three overview levels and the job itself
+// reduces at most 1/64 of the pixels however many processes share the rest.
+int CogBandRows(int height, const CogSettings& settings, int chosen);
 
 // The plan as a band sees it: the levels, the bands holding 0..top; no
 // list of bands.

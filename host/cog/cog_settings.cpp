@@ -53,6 +53,9 @@ bool Apply(const std::string& name, const std::string& value, CogSettings& s) {
     }
     if (name == "BLOCKSIZE") return ParseInt(value, 16, 4096, &s.blockSize) && s.blockSize % 16 == 0;
     if (name == "RESAMPLING" || name == "OVERVIEW_RESAMPLING") {
+        // GDAL's driver takes OVERVIEW_RESAMPLING over RESAMPLING, in any order.
+        if (name == "RESAMPLING" && s.overviewResamplingGiven) return v == "NEAREST" || v == "AVERAGE";
+        s.overviewResamplingGiven = s.overviewResamplingGiven || name == "OVERVIEW_RESAMPLING";
         if (v == "NEAREST")
             s.resampling = Resampling::kNearest;
         else if (v == "AVERAGE")
@@ -84,8 +87,8 @@ bool Apply(const std::string& name, const std::string& value, CogSettings& s) {
 
 }  // namespace
 
-void SetTiffCoding(TIFF* t, const CogSettings& s, int samples) {
-    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+bool SetTiffCoding(TIFF* t, const CogSettings& s, int samples) {
+    if (!TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression)) return false;
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     if (s.compression != COMPRESSION_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
     if (s.level > 0) {
@@ -93,6 +96,7 @@ void SetTiffCoding(TIFF* t, const CogSettings& s, int samples) {
         if (s.compression == COMPRESSION_ZSTD) TIFFSetField(t, TIFFTAG_ZSTD_LEVEL, s.level);
         if (s.compression == COMPRESSION_LZMA) TIFFSetField(t, TIFFTAG_LZMAPRESET, s.level);
     }
+    return true;
 }
 
 CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std::optional<uint8_t> nodata) {
@@ -136,7 +140,7 @@ Result<CogSettings> DecodeCogSettings(const std::string& text) {
                     ParseInt(f[1], 1, 65535, &compression) && ParseInt(f[2], -1, 22, &s.level) &&
                     ParseInt(f[3], 1, 2, &s.predictor) && (f[4] == "n" || f[4] == "a") &&
                     ParseInt(f[5], 0, 1, &overviews) && (f[7] == "-" || ParseInt(f[7], 0, 255, &nodata));
-    if (!ok) return Status::InvalidArgument("--cog-tiles: not a tile layout: " + text);
+    if (!ok) return Status::InvalidArgument("--cog-layout: not a tile layout: " + text);
     s.compression = static_cast<uint16_t>(compression);
     s.resampling = f[4] == "n" ? Resampling::kNearest : Resampling::kAverage;
     s.overviews = overviews == 1;

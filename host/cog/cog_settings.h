@@ -22,6 +22,7 @@ struct CogSettings {
     int level = -1;            // DEFLATE, ZSTD or LZMA level; -1: the codec's default
     int predictor = 2;         // 1 none, 2 horizontal differencing
     Resampling resampling = Resampling::kAverage;
+    bool overviewResamplingGiven = false;  // OVERVIEW_RESAMPLING, which RESAMPLING does not override
     bool overviews = true;
     // BIGTIFF: "YES", "NO", or "IF_NEEDED" (the sizes, known before the
     // file is laid out, decide).
@@ -39,8 +40,9 @@ struct CogChoice {
 CogChoice ChooseCogSettings(const std::vector<std::string>& creationOptions, std::optional<uint8_t> nodata);
 
 // The photometric, compression and codec tags of `settings` on the current
-// directory of `t`, for `samples` samples a pixel.
-void SetTiffCoding(TIFF* t, const CogSettings& settings, int samples);
+// directory of `t`, for `samples` samples a pixel; false when this libtiff
+// cannot code that compression.
+bool SetTiffCoding(TIFF* t, const CogSettings& settings, int samples);
 
 // The settings as one argument for a band, and back (kInvalidArgument for a
 // text that is not one).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/interrupt.h"
 #include "base/paths.h"
 #include "cog/overview_reducer.h"
 #include "common/tiff_file.h"
@@ -38,7 +39,10 @@ public:
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(block_));
         TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(block_));
-        SetTiffCoding(t, s, samples);
+        if (!SetTiffCoding(t, s, samples))
+            return Status::Unsupported("cannot create " + Quoted(path) +
+                                       ": this libtiff cannot code compression " +
+                                       std::to_string(s.compression));
         buffer_.assign(size_t(block_) * size_t(width) * size_t(samples), 0);
         tile_.assign(size_t(block_) * size_t(block_) * size_t(samples), 0);
         return Status::Ok();
@@ -54,7 +58,9 @@ public:
     }
 
     Status Finish() {
-        if (taken_ != rows_) return Status::IoError(Quoted(path_) + ": rows missing");
+        if (taken_ != rows_)
+            return Status::IoError(Quoted(path_) + ": " + std::to_string(taken_) + " of its " +
+                                   std::to_string(rows_) + " rows");
         if (file_.Close() != 0)
             return Status::IoError("cannot finish " + Quoted(path_) + ": " + file_.LastError());
         return Status::Ok();
@@ -173,11 +179,15 @@ int TilePyramid::RowsWanted() const { return levels_[size_t(plan_.inputLevel)]->
 
 Status TilePyramid::Take(const uint8_t* row) {
     if (RowsWanted() <= 0) return Status::Ok();
+    if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
     return Feed(plan_.inputLevel, nextInput_++, row);
 }
 
 Status TilePyramid::Finish() {
-    if (RowsWanted() > 0) return Status::IoError("the rows of the band ended early");
+    if (RowsWanted() > 0)
+        return Status::IoError("the tiles for " + Quoted(plan_.folder) + " got " +
+                               std::to_string(nextInput_) + " of their " +
+                               std::to_string(levels_[size_t(plan_.inputLevel)]->needed.end) + " rows");
     for (int k = plan_.inputLevel; k <= plan_.topLevel; ++k) {
         Level& level = *levels_[size_t(k)];
         if (level.tiles) {
