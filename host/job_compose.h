@@ -43,6 +43,9 @@ struct ComposePlan {
     // GDAL's COG driver, that option (the COG is then made after the rows).
     std::optional<CogSettings> cogBands;
     std::string cogByGdal;
+    // -f ostrevo: when the rows are composed in bands, the bands code the
+    // tiles too (the classic coder's; --fast keeps ostrevo after the rows).
+    bool jp2Bands = false;
 };
 
 // How the rows are to be composed, once the engine let go.

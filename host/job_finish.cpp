@@ -1,6 +1,8 @@
 #include "job_finish.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/interrupt.h"
 #include "base/paths.h"
@@ -74,6 +76,25 @@ Status WriteCogFromBands(const FinishPlan& plan, const Affine& placement, const 
     const Status placed = WriteGeoTiffTags(tags, placement, crs);
     if (!placed.ok()) return placed.Prefixed("cannot write the COG " + Quoted(plan.mosaic) + ": ");
     return FinishCogFromBands(plan.cogPlan, plan.cogFolder, plan.mosaic, tags);
+}
+
+// The JPEG 2000 image from its bands' code streams, written where ostrevo
+// writes its image, then named as the user asked.
+Status WriteJp2FromBands(const FinishPlan& plan) {
+    if (!plan.quiet) std::fprintf(stderr, "Writing the JPEG 2000 image %s\n", plan.mosaic.c_str());
+    const Status made = AssembleJp2Bands(plan.jp2Plan, plan.jp2Folder, plan.product);
+    if (!made.ok()) return made;
+    if (plan.product != plan.mosaic && std::rename(plan.product.c_str(), plan.mosaic.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(plan.product.c_str());
+        return Status::IoError("cannot rename " + Quoted(plan.product) + " to " + Quoted(plan.mosaic) + ": " +
+                               why);
+    }
+    if (InterruptSignal() != 0) {
+        std::remove(plan.mosaic.c_str());
+        return Status::Interrupted("interrupted; " + Quoted(plan.mosaic) + " removed");
+    }
+    return Status::Ok();
 }
 
 Status Convert(const FinishPlan& plan, const OutputDescription& output) {
@@ -155,8 +176,9 @@ void PrintSummary(const FinishPlan& plan, const OutputDescription& output, const
 
 Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, const Affine& placement,
                     const Crs& crs, PartialFile& partial) {
-    Status step = plan.cogFromBands ? Status::Ok() : Verify(plan, output);
-    if (step.ok() && !plan.cogFromBands) step = LeaveRawRows(plan, output);
+    const bool noRawRows = plan.cogFromBands || plan.jp2FromBands;
+    Status step = noRawRows ? Status::Ok() : Verify(plan, output);
+    if (step.ok() && !noRawRows) step = LeaveRawRows(plan, output);
     if (!step.ok()) return step;
     // Side files of an earlier mosaic at this name would describe the old
     // one: GDAL takes a .aux.xml over the image's own georeferencing, and an
@@ -171,7 +193,10 @@ Status FinishMosaic(const FinishPlan& plan, const OutputDescription& output, con
     if (!step.ok()) return step;
     // Finished, or the converter's to keep or remove from here on.
     partial.Keep();
-    if (Converting(plan.form)) step = Convert(plan, output);
+    if (plan.jp2FromBands)
+        step = WriteJp2FromBands(plan);
+    else if (Converting(plan.form))
+        step = Convert(plan, output);
     if (!step.ok()) return step;
     const Result<WrittenSideFiles> side = WriteSideFiles(plan, placement, crs, output.samples);
     if (!side.ok()) return side.status();

@@ -14,6 +14,7 @@
 #include "geo/crs.h"
 #include "geometry/affine.h"
 #include "job_outputs.h"
+#include "jp2/jp2_bands.h"
 #include "options.h"
 
 namespace quilvane::host {
@@ -36,6 +37,10 @@ struct FinishPlan {
     bool cogFromBands = false;
     std::string cogFolder;
     CogBandPlan cogPlan;
+    // -f ostrevo coded in bands: their code streams in jp2Folder.
+    bool jp2FromBands = false;
+    std::string jp2Folder;
+    Jp2BandPlan jp2Plan;
 };
 
 // Finishes the mosaic composed into plan.composed (which `partial` removes

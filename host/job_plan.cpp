@@ -75,6 +75,8 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         band.quickLookPath = o.quickLookPath;
         band.cogFolder = o.cogTiles;
         band.cogLayout = o.cogLayout;
+        band.jp2Folder = o.jp2Tiles;
+        band.coderThreads = o.coderThreads;
         c.band = band;
     }
     c.keepTablesIn = o.writeTablesDir;
@@ -95,6 +97,8 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         else
             c.cogByGdal = choice.unsupported;
     }
+    // ostrevo's classic coder codes in the bands, when there are bands.
+    c.jp2Bands = o.form == OutputForm::Ostrevo && !o.fast && !o.rowsGiven;
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bands/band_plan.h"
+#include "bands/band_rows.h"
 #include "bands/band_runner.h"
 #include "base/interrupt.h"
 #include "base/paths.h"
@@ -21,6 +22,7 @@
 #include "inputs/job_tables.h"
 #include "job_outputs.h"
 #include "job_plan.h"
+#include "jp2/jp2_bands.h"
 #include "report/job_report.h"
 
 namespace quilvane::host {
@@ -28,7 +30,7 @@ namespace {
 
 // The mosaic's rows composed in band processes, once the engine let go.
 Status ComposeBands(const ComposePlan& plan, const Composition& composition,
-                    const std::vector<Source>& sources, QuickLook* quickLook, const FinishPlan& finish) {
+                    const std::vector<Source>& sources, QuickLook* quickLook, const OwnFileBands* ownFiles) {
     const OutputDescription& output = composition.output;
     BandedJob job;
     job.program = ProgramPath();
@@ -49,10 +51,7 @@ Status ComposeBands(const ComposePlan& plan, const Composition& composition,
     job.quiet = plan.quiet;
     job.external = plan.externalBands;
     job.quickLook = quickLook;
-    if (finish.cogFromBands) {
-        job.cog = &finish.cogPlan;
-        job.cogFolder = finish.cogFolder;
-    }
+    job.ownFiles = ownFiles;
     return ComposeInBands(job);
 }
 
@@ -103,7 +102,9 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
     std::vector<SourceInput>().swap(inputs->sources);
 
     if (report) report->Stage("fitting, opening and placing the sheets");
-    std::unique_ptr<WorkFolder> cogTiles;  // a COG's tiles, made in bands
+    // Files the bands make for the job (a COG's tiles, JPEG 2000 code streams).
+    std::unique_ptr<WorkFolder> bandFiles;
+    OwnFileBands files;
     PartialFile partial(plan.compose.composed);
     const Result<Composition> composed = ComposeWithEngine(plan.compose, tables, inputs->outputTable, sources,
                                                            std::move(output), partial, report);
@@ -112,29 +113,58 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
     if (composed->next == NextStep::kBands) {
         QuickLook* quickLook =
             report ? &report->StartComposing("composing in bands", composed->jobs) : nullptr;
-        if (plan.compose.cogBands) {
-            // The bands' tiles go beside the output, where a driver's workers
-            // reach too, and go with the folder.
+        const OwnFileBands* ownFiles = nullptr;
+        if (plan.compose.cogBands || plan.compose.jp2Bands) {
+            // The bands' files go beside the output, where a driver's
+            // workers reach too, and go with the folder.
             Result<std::unique_ptr<WorkFolder>> made =
                 WorkFolder::MakeIn(DirName(AbsolutePath(plan.finish.mosaic)));
-            if (!made.ok()) return made.status().Prefixed("cannot make a folder for the COG's tiles: ");
-            cogTiles = std::move(*made);
+            if (!made.ok()) return made.status().Prefixed("cannot make a folder for the bands' files: ");
+            bandFiles = std::move(*made);
+            ownFiles = &files;
             const OutputDescription& out = composed->output;
             const long long rowBytes = static_cast<long long>(out.width) * out.samples;
-            plan.finish.cogFromBands = true;
-            plan.finish.cogFolder = cogTiles->Path();
-            const int rows = plan.compose.bandRows > 0
-                                 ? plan.compose.bandRows
-                                 : CogBandRows(out.height, *plan.compose.cogBands,
-                                               ChooseBandRows(out.height, rowBytes, composed->jobs, 0));
-            plan.finish.cogPlan =
-                PlanCogBands(out.width, out.height, out.samples, *plan.compose.cogBands, rows);
+            const int chosen = ChooseBandRows(out.height, rowBytes, composed->jobs, 0);
+            const std::string folder = bandFiles->Path();
+            const uint8_t blank = plan.compose.nodata.fill.value_or(255);
+            if (plan.compose.cogBands) {
+                const int rows = plan.compose.bandRows > 0
+                                     ? plan.compose.bandRows
+                                     : CogBandRows(out.height, *plan.compose.cogBands, chosen);
+                plan.finish.cogFromBands = true;
+                plan.finish.cogFolder = folder;
+                plan.finish.cogPlan =
+                    PlanCogBands(out.width, out.height, out.samples, *plan.compose.cogBands, rows);
+                const CogBandPlan& cog = plan.finish.cogPlan;
+                for (const LevelRows& band : cog.bands) files.bands.push_back({band.first, band.end});
+                files.arguments = {"--cog-tiles", folder, "--cog-layout",
+                                   EncodeCogBand(cog.topBandLevel, cog.settings)};
+                files.rowsNeeded = [&cog](RowBand b) { return FullRowsNeeded(cog, {b.first, b.end}); };
+                files.makeBlank = [&cog, folder, blank](RowBand b) {
+                    return MakeBlankBand(cog, {b.first, b.end}, folder, blank);
+                };
+            } else {
+                plan.finish.jp2FromBands = true;
+                plan.finish.jp2Folder = folder;
+                plan.finish.jp2Plan =
+                    PlanJp2Bands(out.width, out.height, out.samples,
+                                 plan.compose.bandRows > 0 ? plan.compose.bandRows : chosen);
+                const Jp2BandPlan& jp2 = plan.finish.jp2Plan;
+                for (const Jp2Rows& band : jp2.bands) files.bands.push_back({band.first, band.end});
+                // The bands are the coder's parallelism; alone, one takes the cores.
+                const int threads = composed->jobs > 1 ? 0 : composed->finishThreads;
+                files.arguments = {"--jp2-tiles", folder, "--coder-threads", std::to_string(threads)};
+                files.rowsNeeded = [](RowBand b) { return b.end; };
+                files.makeBlank = [&jp2, folder, blank](RowBand b) {
+                    return MakeBlankJp2Band(jp2, {b.first, b.end}, folder, blank);
+                };
+            }
         }
         // The bands remove what they made if they fail; a file that was at
         // the output's path before they could open it is not theirs.
-        const Status banded = ComposeBands(plan.compose, *composed, sources, quickLook, plan.finish);
+        const Status banded = ComposeBands(plan.compose, *composed, sources, quickLook, ownFiles);
         if (!banded.ok()) return banded;
-        if (!plan.finish.cogFromBands) partial.Arm();
+        if (!ownFiles) partial.Arm();
     }
     if (report) report->Stage("finishing");
     plan.finish.threads = composed->finishThreads;

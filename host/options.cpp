@@ -57,9 +57,12 @@ Status ParseRows(const std::string& text, Options* o) {
 Status CheckBandOptions(const Options& o) {
     if (o.cogTiles.empty() != o.cogLayout.empty() || (!o.cogTiles.empty() && !o.rowsGiven))
         return Status::InvalidArgument("--cog-tiles and --cog-layout go together, with --rows");
-    if (o.rowsGiven && !o.cogTiles.empty()) {
+    if (!o.jp2Tiles.empty() && (!o.rowsGiven || !o.cogTiles.empty()))
+        return Status::InvalidArgument("--jp2-tiles needs --rows, and no --cog-tiles");
+    if (o.rowsGiven && (!o.cogTiles.empty() || !o.jp2Tiles.empty())) {
         if (!o.intoPath.empty() || !o.outputPath.empty())
-            return Status::InvalidArgument("--cog-tiles excludes --into and --output");
+            return Status::InvalidArgument(std::string(o.cogTiles.empty() ? "--jp2-tiles" : "--cog-tiles") +
+                                           " excludes --into and --output");
     } else if (o.rowsGiven) {
         if (o.intoPath.empty() && (o.form != OutputForm::Raw || o.outputPath.empty()))
             return Status::InvalidArgument("--rows writes raw rows: give -f raw -o BAND.kqr, or --into FILE");
@@ -71,7 +74,7 @@ Status CheckBandOptions(const Options& o) {
         return Status::InvalidArgument(std::string(o.intoPath.empty() ? "--progress-lines" : "--into") +
                                        " needs --rows");
     }
-    if (!o.quickLookPath.empty() && o.intoPath.empty() && o.cogTiles.empty())
+    if (!o.quickLookPath.empty() && o.intoPath.empty() && o.cogTiles.empty() && o.jp2Tiles.empty())
         return Status::InvalidArgument("--quicklook needs --rows and --into (or --cog-tiles)");
     // A band adds its rows to its job's page; it has no page of its own.
     if (!o.htmlPath.empty() && o.rowsGiven)
@@ -261,6 +264,9 @@ std::string UsageText() {
            "      --progress-lines    with --rows: print rows done on standard output\n"
            "      --cog-tiles DIR     with --rows and --cog-layout LAYOUT: write the band's COG\n"
            "                          tiles and overview rows into DIR (a -f cog job's bands)\n"
+           "      --jp2-tiles DIR     with --rows: code the band's tiles as a JPEG 2000 code\n"
+           "                          stream into DIR (a -f ostrevo job's bands)\n"
+           "      --coder-threads N   with --jp2-tiles: threads of the coder's own (default 0)\n"
            "      --quicklook FILE    with --into: write the band's rows of its job's quick-look\n"
            "                          into FILE, which exists\n"
            "      --external-bands    let a driver run the bands: each band's command line\n"
@@ -300,6 +306,7 @@ bool TakesValue(const std::string& a) {
                                              "--html",      "--quicklook",
                                              "--srcnodata", "--dstnodata",
                                              "--cog-tiles", "--cog-layout",
+                                             "--jp2-tiles", "--coder-threads",
                                              "-f"};
     return std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue);
 }
@@ -341,6 +348,13 @@ Status ApplyBandOption(const std::string& a, const std::string& value, Options* 
         if (value.empty()) return Status::InvalidArgument("empty --cog-tiles folder");
     } else if (a == "--cog-layout") {
         o->cogLayout = value;
+    } else if (a == "--jp2-tiles") {
+        o->jp2Tiles = value;
+        if (value.empty()) return Status::InvalidArgument("empty --jp2-tiles folder");
+    } else if (a == "--coder-threads") {
+        if (!ParseCount(value, 0, 256, &number))
+            return Status::InvalidArgument("bad coder thread count " + Quoted(value) + " (from 0 to 256)");
+        o->coderThreads = static_cast<int>(number);
     } else if (a == "--quicklook") {
         o->quickLookPath = value;
         if (value.empty()) return Status::InvalidArgument("empty --quicklook path");
@@ -513,8 +527,8 @@ Status Finish(Pending& pending, Options* o) {
     if (pending.positional.empty()) return Status::InvalidArgument("no sources given");
     o->outputTable = pending.positional.front();
     o->sourceTables.assign(pending.positional.begin() + 1, pending.positional.end());
-    if (o->outputPath.empty() && o->intoPath.empty() && o->cogTiles.empty() && !o->report &&
-        o->dumpPath.empty() && o->writeTablesDir.empty() && o->htmlPath.empty())
+    if (o->outputPath.empty() && o->intoPath.empty() && o->cogTiles.empty() && o->jp2Tiles.empty() &&
+        !o->report && o->dumpPath.empty() && o->writeTablesDir.empty() && o->htmlPath.empty())
         return Status::InvalidArgument(
             "nothing to do: give --output, --report, --html, --dump or --write-tables");
     if (pending.sizeGiven) {

@@ -72,6 +72,10 @@ struct Options {
     bool progressLines = false;  // a band reports rows done on standard output
     // A COG's band: its tiles go into this folder, laid out as cogLayout says.
     std::string cogTiles, cogLayout;
+    // A JPEG 2000 image's band: its code stream goes into this folder, coded
+    // on coderThreads threads of the coder's own.
+    std::string jp2Tiles;
+    int coderThreads = 0;
     std::string quickLookPath;   // a band writes its rows of the page's quick-look into this file
     bool externalBands = false;  // bands handed to a driver over stdin/stdout
 };

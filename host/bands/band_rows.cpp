@@ -24,6 +24,7 @@
 #include "common/unique_fd.h"
 #include "engine_link/row_loop.h"
 #include "engine_link/scratch_rows.h"
+#include "jp2/jp2_bands.h"
 #include "report/quick_look.h"
 
 namespace quilvane::host {
@@ -202,20 +203,16 @@ Status ComposeBandFile(const BandRequest& band, EngineSession& engine, const std
     return done;
 }
 
-// A COG's band: rows composed a chunk at a time (past the band's own rows
-// as far as its overviews reach) and handed to the band's tile pyramid.
-Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
-                      const OutputDescription& output, const std::function<void(int)>& progress) {
+// A band whose rows go to a coder of its own (a COG's tiles, a JPEG 2000
+// code stream) rather than into a file: rows `rows` composed a chunk at a
+// time and handed to `take` in order, those of the band's own rows also to
+// its job's quick-look. `rows` may reach past the band's own (a COG's
+// overviews); `where` names the band's files in messages.
+Status ComposeIntoCoder(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                        const OutputDescription& output, RowBand rows, const std::string& where,
+                        const std::function<Status(const uint8_t*)>& take,
+                        const std::function<void(int)>& progress) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int top = 0;
-    CogSettings settings;
-    Status step = DecodeCogBand(band.cogLayout, &top, &settings);
-    if (!step.ok()) return step;
-    const CogBandPlan plan = PlanForBand(output.width, output.height, output.samples, settings, top);
-    const LevelRows own{band.firstRow, band.endRow};
-    TilePyramid pyramid(BandPyramid(plan, own, band.cogFolder));
-    step = pyramid.Start();
-    if (!step.ok()) return step;
     UniqueFd quickLook;
     if (!band.quickLookPath.empty()) {
         quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
@@ -223,10 +220,9 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
             return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
                                    " to write the quick-look rows into: " + std::strerror(errno));
     }
-    const RowBand rows{band.firstRow, FullRowsNeeded(plan, own)};
     const size_t rowBytes = size_t(output.width) * size_t(output.samples);
     std::vector<uint8_t> row(rowBytes);
-    // Rows `chunk` of `fd`, chunk.first at byte `base`, into the pyramid.
+    // Rows `chunk` of `fd`, chunk.first at byte `base`, to the coder.
     const auto feed = [&](int fd, RowBand chunk, long long base) {
         for (int y = chunk.first; y < chunk.end; ++y) {
             if (!ReadAllAt(fd, row.data(), rowBytes,
@@ -234,7 +230,7 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
                 return Status::IoError(
                     "cannot read back row " + std::to_string(y) + " of the band: " +
                     (errno == 0 ? std::string("the rows ended early") : std::strerror(errno)));
-            const Status taken = pyramid.Take(row.data());
+            const Status taken = take(row.data());
             if (!taken.ok()) return taken;
         }
         const RowBand ours{chunk.first, std::min(chunk.end, band.endRow)};
@@ -245,6 +241,7 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
         progress(std::max(0, ours.end - band.firstRow));
         return InterruptSignal() != 0 ? Status::Interrupted("interrupted") : Status::Ok();
     };
+    Status step;
     if (band.nodata.NeedsLayers(sources)) {
         // Layered rows need a file of the band's rows to lay over: an
         // unnamed one on this machine, not on the storage the job shares.
@@ -252,7 +249,7 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
         UniqueFd scratch = OpenUnnamedTempFile(&why);
         if (!scratch) return Status::IoError(why);
         step = ComposeLayeredRows(engine, sources, output, rows, band.nodata, band.insertRuns, scratch.Get(),
-                                  0, band.cogFolder, [&](RowBand chunk) {
+                                  0, where, [&](RowBand chunk) {
                                       return feed(scratch.Get(), chunk,
                                                   static_cast<long long>(chunk.first - rows.first) *
                                                       static_cast<long long>(rowBytes));
@@ -265,7 +262,7 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
             UniqueFd scratch = OpenScratchRows(engine, &why);
             if (!scratch) return Status::IoError(why);
             step = ComposeRows(sources, output.rasterToMeters, output.width, chunk, band.insertRuns, false,
-                               band.cogFolder, [](int) {});
+                               where, [](int) {});
             const bool closed = engine.CloseRawRowFile();
             if (step.ok() && !closed)
                 step = Status::IoError("cannot finish a temporary raw row file: " +
@@ -273,11 +270,43 @@ Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std:
             if (step.ok()) step = feed(scratch.Get(), chunk, 0);
         }
     }
-    if (step.ok()) step = pyramid.Finish();
     if (step.ok() && quickLook.Close() != 0)
         step = Status::IoError("cannot finish writing " + Quoted(band.quickLookPath) + ": " +
                                std::strerror(errno));
     return step;
+}
+
+// A COG's band: its tiles and overview rows, composed past its own rows as
+// far as its overviews reach.
+Status ComposeCogBand(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                      const OutputDescription& output, const std::function<void(int)>& progress) {
+    int top = 0;
+    CogSettings settings;
+    Status step = DecodeCogBand(band.cogLayout, &top, &settings);
+    if (!step.ok()) return step;
+    const CogBandPlan plan = PlanForBand(output.width, output.height, output.samples, settings, top);
+    const LevelRows own{band.firstRow, band.endRow};
+    TilePyramid pyramid(BandPyramid(plan, own, band.cogFolder));
+    step = pyramid.Start();
+    if (step.ok())
+        step = ComposeIntoCoder(
+            band, engine, sources, output, {band.firstRow, FullRowsNeeded(plan, own)}, band.cogFolder,
+            [&](const uint8_t* row) { return pyramid.Take(row); }, progress);
+    return step.ok() ? pyramid.Finish() : step;
+}
+
+// A JPEG 2000 image's band: its rows of tiles as a code stream.
+Status ComposeJp2Band(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                      const OutputDescription& output, const std::function<void(int)>& progress) {
+    Jp2BandWriter writer;
+    const std::string path = Jp2BandFile(band.jp2Folder, band.firstRow);
+    Status step = writer.Start(path, output.width, output.height, output.samples,
+                               {band.firstRow, band.endRow}, band.coderThreads);
+    if (step.ok())
+        step = ComposeIntoCoder(
+            band, engine, sources, output, {band.firstRow, band.endRow}, path,
+            [&](const uint8_t* row) { return writer.Take(row); }, progress);
+    return step.ok() ? writer.Finish() : step;
 }
 
 }  // namespace
@@ -307,16 +336,18 @@ Status ComposeBand(const BandRequest& band, EngineSession& engine, const std::ve
         bar.Update(done);
         lines.Update(done);
     };
-    const Status done = !band.cogFolder.empty() ? ComposeCogBand(band, engine, sources, output, progress)
-                        : band.intoPath.empty() ? ComposeBandFile(band, engine, sources, output, progress)
-                                                : ComposeInPlace(band, engine, sources, output, progress);
+    const Status done = !band.cogFolder.empty()   ? ComposeCogBand(band, engine, sources, output, progress)
+                        : !band.jp2Folder.empty() ? ComposeJp2Band(band, engine, sources, output, progress)
+                        : band.intoPath.empty()   ? ComposeBandFile(band, engine, sources, output, progress)
+                                                  : ComposeInPlace(band, engine, sources, output, progress);
     bar.Finish();
     if (done.ok() && !band.quiet && !band.progressLines)
         std::fprintf(stderr, "Wrote rows %d to %d of %d x %d pixels into %s\n", band.firstRow,
                      band.endRow - 1, output.width, output.height,
-                     !band.cogFolder.empty() ? band.cogFolder.c_str()
-                     : band.intoPath.empty() ? band.rawPath.c_str()
-                                             : band.intoPath.c_str());
+                     !band.cogFolder.empty()   ? band.cogFolder.c_str()
+                     : !band.jp2Folder.empty() ? band.jp2Folder.c_str()
+                     : band.intoPath.empty()   ? band.rawPath.c_str()
+                                               : band.intoPath.c_str());
     return done;
 }
 

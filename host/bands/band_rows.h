@@ -36,6 +36,10 @@ struct BandRequest {
     // rows go into this folder, as the layout (EncodeCogBand) says.
     std::string cogFolder;
     std::string cogLayout;
+    // A JPEG 2000 image's band: its code stream goes into this folder,
+    // coded on coderThreads threads of the coder's own (0: this one).
+    std::string jp2Folder;
+    int coderThreads = 0;
 };
 
 // A COG band's layout on its command line: the highest level the bands

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "bands/band_plan.h"
-#include "bands/band_rows.h"
 #include "bands/tiff_frame.h"
 #include "base/child_process.h"
 #include "base/file_reason.h"
@@ -385,9 +384,8 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
                  std::to_string(job.width) + "x" + std::to_string(job.height),
                  "--progress-lines",
                  "-q"};
-    if (job.cog) {
-        band.args.insert(band.args.end(), {"--cog-tiles", AbsolutePath(job.cogFolder), "--cog-layout",
-                                           EncodeCogBand(job.cog->topBandLevel, job.cog->settings)});
+    if (job.ownFiles) {
+        band.args.insert(band.args.end(), job.ownFiles->arguments.begin(), job.ownFiles->arguments.end());
     } else {
         band.args.insert(band.args.end(), {"--into", AbsolutePath(job.path), "--offset", std::to_string(at)});
     }
@@ -419,9 +417,8 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
     return band;
 }
 
-// A COG's bands: each writes its tiles into the job's folder; those no
-// source reaches are made here.
-Status ComposeCogBands(const BandedJob& job) {
+// Bands that write files of their own; those no source reaches are made here.
+Status ComposeOwnFileBands(const BandedJob& job) {
     std::unique_ptr<WorkFolder> lists;
     std::string quickLookFile;
     if (job.quickLook) {
@@ -432,12 +429,11 @@ Status ComposeCogBands(const BandedJob& job) {
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet, "Composing and compressing in bands");
-    for (const LevelRows& own : job.cog->bands) {
-        const RowBand rows{own.first, own.end};
+    for (const RowBand& rows : job.ownFiles->bands) {
         const std::vector<size_t> meeting =
-            SourcesMeeting(*job.sources, {own.first, FullRowsNeeded(*job.cog, own)});
+            SourcesMeeting(*job.sources, {rows.first, job.ownFiles->rowsNeeded(rows)});
         if (meeting.empty()) {
-            const Status made = MakeBlankBand(*job.cog, own, job.cogFolder, job.nodata.fill.value_or(255));
+            const Status made = job.ownFiles->makeBlank(rows);
             if (!made.ok()) return made;
             blankRows += rows.end - rows.first;
             continue;
@@ -458,7 +454,7 @@ Status ComposeCogBands(const BandedJob& job) {
 }  // namespace
 
 Status ComposeInBands(const BandedJob& job) {
-    if (job.cog) return ComposeCogBands(job);
+    if (job.ownFiles) return ComposeOwnFileBands(job);
     const long long rowBytes = static_cast<long long>(job.width) * job.samples;
     TiffFrame frame;
     if (job.tiff) {

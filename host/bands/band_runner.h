@@ -6,16 +6,29 @@
 // the job's interrupt record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "cog/cog_plan.h"
 #include "common/status.h"
 #include "engine_link/layered_rows.h"
+#include "engine_link/row_loop.h"
 #include "engine_link/source.h"
 #include "report/quick_look.h"
 
 namespace quilvane::host {
+
+// Bands that write files of their own into a folder the job shares with a
+// driver's workers (a COG's tiles, a JPEG 2000 image's code streams) instead
+// of rows into the job's output, which is then not written.
+struct OwnFileBands {
+    std::vector<RowBand> bands;          // the cut, in order
+    std::vector<std::string> arguments;  // what every band is given besides its rows
+    // The end of the rows the band composes (past its own, for a COG).
+    std::function<int(RowBand)> rowsNeeded;
+    // A band no source reaches, made here without a process.
+    std::function<Status(RowBand)> makeBlank;
+};
 
 struct BandedJob {
     std::string program;      // this program, as every band runs it
@@ -33,14 +46,11 @@ struct BandedJob {
     // Filled by the bands, each with the quick-look rows of its own rows
     // (QuickLookFor the output); none when null. Borrowed.
     QuickLook* quickLook = nullptr;
-    // A COG's bands: cut as this plan says, each writing its tiles into
-    // cogFolder (shared with a driver's workers); job.path is not written.
-    const CogBandPlan* cog = nullptr;
-    std::string cogFolder;
+    const OwnFileBands* ownFiles = nullptr;  // borrowed; none: rows into `path`
 };
 
-// Writes job.path exactly as the one-process run writes it (or, for a
-// COG's bands, every band's files in job.cogFolder). On failure,
+// Writes job.path exactly as the one-process run writes it (or, with
+// job.ownFiles, has every band write its files). On failure,
 // interruption included, every band process has ended and nothing is left
 // at job.path; the reason names the band and quotes its own message.
 Status ComposeInBands(const BandedJob& job);

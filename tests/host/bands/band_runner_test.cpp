@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -191,6 +192,13 @@ TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
          cog},
         // The tiles fit; the COG made of them does not.
         {"full disk for the COG", 250000, "", {"quilvane-mosaic: error: cannot write the COG '"}, cog},
+        // A JPEG 2000 band that cannot write.
+        {"full disk for a JPEG 2000 band",
+         20000,
+         "",
+         {"quilvane-mosaic: error: band of rows ", "band-"},
+         {"-f", "ostrevo", "-s", "551x1200", "--band-rows", "512", "-o", "m.ecw"}},
+
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,8 +209,13 @@ TEST_F(Bands, AFailingBandFailsTheJobAndLeavesNothing) {
         ScopedEnv preload("LD_PRELOAD", QUILVANE_BAND_FAULT_PRELOAD);
         ChildOptions child;
         child.fileSizeLimit = c.fileSizeLimit;
+        // The output in the case's folder, named as its form wants.
         std::vector<std::string> options = c.options;
-        options.insert(options.end(), {"--jobs", "2", "-o", dir + "/m.tif"});
+        const auto named = std::find(options.begin(), options.end(), "-o");
+        if (named == options.end()) options.insert(options.end(), {"-o", "m.tif"});
+        for (size_t i = 0; i + 1 < options.size(); ++i)
+            if (options[i] == "-o") options[i + 1] = dir + "/" + options[i + 1];
+        options.insert(options.end(), {"--jobs", "2"});
         const ChildResult r = Mosaic(options, child);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         for (const char* m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
@@ -349,6 +362,55 @@ TEST_F(Bands, ACogFromBandsIsGdalsCogOfTheSameMosaic) {
             EXPECT_LE(worst, level < 0 || c.nearest ? 0 : 1);
         }
     }
+}
+
+// -f ostrevo in bands: each band codes its rows of tiles through the
+// compression layer's classic coder, and the job puts one JP2 together.
+// ostrevo on the same mosaic's raw rows (--jobs 1) is the reference: the
+// same size and bands as GDAL and OpenJPEG decode them, a size within 1 %
+// and a PSNR within 0.3 dB of its (a band's own header takes a few bytes
+// from the budget of each of its tiles, so two-tile bands here may stop a
+// coding pass sooner), and rows no sheet meets made by the job itself.
+TEST_F(Bands, AJpeg2000FromBandsIsOstrevosImage) {
+    const std::string dir = CaseDir("jp2");
+    const std::string raw = dir + "/m.kqr", ours = dir + "/ours.ecw", theirs = dir + "/ostrevo.ecw";
+    const std::vector<std::string> size{"-s", "551x1200"};
+    auto with = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), size.begin(), size.end());
+        return options;
+    };
+    ASSERT_EQ(Mosaic(with({"--jobs", "1", "-f", "raw", "-o", raw})).exitCode, 0);
+    const ChildResult one = Mosaic(with({"--jobs", "1", "-f", "ostrevo", "-o", theirs}));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const ChildResult banded =
+        Mosaic(with({"--jobs", "2", "--band-rows", "512", "-f", "ostrevo", "-o", ours}));
+    ASSERT_EQ(banded.exitCode, 0) << banded.err;
+    // ostrevo took its raw rows and their inparam.txt; the bands left nothing.
+    EXPECT_EQ(Entries(dir),
+              (std::set<std::string>{"m.kqr", "ostrevo.ecw", "ostrevo.eww", "ours.ecw", "ours.eww"}));
+    const std::string rows = ReadFile(raw);
+    const auto psnr = [&](const std::vector<uint8_t>& pixels) {
+        double sum = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const double d = double(pixels[i]) - double(uint8_t(rows[i]));
+            sum += d * d;
+        }
+        return 10 * std::log10(255.0 * 255.0 / (sum / double(pixels.size())));
+    };
+    const GdalImage a = ReadWithGdal(ours), b = ReadWithGdal(theirs);
+    ASSERT_TRUE(a.readable && b.readable);
+    ASSERT_EQ(a.pixels.size(), rows.size());
+    ASSERT_EQ(b.pixels.size(), rows.size());
+    EXPECT_NEAR(psnr(a.pixels), psnr(b.pixels), 0.3);
+    EXPECT_NEAR(double(ReadFile(ours).size()) / double(ReadFile(theirs).size()), 1.0, 0.01);
+    // OpenJPEG's own decoder reads what GDAL reads.
+    if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) GTEST_SKIP() << "no opj_decompress";
+    const std::string decoded = dir + "/ours.tif";
+    ChildOptions decode;
+    decode.args = {"-i", ours, "-o", decoded};
+    const ChildResult opj = RunChild(QUILVANE_OPJ_DECOMPRESS, decode);
+    ASSERT_EQ(opj.exitCode, 0) << opj.out << opj.err;
+    EXPECT_TRUE(ReadWithGdal(decoded).pixels == a.pixels);
 }
 
 // Bands of a job over more sheets than a command line can name: here 300
