@@ -3,7 +3,8 @@
 #   - -f cog --jobs 2 against --jobs 1 (the tiles and overviews made in the
 #     bands), and against gdal_translate -of COG -co NUM_THREADS=ALL_CPUS
 #     from the same mosaic's raw row file (made first, not timed);
-#   - -f ostrevo, classic and --fast, --jobs 2 against --jobs 1;
+#   - -f ostrevo, classic and --fast, --jobs 2 against --jobs 1 (the
+#     classic coder then codes in the bands; --fast stays ostrevo's);
 #   - quilvane-cluster on 2 local workers against --jobs 2 for -f cog, the
 #     cluster's start reported apart;
 #   - the peak memory of every process of a 40 000 x 40 000 COG.
@@ -61,7 +62,16 @@ for ((r = 1; r <= rounds; r++)); do
       timed "$name-fast-jobs$j" "$mosaic" -q --jobs "$j" -f ostrevo --fast -o "$data/$name-fast-jobs$j.ecw" -- "${args[@]}"
     done
     cmp "$data/$name-cog-jobs1.tif" "$data/$name-cog-jobs2.tif"
-    cmp "$data/$name-ostrevo-jobs1.ecw" "$data/$name-ostrevo-jobs2.ecw"
+    # ostrevo's image against the bands': their sizes (a band's tiles may
+    # code a pass less where its own header takes from their budget).
+    for f in ostrevo-jobs1 ostrevo-jobs2; do
+      echo "$name-$f-bytes $(stat -c %s "$data/$name-$f.ecw")" >>"$results"
+    done
+    if cmp -s "$data/$name-ostrevo-jobs1.ecw" "$data/$name-ostrevo-jobs2.ecw"; then
+      echo "$name-ostrevo-same 1" >>"$results"
+    else
+      echo "$name-ostrevo-same 0" >>"$results"
+    fi
     # The same mosaic's raw rows, then GDAL's COG driver on them.
     "$mosaic" -q --jobs 2 -f raw -o "$data/$name.kqr" -- "${args[@]}" 2>/dev/null
     read -r width height < <(gdalinfo "$data/$name-cog-jobs1.tif" | sed -n 's/^Size is \([0-9]*\), \([0-9]*\)/\1 \2/p')
@@ -137,6 +147,10 @@ for name in ("aligned", "rotated", "grid20k"):
         label = {"cog": "-f cog", "ostrevo": "-f ostrevo", "fast": "-f ostrevo --fast"}[form]
         print("%-8s %-18s --jobs 1 %6.2f / %6.2f   --jobs 2 %6.2f / %6.2f   speed-up %.2fx (best) %.2fx (median)"
               % (name, label, b1, m1, b2, m2, b1 / b2, m1 / m2))
+    same = all(v == 1 for v in times[name + "-ostrevo-same"])
+    print("%-8s -f ostrevo: bands' image %d bytes against ostrevo's %d (%s)" % (name,
+          times[name + "-ostrevo-jobs2-bytes"][-1], times[name + "-ostrevo-jobs1-bytes"][-1],
+          "the same bytes" if same else "not the same bytes"))
     bg, mg = show(name + "-gdal-translate"); b2, m2 = show(name + "-cog-jobs2")
     print("%-8s gdal_translate -of COG -co NUM_THREADS=ALL_CPUS from the raw rows %6.2f / %6.2f: "
           "-f cog --jobs 2 is %.2fx (best) %.2fx (median)" % (name, bg, mg, bg / b2, mg / m2))
