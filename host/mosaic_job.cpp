@@ -128,9 +128,10 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
             const std::string folder = bandFiles->Path();
             const uint8_t blank = plan.compose.nodata.fill.value_or(255);
             if (plan.compose.cogBands) {
-                const int rows = plan.compose.bandRows > 0
-                                     ? plan.compose.bandRows
-                                     : CogBandRows(out.height, *plan.compose.cogBands, chosen);
+                const int rows =
+                    plan.compose.bandRows > 0
+                        ? plan.compose.bandRows
+                        : CogBandRows(out.width, out.height, *plan.compose.cogBands, chosen, composed->jobs);
                 plan.finish.cogFromBands = true;
                 plan.finish.cogFolder = folder;
                 plan.finish.cogPlan =

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "base/interrupt.h"
@@ -36,9 +37,30 @@ CogBandPlan PlanForBand(int width, int height, int samples, const CogSettings& s
     return plan;
 }
 
-int CogBandRows(int height, const CogSettings& settings, int chosen) {
-    return std::max(chosen,
-                    int(std::min<long long>(height, static_cast<long long>(settings.blockSize) << 3)));
+int CogBandRows(int width, int height, const CogSettings& settings, int chosen, int jobs) {
+    const int levels = int(CogLevels(width, height, settings.blockSize, settings.overviews).size());
+    int best = std::max(chosen, 1);
+    double bestCost = 0;
+    for (int k = 0; k < levels; ++k) {
+        const long long step = static_cast<long long>(settings.blockSize) << k;
+        if (k > 0 && step > height) break;
+        const long long rows = std::max(step, chosen / step * step);
+        // The bands in order, each to the process free first: when the last ends.
+        std::vector<long long> busy(size_t(std::max(jobs, 1)), 0);
+        for (long long first = 0; first < height; first += rows) {
+            const auto next = std::min_element(busy.begin(), busy.end());
+            *next += std::min<long long>(rows, height - first);
+        }
+        const long long last = *std::max_element(busy.begin(), busy.end());
+        // Levels k + 1 on hold a third of level k's pixels, 1 / (3 x 4^k) of all.
+        const double jobPart = k + 1 < levels ? 1.0 / (3.0 * std::pow(4.0, k)) : 0.0;
+        const double cost = double(last) / height + jobPart;
+        if (k == 0 || cost <= bestCost) {
+            best = int(std::min<long long>(rows, height));
+            bestCost = cost;
+        }
+    }
+    return best;
 }
 
 CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows) {

@@ -28,11 +28,13 @@ struct CogBandPlan {
 // tile row at least); they hold the highest level whose tile rows fit.
 CogBandPlan PlanCogBands(int width, int height, int samples, const CogSettings& settings, int bandRows);
 
-// The band height a job asks PlanCogBands for when the user did not say:
-// `chosen` (as for any form), but at least 8 tile rows where the mosaic has
-// them, so that the bands hold three overview levels and the job itself
-// reduces at most 1/64 of the pixels however many processes share the rest.
-int CogBandRows(int height, const CogSettings& settings, int chosen);
+// The band height a job asks PlanCogBands for when the user did not say,
+// `chosen` being what any form would take: the bands must start on rows of
+// tiles of the highest level they hold, and the levels above are the job's
+// alone. Of the heights that allows, the one whose work ends first: the
+// bands shared out among `jobs` processes, plus the job's part, each as a
+// share of the pixels.
+int CogBandRows(int width, int height, const CogSettings& settings, int chosen, int jobs);
 
 // The plan as a band sees it: the levels, the bands holding 0..top; no
 // list of bands.

@@ -36,7 +36,8 @@ Jp2BandPlan PlanJp2Bands(int width, int height, int samples, int bandRows) {
     plan.samples = samples;
     plan.tileSize = int(ChooseTileLayout(uint32_t(width), uint32_t(height), uint32_t(samples)).tileSize);
     const int rows = std::max(plan.tileSize, bandRows / plan.tileSize * plan.tileSize);
-    for (int first = 0; first < height; first += rows) plan.bands.push_back({first, std::min(height, first + rows)});
+    for (int first = 0; first < height; first += rows)
+        plan.bands.push_back({first, std::min(height, first + rows)});
     return plan;
 }
 
@@ -52,7 +53,8 @@ Jp2BandWriter::~Jp2BandWriter() {
 }
 
 Status Jp2BandWriter::Fail(const std::string& what) {
-    const std::string reason = encoder_ && !encoder_->Error().empty() ? encoder_->Error() : std::strerror(errno);
+    const std::string reason =
+        encoder_ && !encoder_->Error().empty() ? encoder_->Error() : std::strerror(errno);
     return Status::IoError("cannot " + what + " " + Quoted(path_) + ": " + reason);
 }
 
@@ -93,8 +95,8 @@ Status Jp2BandWriter::Take(const uint8_t* row) {
 
 Status Jp2BandWriter::Finish() {
     if (taken_ != rows_)
-        return Status::IoError(Quoted(path_) + ": " + std::to_string(taken_) + " of its " + std::to_string(rows_) +
-                               " rows");
+        return Status::IoError(Quoted(path_) + ": " + std::to_string(taken_) + " of its " +
+                               std::to_string(rows_) + " rows");
     if (!encoder_->Finish()) return Fail("finish");
     std::FILE* file = file_;
     file_ = nullptr;
@@ -104,7 +106,8 @@ Status Jp2BandWriter::Finish() {
 
 Status MakeBlankJp2Band(const Jp2BandPlan& plan, Jp2Rows band, const std::string& folder, uint8_t value) {
     Jp2BandWriter writer;
-    Status step = writer.Start(Jp2BandFile(folder, band.first), plan.width, plan.height, plan.samples, band, 0);
+    Status step =
+        writer.Start(Jp2BandFile(folder, band.first), plan.width, plan.height, plan.samples, band, 0);
     const std::vector<uint8_t> row(size_t(plan.width) * size_t(plan.samples), value);
     for (int y = band.first; step.ok() && y < band.end; ++y) step = writer.Take(row.data());
     return step.ok() ? writer.Finish() : step;

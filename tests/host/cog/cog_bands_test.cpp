@@ -199,6 +199,28 @@ TEST(CogBands, SameAsGdalsCogDriverAtAwkwardSizes) {
     }
 }
 
+// The job's own band height: every process gets work, and the levels the
+// job reduces alone stay a small share, however many processes there are.
+TEST(CogBands, BandsKeepEveryProcessBusyAndTheJobsShareSmall) {
+    struct Case {
+        int side, jobs, chosen;  // chosen: what any form's bands would be
+    };
+    const Case cases[] = {{8495, 2, 4248},  {20000, 2, 2500},   {40000, 2, 5000}, {40000, 16, 2500},
+                          {40000, 64, 625}, {100000, 32, 3125}, {3000, 2, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " on " + std::to_string(c.jobs));
+        const CogSettings settings;
+        const int rows = host::CogBandRows(c.side, c.side, settings, c.chosen, c.jobs);
+        const CogBandPlan plan = host::PlanCogBands(c.side, c.side, 3, settings, rows);
+        const int levels = int(plan.levels.size());
+        // The job's part: levels above the bands', 1 / (3 x 4^K) of the pixels.
+        if (plan.topBandLevel + 1 < levels) {
+            EXPECT_GE(plan.topBandLevel, 2);
+        }
+        EXPECT_GE(int(plan.bands.size()), std::min(c.jobs, (c.side + 4095) / 4096));
+    }
+}
+
 // The options the bands make, read as GDAL's COG driver reads them; an
 // option only GDAL's driver makes is named back.
 TEST(CogBands, OptionsReadAsGdalsDriverReadsThem) {
