@@ -71,6 +71,17 @@ std::string CopyInto(int from, int to, long long at, long long bytes, long long*
     return "";
 }
 
+// The job's quick-look file, when the band has a share of it; stays empty
+// when it has none.
+Status OpenQuickLook(const BandRequest& band, UniqueFd* quickLook) {
+    if (band.quickLookPath.empty()) return Status::Ok();
+    quickLook->Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!*quickLook)
+        return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
+                               " to write the quick-look rows into: " + std::strerror(errno));
+    return Status::Ok();
+}
+
 // The band's share of its job's quick-look: the quick-look rows of the
 // output rows in `chunk`, read from `rows` (chunk.first at byte `base`) as
 // the chunk goes into place, written into the job's quick-look file.
@@ -141,12 +152,8 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
         return Status::IoError("cannot open " + Quoted(band.intoPath) +
                                " to write rows into: " + std::strerror(errno));
     UniqueFd quickLook;
-    if (!band.quickLookPath.empty()) {
-        quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!quickLook)
-            return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
-                                   " to write the quick-look rows into: " + std::strerror(errno));
-    }
+    const Status opened = OpenQuickLook(band, &quickLook);
+    if (!opened.ok()) return opened;
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
     const Status composed =
         layered ? ComposeLayeredRows(
@@ -214,12 +221,8 @@ Status ComposeIntoCoder(const BandRequest& band, EngineSession& engine, const st
                         const std::function<void(int)>& progress) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     UniqueFd quickLook;
-    if (!band.quickLookPath.empty()) {
-        quickLook.Reset(::open(band.quickLookPath.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!quickLook)
-            return Status::IoError("cannot open " + Quoted(band.quickLookPath) +
-                                   " to write the quick-look rows into: " + std::strerror(errno));
-    }
+    const Status opened = OpenQuickLook(band, &quickLook);
+    if (!opened.ok()) return opened;
     const size_t rowBytes = size_t(output.width) * size_t(output.samples);
     std::vector<uint8_t> row(rowBytes);
     // Rows `chunk` of `fd`, chunk.first at byte `base`, to the coder.

@@ -354,14 +354,16 @@ Status MakeShared(const BandedJob& job, std::unique_ptr<WorkFolder>& folder) {
 }
 
 // The file the bands write the quick-look's rows into, in `shared`: white
-// where no band comes (rows no sheet meets).
+// where no band comes (rows no sheet meets). Empty when the job has no
+// quick-look.
 Result<std::string> QuickLookFile(const BandedJob& job, std::unique_ptr<WorkFolder>& shared) {
+    if (!job.quickLook) return std::string();
     const Status made = MakeShared(job, shared);
-    if (!made.ok()) return made;
+    if (!made.ok()) return made.Prefixed("cannot prepare the report's quick-look: ");
     const QuickLook& q = *job.quickLook;
     const Status written =
         shared->Write("quick-look.raw", std::string(q.RowBytes() * size_t(q.Grid().height), '\xFF'));
-    if (!written.ok()) return written;
+    if (!written.ok()) return written.Prefixed("cannot prepare the report's quick-look: ");
     return shared->File("quick-look.raw");
 }
 
@@ -419,13 +421,9 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
 
 // Bands that write files of their own; those no source reaches are made here.
 Status ComposeOwnFileBands(const BandedJob& job) {
-    std::unique_ptr<WorkFolder> lists;
-    std::string quickLookFile;
-    if (job.quickLook) {
-        Result<std::string> file = QuickLookFile(job, lists);
-        if (!file.ok()) return file.status().Prefixed("cannot prepare the report's quick-look: ");
-        quickLookFile = *file;
-    }
+    std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists and quick-look, when made
+    Result<std::string> quickLookFile = QuickLookFile(job, lists);
+    if (!quickLookFile.ok()) return quickLookFile.status();
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet, "Composing and compressing in bands");
@@ -438,7 +436,7 @@ Status ComposeOwnFileBands(const BandedJob& job) {
             blankRows += rows.end - rows.first;
             continue;
         }
-        Result<Band> band = BandOf(job, rows, 0, meeting, lists, quickLookFile);
+        Result<Band> band = BandOf(job, rows, 0, meeting, lists, *quickLookFile);
         if (!band.ok()) return band.status();
         bands.push_back(std::move(*band));
     }
@@ -447,7 +445,7 @@ Status ComposeOwnFileBands(const BandedJob& job) {
     bar.Finish();
     if (ran.code() == StatusCode::kInterrupted) return Status::Interrupted("interrupted");
     if (!ran.ok()) return ran;
-    if (job.quickLook) ReadQuickLook(quickLookFile, *job.quickLook);
+    if (job.quickLook) ReadQuickLook(*quickLookFile, *job.quickLook);
     return Status::Ok();
 }
 
@@ -471,12 +469,8 @@ Status ComposeInBands(const BandedJob& job) {
     }
 
     std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists and quick-look, when made
-    std::string quickLookFile;
-    if (job.quickLook) {
-        Result<std::string> file = QuickLookFile(job, lists);
-        if (!file.ok()) return file.status().Prefixed("cannot prepare the report's quick-look: ");
-        quickLookFile = *file;
-    }
+    Result<std::string> quickLookFile = QuickLookFile(job, lists);
+    if (!quickLookFile.ok()) return quickLookFile.status();
     std::vector<Band> bands;
     int blankRows = 0;
     ProgressBar bar(job.height, !job.quiet, "Composing in bands");
@@ -491,7 +485,7 @@ Status ComposeInBands(const BandedJob& job) {
             blankRows += rows.end - rows.first;
             continue;
         }
-        Result<Band> band = BandOf(job, rows, at, meeting, lists, quickLookFile);
+        Result<Band> band = BandOf(job, rows, at, meeting, lists, *quickLookFile);
         if (!band.ok()) return band.status();
         bands.push_back(std::move(*band));
     }
@@ -501,7 +495,7 @@ Status ComposeInBands(const BandedJob& job) {
     if (ran.code() == StatusCode::kInterrupted)
         return Status::Interrupted("interrupted; " + Quoted(job.path) + " removed");
     if (!ran.ok()) return ran;
-    if (job.quickLook) ReadQuickLook(quickLookFile, *job.quickLook);
+    if (job.quickLook) ReadQuickLook(*quickLookFile, *job.quickLook);
     if (job.tiff && !WriteFrame(output.Fd().Get(), frame))
         return Status::IoError("cannot write the TIFF header and directory of " + Quoted(job.path) + ": " +
                                std::strerror(errno));
