@@ -131,7 +131,8 @@ Status KeepDumpAndReport(const ComposePlan& plan, const JobTables& tables, const
 }
 
 void AnnounceLargeOutput(const ComposePlan& plan, unsigned long long bytes) {
-    if (plan.quiet || plan.form == OutputForm::Ostrevo || bytes < kLargeOutputBytes) return;
+    // A COG made in bands has no raw rows to announce.
+    if (plan.quiet || plan.form == OutputForm::Ostrevo || plan.cogBands || bytes < kLargeOutputBytes) return;
     std::fprintf(
         stderr,
         "quilvane-mosaic: writing %.1f GB uncompressed%s; -f cog or -f ostrevo for a compressed mosaic\n",
