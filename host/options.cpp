@@ -255,7 +255,7 @@ std::string UsageText() {
            "  -j, --jobs N            compose in N processes, as bands of rows (default: the\n"
            "                          number of cores; small mosaics take one process)\n"
            "      --band-rows R       rows per band with --jobs (default: chosen from N; with\n"
-           "                          -f cog, rounded to whole tile rows)\n"
+           "                          -f cog or -f ostrevo, rounded to whole rows of tiles)\n"
            "      --rows FIRST:END    compose only rows FIRST to END - 1 of the full output\n"
            "                          (same tables, size and sources) into -f raw -o BAND.kqr\n"
            "      --into FILE         with --rows: write the band in place into FILE, which\n"
