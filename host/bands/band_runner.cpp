@@ -419,6 +419,18 @@ Result<Band> BandOf(const BandedJob& job, RowBand rows, long long at, const std:
     return band;
 }
 
+// Runs `bands` here or through a driver under one progress line, then takes
+// the quick-look they wrote into `quickLookFile`.
+Status RunBands(const BandedJob& job, const std::vector<Band>& bands, int blankRows, const char* title,
+                const std::string& quickLookFile) {
+    ProgressBar bar(job.height, !job.quiet, title);
+    const Status ran =
+        job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
+    bar.Finish();
+    if (ran.ok() && job.quickLook) ReadQuickLook(quickLookFile, *job.quickLook);
+    return ran;
+}
+
 // Bands that write files of their own; those no source reaches are made here.
 Status ComposeOwnFileBands(const BandedJob& job) {
     std::unique_ptr<WorkFolder> lists;  // the bands' sheet lists and quick-look, when made
@@ -426,7 +438,6 @@ Status ComposeOwnFileBands(const BandedJob& job) {
     if (!quickLookFile.ok()) return quickLookFile.status();
     std::vector<Band> bands;
     int blankRows = 0;
-    ProgressBar bar(job.height, !job.quiet, "Composing and compressing in bands");
     for (const RowBand& rows : job.ownFiles->bands) {
         const std::vector<size_t> meeting =
             SourcesMeeting(*job.sources, {rows.first, job.ownFiles->rowsNeeded(rows)});
@@ -440,13 +451,8 @@ Status ComposeOwnFileBands(const BandedJob& job) {
         if (!band.ok()) return band.status();
         bands.push_back(std::move(*band));
     }
-    const Status ran =
-        job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
-    bar.Finish();
-    if (ran.code() == StatusCode::kInterrupted) return Status::Interrupted("interrupted");
-    if (!ran.ok()) return ran;
-    if (job.quickLook) ReadQuickLook(*quickLookFile, *job.quickLook);
-    return Status::Ok();
+    const Status ran = RunBands(job, bands, blankRows, "Composing and compressing in bands", *quickLookFile);
+    return ran.code() == StatusCode::kInterrupted ? Status::Interrupted("interrupted") : ran;
 }
 
 }  // namespace
@@ -473,7 +479,6 @@ Status ComposeInBands(const BandedJob& job) {
     if (!quickLookFile.ok()) return quickLookFile.status();
     std::vector<Band> bands;
     int blankRows = 0;
-    ProgressBar bar(job.height, !job.quiet, "Composing in bands");
     for (const RowBand& rows :
          SplitRows(job.height, ChooseBandRows(job.height, rowBytes, job.jobs, job.bandRows))) {
         const long long at = static_cast<long long>(frame.dataOffset) + rowBytes * rows.first;
@@ -489,13 +494,10 @@ Status ComposeInBands(const BandedJob& job) {
         if (!band.ok()) return band.status();
         bands.push_back(std::move(*band));
     }
-    const Status ran =
-        job.external ? RunElsewhere(bands, blankRows, bar) : RunHere(bands, job.jobs, blankRows, bar);
-    bar.Finish();
+    const Status ran = RunBands(job, bands, blankRows, "Composing in bands", *quickLookFile);
     if (ran.code() == StatusCode::kInterrupted)
         return Status::Interrupted("interrupted; " + Quoted(job.path) + " removed");
     if (!ran.ok()) return ran;
-    if (job.quickLook) ReadQuickLook(*quickLookFile, *job.quickLook);
     if (job.tiff && !WriteFrame(output.Fd().Get(), frame))
         return Status::IoError("cannot write the TIFF header and directory of " + Quoted(job.path) + ": " +
                                std::strerror(errno));
