@@ -44,8 +44,9 @@ struct ComposePlan {
     std::optional<CogSettings> cogBands;
     std::string cogByGdal;
     // -f ostrevo: when the rows are composed in bands, the bands code the
-    // tiles too (the classic coder's; --fast keeps ostrevo after the rows).
+    // tiles too.
     bool jp2Bands = false;
+    bool jp2Fast = false;  // with the high-throughput coder
 };
 
 // How the rows are to be composed, once the engine let go.

@@ -77,6 +77,7 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         band.cogLayout = o.cogLayout;
         band.jp2Folder = o.jp2Tiles;
         band.coderThreads = o.coderThreads;
+        band.jp2Fast = o.fast;
         c.band = band;
     }
     c.keepTablesIn = o.writeTablesDir;
@@ -97,8 +98,9 @@ ComposePlan Compose(const Options& o, const std::string& composed) {
         else
             c.cogByGdal = choice.unsupported;
     }
-    // ostrevo's classic coder codes in the bands, when there are bands.
-    c.jp2Bands = o.form == OutputForm::Ostrevo && !o.fast && !o.rowsGiven;
+    // ostrevo's coders code in the bands, when there are bands.
+    c.jp2Bands = o.form == OutputForm::Ostrevo && (!o.fast || FastJp2Bands()) && !o.rowsGiven;
+    c.jp2Fast = o.fast;
     return c;
 }
 

@@ -148,13 +148,17 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
                 plan.finish.jp2FromBands = true;
                 plan.finish.jp2Folder = folder;
                 plan.finish.jp2Plan =
-                    PlanJp2Bands(out.width, out.height, out.samples,
-                                 plan.compose.bandRows > 0 ? plan.compose.bandRows : chosen);
+                    PlanJp2Bands(out.width, out.height, out.samples, plan.compose.jp2Fast,
+                                 plan.compose.bandRows > 0 ? plan.compose.bandRows
+                                 : plan.compose.jp2Fast
+                                     ? FastJp2BandRows(out.width, out.height, out.samples, composed->jobs)
+                                     : chosen);
                 const Jp2BandPlan& jp2 = plan.finish.jp2Plan;
                 for (const Jp2Rows& band : jp2.bands) files.bands.push_back({band.first, band.end});
                 // The bands are the coder's parallelism; alone, one takes the cores.
                 const int threads = composed->jobs > 1 ? 0 : composed->finishThreads;
                 files.arguments = {"--jp2-tiles", folder, "--coder-threads", std::to_string(threads)};
+                if (jp2.fast) files.arguments.push_back("--fast");
                 files.rowsNeeded = [](RowBand b) { return b.end; };
                 files.makeBlank = [&jp2, folder, blank](RowBand b) {
                     return MakeBlankJp2Band(jp2, {b.first, b.end}, folder, blank);

@@ -232,8 +232,9 @@ std::string UsageText() {
            "  -s, --size WxH|auto     with an output table: output size in pixels; auto\n"
            "                          (default) covers every source footprint, from column\n"
            "                          and row 0\n"
-           "      --fast              with -f ostrevo: the high-throughput block coder, many\n"
-           "                          times faster; read by OpenJPEG 2.5 and GDAL/QGIS on it\n"
+           "      --fast              with -f ostrevo (or --jp2-tiles): the high-throughput\n"
+           "                          block coder, many times faster; read by OpenJPEG 2.5 and\n"
+           "                          GDAL/QGIS on it\n"
            "      --srcnodata V|none  a sheet's pixels of value V (one for every sample, or one\n"
            "                          per sample: \"0 0 0\") let the sheets below show;\n"
            "                          default: each sheet's own nodata value (GDAL's);\n"
@@ -485,7 +486,8 @@ Status ApplySize(const std::string& text, Options* o) {
 
 // What the options ask together, once all are read.
 Status CheckTogether(const Options& o) {
-    if (o.fast && o.form != OutputForm::Ostrevo) return Status::InvalidArgument("--fast needs -f ostrevo");
+    if (o.fast && o.form != OutputForm::Ostrevo && o.jp2Tiles.empty())
+        return Status::InvalidArgument("--fast needs -f ostrevo");
     if (!o.creationOptions.empty() && o.form != OutputForm::Cog)
         return Status::InvalidArgument("--co needs -f cog");
     // A COG has its overviews inside; ostrevo's wavelet image has its own.

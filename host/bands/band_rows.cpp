@@ -303,8 +303,8 @@ Status ComposeJp2Band(const BandRequest& band, EngineSession& engine, const std:
                       const OutputDescription& output, const std::function<void(int)>& progress) {
     Jp2BandWriter writer;
     const std::string path = Jp2BandFile(band.jp2Folder, band.firstRow);
-    Status step = writer.Start(path, output.width, output.height, output.samples,
-                               {band.firstRow, band.endRow}, band.coderThreads);
+    const Jp2BandPlan image = PlanJp2Bands(output.width, output.height, output.samples, band.jp2Fast, 0);
+    Status step = writer.Start(path, image, {band.firstRow, band.endRow}, band.coderThreads);
     if (step.ok())
         step = ComposeIntoCoder(
             band, engine, sources, output, {band.firstRow, band.endRow}, path,

@@ -40,6 +40,7 @@ struct BandRequest {
     // coded on coderThreads threads of the coder's own (0: this one).
     std::string jp2Folder;
     int coderThreads = 0;
+    bool jp2Fast = false;  // the high-throughput coder
 };
 
 // A COG band's layout on its command line: the highest level the bands

@@ -7,9 +7,13 @@
 
 #include "base/interrupt.h"
 #include "base/paths.h"
+#include "ncs_ecw/ht_geometry.h"
 #include "ncs_ecw/jp2_band_assembly.h"
 #include "ncs_ecw/jp2_strip_encoder.h"
 #include "ncs_ecw/tile_layout.h"
+#ifdef QUILVANE_HAVE_OPENJPH
+#include "ncs_ecw/ht_strip_encoder.h"
+#endif
 
 namespace quilvane::host {
 namespace {
@@ -29,16 +33,32 @@ Jp2EncodeSettings OstrevoSettings(int width, int height, int samples) {
 
 }  // namespace
 
-Jp2BandPlan PlanJp2Bands(int width, int height, int samples, int bandRows) {
+bool FastJp2Bands() {
+#ifdef QUILVANE_HAVE_OPENJPH
+    return true;
+#else
+    return false;
+#endif
+}
+
+Jp2BandPlan PlanJp2Bands(int width, int height, int samples, bool fast, int bandRows) {
     Jp2BandPlan plan;
     plan.width = width;
     plan.height = height;
     plan.samples = samples;
-    plan.tileSize = int(ChooseTileLayout(uint32_t(width), uint32_t(height), uint32_t(samples)).tileSize);
-    const int rows = std::max(plan.tileSize, bandRows / plan.tileSize * plan.tileSize);
+    plan.fast = fast;
+    const uint32_t w = uint32_t(width), h = uint32_t(height), n = uint32_t(samples);
+    plan.tileHeight = int(fast ? ChooseHtGeometry(w, h, n).tileHeight : ChooseTileLayout(w, h, n).tileSize);
+    const int rows = std::max(plan.tileHeight, bandRows / plan.tileHeight * plan.tileHeight);
     for (int first = 0; first < height; first += rows)
         plan.bands.push_back({first, std::min(height, first + rows)});
     return plan;
+}
+
+int FastJp2BandRows(int width, int height, int samples, int jobs) {
+    const long long tile = ChooseHtGeometry(uint32_t(width), uint32_t(height), uint32_t(samples)).tileHeight;
+    const long long perJob = (height + std::max(jobs, 1) - 1LL) / std::max(jobs, 1);
+    return int(std::min<long long>(height, (perJob + tile - 1) / tile * tile));
 }
 
 std::string Jp2BandFile(const std::string& folder, int first) {
@@ -58,37 +78,41 @@ Status Jp2BandWriter::Fail(const std::string& what) {
     return Status::IoError("cannot " + what + " " + Quoted(path_) + ": " + reason);
 }
 
-Status Jp2BandWriter::Start(const std::string& path, int width, int height, int samples, Jp2Rows rows,
-                            int threads) {
+Status Jp2BandWriter::Start(const std::string& path, const Jp2BandPlan& plan, Jp2Rows rows, int threads) {
     path_ = path;
-    width_ = width;
-    samples_ = samples;
+    width_ = plan.width;
+    samples_ = plan.samples;
     rows_ = rows.end - rows.first;
     file_ = std::fopen(path.c_str(), "wbe");
     if (!file_) return Fail("create");
-    Jp2EncodeSettings s = OstrevoSettings(width, rows_, samples);
-    s.fullHeight = uint32_t(height);
+    Jp2EncodeSettings s = OstrevoSettings(plan.width, rows_, plan.samples);
+    s.fullHeight = uint32_t(plan.height);
     s.firstRow = uint32_t(rows.first);
     s.codestreamOnly = true;
     s.threads = threads;
-    encoder_ = std::make_unique<Jp2StripEncoder>();
+#ifdef QUILVANE_HAVE_OPENJPH
+    if (plan.fast)
+        encoder_ = std::make_unique<HtStripEncoder>();
+    else
+#endif
+        encoder_ = std::make_unique<Jp2StripEncoder>();
     if (!encoder_->Start(file_, s)) return Fail("start coding");
     return Status::Ok();
 }
 
 Status Jp2BandWriter::Take(const uint8_t* row) {
     if (taken_ >= rows_) return Status::Ok();
-    const uint32_t tile = encoder_->Layout().tileSize;
-    const uint32_t strip = uint32_t(taken_) / tile, within = uint32_t(taken_) % tile;
     // The layer wants each band of samples apart.
     for (int b = 0; b < samples_; ++b) {
-        uint8_t* to = encoder_->StripRow(0, uint32_t(b), within);
+        uint8_t* to = encoder_->StripRow(0, uint32_t(b), stripTaken_);
         for (int x = 0; x < width_; ++x) to[x] = row[size_t(x) * size_t(samples_) + size_t(b)];
     }
     ++taken_;
-    if (within + 1 == encoder_->StripHeight(strip)) {
+    if (++stripTaken_ == encoder_->StripHeight(strip_)) {
         if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
-        if (!encoder_->WriteStrip(strip, 0)) return Fail("code a row of tiles into");
+        if (!encoder_->WriteStrip(strip_, 0)) return Fail("code a row of tiles into");
+        ++strip_;
+        stripTaken_ = 0;
     }
     return Status::Ok();
 }
@@ -106,8 +130,7 @@ Status Jp2BandWriter::Finish() {
 
 Status MakeBlankJp2Band(const Jp2BandPlan& plan, Jp2Rows band, const std::string& folder, uint8_t value) {
     Jp2BandWriter writer;
-    Status step =
-        writer.Start(Jp2BandFile(folder, band.first), plan.width, plan.height, plan.samples, band, 0);
+    Status step = writer.Start(Jp2BandFile(folder, band.first), plan, band, 0);
     const std::vector<uint8_t> row(size_t(plan.width) * size_t(plan.samples), value);
     for (int y = band.first; step.ok() && y < band.end; ++y) step = writer.Take(row.data());
     return step.ok() ? writer.Finish() : step;

@@ -162,18 +162,22 @@ class Driver(unittest.TestCase):
         self.assertEqual(left, [], described(left))
 
     def test_a_jpeg_2000_image_is_coded_on_the_workers(self):
-        # The workers code the tiles; the planner puts the JP2 together: the
-        # same bytes as the same bands coded by --jobs 2 on this machine.
-        options = ["-s", "551x1200", "--band-rows", "512", "-f", "ostrevo"]
-        here, there = self.folder("jp2-here"), self.folder("jp2-there")
-        subprocess.run([MOSAIC, "-q", "--jobs", "2"] + options + ["-o", os.path.join(here, "m.ecw")] + self.inputs,
-                       check=True, stderr=subprocess.DEVNULL)
-        code, err, session = self.driver(["--workers", "2", "--", "-q"] + options +
-                                         ["-o", os.path.join(there, "m.ecw")])
-        self.assertEqual(code, 0, err)
-        self.assertSameFolders(here, there)
-        left = session_left_behind(session)
-        self.assertEqual(left, [], described(left))
+        # The workers code the tiles, with either coder; the planner puts the
+        # JP2 together: the same bytes as the same bands coded by --jobs 2 on
+        # this machine.
+        for coder in ([], ["--fast"]):
+            with self.subTest(coder=coder):
+                options = ["-s", "551x1200", "--band-rows", "512", "-f", "ostrevo"] + coder
+                name = "jp2" + "".join(coder)
+                here, there = self.folder(name + "-here"), self.folder(name + "-there")
+                subprocess.run([MOSAIC, "-q", "--jobs", "2"] + options + ["-o", os.path.join(here, "m.ecw")] +
+                               self.inputs, check=True, stderr=subprocess.DEVNULL)
+                code, err, session = self.driver(["--workers", "2", "--", "-q"] + options +
+                                                 ["-o", os.path.join(there, "m.ecw")])
+                self.assertEqual(code, 0, err)
+                self.assertSameFolders(here, there)
+                left = session_left_behind(session)
+                self.assertEqual(left, [], described(left))
 
     def test_a_band_that_keeps_failing_fails_the_job_and_leaves_nothing(self):
         out = self.folder("full")

@@ -373,21 +373,13 @@ TEST_F(Bands, ACogFromBandsIsGdalsCogOfTheSameMosaic) {
 // coding pass sooner), and rows no sheet meets made by the job itself.
 TEST_F(Bands, AJpeg2000FromBandsIsOstrevosImage) {
     const std::string dir = CaseDir("jp2");
-    const std::string raw = dir + "/m.kqr", ours = dir + "/ours.ecw", theirs = dir + "/ostrevo.ecw";
+    const std::string raw = dir + "/m.kqr";
     const std::vector<std::string> size{"-s", "551x1200"};
     auto with = [&](std::vector<std::string> options) {
         options.insert(options.begin(), size.begin(), size.end());
         return options;
     };
     ASSERT_EQ(Mosaic(with({"--jobs", "1", "-f", "raw", "-o", raw})).exitCode, 0);
-    const ChildResult one = Mosaic(with({"--jobs", "1", "-f", "ostrevo", "-o", theirs}));
-    ASSERT_EQ(one.exitCode, 0) << one.err;
-    const ChildResult banded =
-        Mosaic(with({"--jobs", "2", "--band-rows", "512", "-f", "ostrevo", "-o", ours}));
-    ASSERT_EQ(banded.exitCode, 0) << banded.err;
-    // ostrevo took its raw rows and their inparam.txt; the bands left nothing.
-    EXPECT_EQ(Entries(dir),
-              (std::set<std::string>{"m.kqr", "ostrevo.ecw", "ostrevo.eww", "ours.ecw", "ours.eww"}));
     const std::string rows = ReadFile(raw);
     const auto psnr = [&](const std::vector<uint8_t>& pixels) {
         double sum = 0;
@@ -397,20 +389,47 @@ TEST_F(Bands, AJpeg2000FromBandsIsOstrevosImage) {
         }
         return 10 * std::log10(255.0 * 255.0 / (sum / double(pixels.size())));
     };
-    const GdalImage a = ReadWithGdal(ours), b = ReadWithGdal(theirs);
-    ASSERT_TRUE(a.readable && b.readable);
-    ASSERT_EQ(a.pixels.size(), rows.size());
-    ASSERT_EQ(b.pixels.size(), rows.size());
-    EXPECT_NEAR(psnr(a.pixels), psnr(b.pixels), 0.3);
-    EXPECT_NEAR(double(ReadFile(ours).size()) / double(ReadFile(theirs).size()), 1.0, 0.01);
-    // OpenJPEG's own decoder reads what GDAL reads.
-    if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) GTEST_SKIP() << "no opj_decompress";
-    const std::string decoded = dir + "/ours.tif";
-    ChildOptions decode;
-    decode.args = {"-i", ours, "-o", decoded};
-    const ChildResult opj = RunChild(QUILVANE_OPJ_DECOMPRESS, decode);
-    ASSERT_EQ(opj.exitCode, 0) << opj.out << opj.err;
-    EXPECT_TRUE(ReadWithGdal(decoded).pixels == a.pixels);
+    // The classic coder's bands share out the ratio tile by tile as one
+    // process does. The fast coder's bands each steer to their share of it
+    // alone, one band per process by default: here the sheets' rows and
+    // blank rows below them, then a band of blank rows the job codes itself.
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "--fast" : "classic");
+        const std::string name = fast ? "fast" : "classic";
+        const std::string ours = dir + "/" + name + "-bands.ecw", theirs = dir + "/" + name + "-ostrevo.ecw";
+        std::vector<std::string> coder{"-f", "ostrevo"};
+        if (fast) coder.push_back("--fast");
+        std::vector<std::string> one = with({"--jobs", "1", "-o", theirs});
+        std::vector<std::string> banded = with({"--jobs", "2", "-o", ours});
+        if (!fast) banded.insert(banded.end(), {"--band-rows", "512"});
+        one.insert(one.end(), coder.begin(), coder.end());
+        banded.insert(banded.end(), coder.begin(), coder.end());
+        const ChildResult a1 = Mosaic(one);
+        ASSERT_EQ(a1.exitCode, 0) << a1.err;
+        const ChildResult b1 = Mosaic(banded);
+        ASSERT_EQ(b1.exitCode, 0) << b1.err;
+        const GdalImage a = ReadWithGdal(ours), b = ReadWithGdal(theirs);
+        ASSERT_TRUE(a.readable && b.readable);
+        ASSERT_EQ(a.pixels.size(), rows.size());
+        ASSERT_EQ(b.pixels.size(), rows.size());
+        EXPECT_NEAR(psnr(a.pixels), psnr(b.pixels), 0.3);
+        // The mostly blank mosaic stays under ostrevo's ratio of 10 either way.
+        EXPECT_NEAR(double(ReadFile(ours).size()) / double(ReadFile(theirs).size()), 1.0, fast ? 0.1 : 0.01);
+        // OpenJPEG's own decoder reads what GDAL reads.
+        if (std::string(QUILVANE_OPJ_DECOMPRESS).empty()) continue;
+        const std::string decoded = dir + "/" + name + "-bands.tif";
+        ChildOptions decode;
+        decode.args = {"-i", ours, "-o", decoded};
+        const ChildResult opj = RunChild(QUILVANE_OPJ_DECOMPRESS, decode);
+        ASSERT_EQ(opj.exitCode, 0) << opj.out << opj.err;
+        EXPECT_TRUE(ReadWithGdal(decoded).pixels == a.pixels);
+        std::remove(decoded.c_str());
+    }
+    // ostrevo took its raw rows and their inparam.txt; the bands left nothing.
+    EXPECT_EQ(Entries(dir),
+              (std::set<std::string>{"m.kqr", "classic-bands.ecw", "classic-bands.eww", "classic-ostrevo.ecw",
+                                     "classic-ostrevo.eww", "fast-bands.ecw", "fast-bands.eww",
+                                     "fast-ostrevo.ecw", "fast-ostrevo.eww"}));
 }
 
 // Bands of a job over more sheets than a command line can name: here 300

@@ -84,7 +84,7 @@ bool ParseCodestream(const uint8_t* data, size_t size, Codestream* out, std::str
 }
 
 Segment MakeSiz(uint16_t rsiz, uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight,
-                uint32_t bands) {
+                uint32_t bands, uint32_t top) {
     Segment siz;
     siz.marker = kSIZ;
     std::vector<uint8_t>& b = siz.bytes;
@@ -92,13 +92,13 @@ Segment MakeSiz(uint16_t rsiz, uint32_t width, uint32_t height, uint32_t tileWid
     Put16(b, 38 + 3 * bands);
     Put16(b, rsiz);
     Put32(b, width);
-    Put32(b, height);
+    Put32(b, top + height);
     Put32(b, 0);  // image offset
-    Put32(b, 0);
+    Put32(b, top);
     Put32(b, tileWidth);
     Put32(b, tileHeight);
     Put32(b, 0);  // tile offset
-    Put32(b, 0);
+    Put32(b, top);
     Put16(b, bands);
     for (uint32_t band = 0; band < bands; ++band) {
         b.push_back(7);  // unsigned, 8 bits

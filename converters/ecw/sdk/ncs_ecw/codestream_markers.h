@@ -56,9 +56,11 @@ struct Codestream {
 bool ParseCodestream(const uint8_t* data, size_t size, Codestream* out, std::string* error);
 
 // A SIZ segment for a width x height image of `bands` unsigned 8-bit bands at
-// the origin, cut into tileWidth x tileHeight tiles from the origin.
+// the origin, cut into tileWidth x tileHeight tiles from the origin. With
+// `top`, the image and its tiles start at that row instead: a band of rows of
+// a taller image.
 Segment MakeSiz(uint16_t rsiz, uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight,
-                uint32_t bands);
+                uint32_t bands, uint32_t top = 0);
 
 // Appends tile-part `part` re-numbered as tile `tileIndex`, with `extraHeader`
 // segments placed first in its header (they steer only this tile). False,

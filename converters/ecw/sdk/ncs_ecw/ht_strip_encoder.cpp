@@ -45,14 +45,22 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
         error_ = "code-block size must be powers of two from 4 to 1024, at most 4096 samples";
         return false;
     }
-    geometry_ = ChooseHtGeometry(settings.width, settings.height, settings.bands);
+    // A band is cut into the whole image's tiles; its own tile rows are its strips.
+    const uint32_t fullHeight = settings.fullHeight != 0 ? settings.fullHeight : settings.height;
+    geometry_ = ChooseHtGeometry(settings.width, fullHeight, settings.bands);
     if (geometry_.TileCount() > kCodecMaxTiles) {
         error_ = "too many tiles";
         return false;
     }
     const uint32_t tileHeight = geometry_.tileHeight;
-    threads_ =
-        settings.threads > 0 ? settings.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    if (settings.firstRow % tileHeight != 0 || uint64_t{settings.firstRow} + settings.height > fullHeight) {
+        error_ = "a band must start on a row of tiles and lie inside the image";
+        return false;
+    }
+    geometry_.tilesDown = static_cast<uint32_t>((uint64_t{settings.height} + tileHeight - 1) / tileHeight);
+    threads_ = settings.threads > 0    ? settings.threads
+               : settings.threads == 0 ? 1
+                                       : int(std::max(1u, std::thread::hardware_concurrency()));
 
     // Enough tiles per strip for every thread, where a strip of them stays small.
     const uint64_t rowBytes =
@@ -80,18 +88,19 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
     const bool limited = settings.targetRatio > 1.0f;  // 1 or less (or NaN): no rate limit
 
     const std::vector<uint8_t> boxes =
-        Jp2HeaderBoxes(settings.width, settings.height, static_cast<uint16_t>(settings.bands),
+        Jp2HeaderBoxes(settings.width, fullHeight, static_cast<uint16_t>(settings.bands),
                        settings.bands == 1       ? Jp2Colour::Grey
                        : coding_.colourTransform ? Jp2Colour::Srgb
                                                  : Jp2Colour::Unspecified);
     std::vector<uint8_t> mainHeader;
     try {
-        const HtTileRect first{0, 0, std::min(geometry_.tileWidth, settings.width),
-                               std::min(tileHeight, settings.height)};
+        const HtTileRect first{0, settings.firstRow, std::min(geometry_.tileWidth, settings.width),
+                               settings.firstRow + std::min(tileHeight, settings.height)};
         header_ = MakeHtMainHeader(coding_, first, limits.minStep);
         j2k::Put16(mainHeader, j2k::kSOC);
-        const j2k::Segment siz = j2k::MakeSiz(j2k::kRsizHighThroughput, settings.width, settings.height,
-                                              geometry_.tileWidth, geometry_.tileHeight, settings.bands);
+        const j2k::Segment siz =
+            j2k::MakeSiz(j2k::kRsizHighThroughput, settings.width, settings.height, geometry_.tileWidth,
+                         geometry_.tileHeight, settings.bands, settings.firstRow);
         const j2k::Segment* segments[] = {&siz, &header_.cap, &header_.cod, &header_.qcd};
         for (const j2k::Segment* segment : segments) {
             mainHeader.insert(mainHeader.end(), segment->bytes.begin(), segment->bytes.end());
@@ -103,14 +112,17 @@ bool HtStripEncoder::Start(std::FILE* out, const Jp2EncodeSettings& settings) {
         return false;
     }
 
-    // The budget is what the target leaves after the boxes and headers.
+    // The budget is what the target leaves after the boxes and headers; a
+    // band bears its share of them, as its rows are of the image's.
     const double allowed = double(rawBytes) / settings.targetRatio;
-    const double fixed = double(boxes.size() + 8 + mainHeader.size() + 2);
+    const double fixed =
+        double(boxes.size() + 8 + mainHeader.size() + 2) * settings.height / double(fullHeight);
     const uint64_t budget = limited ? uint64_t(std::max(1.0, allowed - fixed)) : 0;
     steering_ =
         std::make_unique<QuantisationSteering>(budget, uint64_t{settings.width} * settings.height,
                                                FirstStep(limited ? settings.targetRatio : 10.0), limits);
 
+    if (settings.codestreamOnly) return WriteBytes(mainHeader.data(), mainHeader.size());
     if (!WriteBytes(boxes.data(), boxes.size())) return false;
     codestreamBox_ = ftello(out_);
     if (codestreamBox_ < 0) {
@@ -153,14 +165,16 @@ HtStripEncoder::Attempt HtStripEncoder::CodeStrip(uint32_t strip, int slot, doub
             HtTileRect rect;
             rect.x0 = column * tileWidth;
             rect.x1 = std::min(settings_.width, rect.x0 + tileWidth);
-            rect.y0 = top + row * tileHeight;
-            rect.y1 = std::min(top + rows, rect.y0 + tileHeight);
-            const uint64_t index = uint64_t{rect.y0 / tileHeight} * geometry_.tilesAcross + column;
+            // Tiles sit at their place in the image; a band numbers its own from 0.
+            const uint32_t local = top + row * tileHeight;
+            rect.y0 = settings_.firstRow + local;
+            rect.y1 = settings_.firstRow + std::min(top + rows, local + tileHeight);
+            const uint64_t index = uint64_t{local / tileHeight} * geometry_.tilesAcross + column;
             try {
                 HtTileSamples samples;
                 samples.stride = settings_.width;
                 for (uint32_t band = 0; band < settings_.bands; ++band) {
-                    samples.planes.push_back(StripRow(slot, band, rect.y0 - top) + rect.x0);
+                    samples.planes.push_back(StripRow(slot, band, local - top) + rect.x0);
                 }
                 CodeHtTile(coding_, header_, rect, static_cast<uint16_t>(index), samples, step, tiles_[i]);
             } catch (...) {
@@ -222,6 +236,7 @@ bool HtStripEncoder::Finish() {
     std::vector<uint8_t> end;
     j2k::Put16(end, j2k::kEOC);
     if (!WriteBytes(end.data(), end.size())) return false;
+    if (settings_.codestreamOnly) return true;
     const int64_t fileEnd = ftello(out_);
     if (fileEnd < 0) {
         error_ = "the output could not be written";

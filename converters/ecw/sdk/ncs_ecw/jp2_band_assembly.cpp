@@ -38,6 +38,8 @@ bool ReadExactly(std::FILE* f, void* to, size_t bytes) { return std::fread(to, 1
 struct Band {
     File file;
     std::vector<uint8_t> header;  // SOC up to the first SOT
+    std::vector<uint8_t> coding;  // the same with its rows left out: alike in every band
+    uint32_t top = 0, end = 0;    // its rows of the image
     uint32_t firstTile = 0;
     struct Part {
         int64_t at = 0;
@@ -83,18 +85,29 @@ bool ReadBand(const std::string& path, const Jp2EncodeSettings& image, const Til
         }
         if (Get16(marker) == kSiz && Get16(marker + 2) >= 38) {
             const uint8_t* siz = band->header.data() + at + 4;  // Rsiz onwards
-            const uint32_t width = Get32(siz + 2), yo = Get32(siz + 14), tile = Get32(siz + 18);
-            if (width != image.width || tile != layout.tileSize || yo % tile != 0) {
+            // Tiles are as wide as the layout's; the coder chose their height.
+            const uint32_t width = Get32(siz + 2), end = Get32(siz + 6), yo = Get32(siz + 14);
+            const uint32_t tileWidth = Get32(siz + 18), tileHeight = Get32(siz + 22);
+            if (width != image.width || tileWidth != layout.tileSize || tileHeight == 0 ||
+                yo % tileHeight != 0 || Get32(siz + 30) != yo || end <= yo || end > image.height) {
                 *error = what + "not a band of this image";
                 return false;
             }
-            band->firstTile = yo / tile * layout.tilesAcross;
+            band->top = yo;
+            band->end = end;
+            band->firstTile = yo / tileHeight * layout.tilesAcross;
             sized = true;
         }
     }
     if (!sized) {
         *error = what + "no image size";
         return false;
+    }
+    band->coding = band->header;
+    for (size_t at = 2; at + 4 <= band->coding.size(); at += 2 + Get16(&band->coding[at + 2])) {
+        if (Get16(&band->coding[at]) != kSiz) continue;
+        uint8_t* siz = &band->coding[at + 4];
+        for (int field : {6, 14, 30}) Set32(siz + field, 0);  // Ysiz, YOsiz, YTOsiz
     }
     // The tile-parts, each SOT marker segment giving the part's length.
     for (int64_t at = ftello(f) - 2;;) {
@@ -187,6 +200,18 @@ bool AssembleJp2FromBands(const std::string& output, const Jp2EncodeSettings& im
     bool ok = !paths.empty();
     if (!ok) *error = "no bands";
     for (size_t i = 0; ok && i < paths.size(); ++i) ok = ReadBand(paths[i], image, layout, &bands[i], error);
+    // Together the bands must be the image's rows in order, coded alike.
+    for (size_t i = 0; ok && i < paths.size(); ++i) {
+        const uint32_t top = i == 0 ? 0 : bands[i - 1].end;
+        const bool last = i + 1 == paths.size();
+        if (bands[i].top != top || (last && bands[i].end != image.height) ||
+            bands[i].coding != bands[0].coding) {
+            *error = "band code stream '" + paths[i] + "': " +
+                     (bands[i].coding != bands[0].coding ? "not coded as the first band"
+                                                         : "its rows do not follow the band before");
+            ok = false;
+        }
+    }
     if (ok) ok = Write(output, image, bands, error);
     if (!ok) std::remove(output.c_str());
     return ok;

@@ -12,7 +12,9 @@
 
 // Writes `output` from `bands` for the image `image` (width, height, bands,
 // rgb as the bands were coded; firstRow 0). False with the reason in *error
-// when a band's code stream is not one this layer wrote for that image, or
-// a file cannot be read or written; `output` is then removed.
+// when a band's code stream is not one this layer wrote for that image (or
+// not coded as the others, or its rows do not follow the band before), or a
+// file cannot be read or written; `output` is then removed. Either coder's
+// bands will do, as long as all are of the same.
 bool AssembleJp2FromBands(const std::string& output, const Jp2EncodeSettings& image,
                           const std::vector<std::string>& bands, std::string* error);

@@ -17,12 +17,13 @@ struct Jp2EncodeSettings {
     float targetRatio = 10.0f;  // 0 or 1 or less: no rate limit
     uint32_t blockWidth = 64;
     uint32_t blockHeight = 64;
-    int threads = -1;  // -1: the coder's own default
+    int threads = -1;  // -1: the coder's own default; 0: the calling thread only
     // A band of the image only: rows firstRow to firstRow + height of an
     // image fullHeight rows high (0: height), coded as a bare code stream
     // whose tiles are the full image's tiles of those rows. firstRow must be
-    // a multiple of the full image's tile size. Used where several processes
-    // code one image's bands and one of them puts the tiles together.
+    // a multiple of the full image's tile height (the coder's choice). Used
+    // where several processes code one image's bands and one of them puts
+    // the tiles together.
     uint32_t firstRow = 0;
     uint32_t fullHeight = 0;
     bool codestreamOnly = false;
