@@ -3,8 +3,9 @@
 #   - -f cog --jobs 2 against --jobs 1 (the tiles and overviews made in the
 #     bands), and against gdal_translate -of COG -co NUM_THREADS=ALL_CPUS
 #     from the same mosaic's raw row file (made first, not timed);
-#   - -f ostrevo, classic and --fast, --jobs 2 against --jobs 1 (the
-#     classic coder then codes in the bands; --fast stays ostrevo's);
+#   - -f ostrevo, classic and --fast, --jobs 2 against --jobs 1 (both
+#     coders then code in the bands), with the fast coder's ratio and PSNR
+#     either way (each of its bands steers to its own share of the ratio);
 #   - quilvane-cluster on 2 local workers against --jobs 2 for -f cog, the
 #     cluster's start reported apart;
 #   - the peak memory of every process of a 40 000 x 40 000 COG.
@@ -75,6 +76,29 @@ for ((r = 1; r <= rounds; r++)); do
     # The same mosaic's raw rows, then GDAL's COG driver on them.
     "$mosaic" -q --jobs 2 -f raw -o "$data/$name.kqr" -- "${args[@]}" 2>/dev/null
     read -r width height < <(gdalinfo "$data/$name-cog-jobs1.tif" | sed -n 's/^Size is \([0-9]*\), \([0-9]*\)/\1 \2/p')
+    # The fast coder's ratio and quality, one process and bands, as GDAL
+    # decodes them (once: they do not change between rounds).
+    if ((r == 1)); then
+      /usr/bin/python3 - "$data/$name.kqr" "$name" "$data/$name-fast-jobs1.ecw" "$data/$name-fast-jobs2.ecw" \
+        >>"$results" <<'PY'
+import math, os, sys
+import numpy
+from osgeo import gdal
+raw, name = sys.argv[1], sys.argv[2]
+for jobs, path in enumerate(sys.argv[3:], 1):
+    image = gdal.Open(path)
+    width, height = image.RasterXSize, image.RasterYSize
+    rows = numpy.memmap(raw, dtype=numpy.uint8, mode="r").reshape(height, width, 3)
+    squares = 0.0
+    for top in range(0, height, 512):
+        n = min(512, height - top)
+        decoded = image.ReadAsArray(0, top, width, n).transpose(1, 2, 0).astype(numpy.float64)
+        squares += float(((decoded - rows[top:top + n]) ** 2).sum())
+    mse = squares / (width * height * 3.0)
+    print("%s-fast-jobs%d-ratio %.4f" % (name, jobs, width * height * 3.0 / os.path.getsize(path)))
+    print("%s-fast-jobs%d-psnr %.4f" % (name, jobs, 10 * math.log10(255.0 ** 2 / mse)))
+PY
+    fi
     raw_vrt "$data/$name.kqr" "$width" "$height" >"$data/$name.vrt"
     timed "$name-gdal-translate" env GDAL_VRT_RAWRASTERBAND_ALLOWED_SOURCE=ALL \
       gdal_translate -q -of COG -co NUM_THREADS=ALL_CPUS "$data/$name.vrt" "$data/$name-gdal.tif"
@@ -147,6 +171,9 @@ for name in ("aligned", "rotated", "grid20k"):
         label = {"cog": "-f cog", "ostrevo": "-f ostrevo", "fast": "-f ostrevo --fast"}[form]
         print("%-8s %-18s --jobs 1 %6.2f / %6.2f   --jobs 2 %6.2f / %6.2f   speed-up %.2fx (best) %.2fx (median)"
               % (name, label, b1, m1, b2, m2, b1 / b2, m1 / m2))
+    print("%-8s -f ostrevo --fast: ratio %.2f, PSNR %.2f dB with --jobs 1; ratio %.2f, PSNR %.2f dB in bands"
+          % (name, times[name + "-fast-jobs1-ratio"][0], times[name + "-fast-jobs1-psnr"][0],
+             times[name + "-fast-jobs2-ratio"][0], times[name + "-fast-jobs2-psnr"][0]))
     same = all(v == 1 for v in times[name + "-ostrevo-same"])
     print("%-8s -f ostrevo: bands' image %d bytes against ostrevo's %d (%s)" % (name,
           times[name + "-ostrevo-jobs2-bytes"][-1], times[name + "-ostrevo-jobs1-bytes"][-1],
