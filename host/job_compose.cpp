@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bands/band_plan.h"
 #include "bands/tiff_frame.h"
 #include "base/paths.h"
 #include "base/progress_bar.h"
@@ -33,10 +34,6 @@ constexpr unsigned long long kMaxTiffBytes = (1ULL << 32) - (64ULL << 20);
 
 // Uncompressed outputs from this size on are announced with their size.
 constexpr unsigned long long kLargeOutputBytes = 2000000000ULL;
-
-// Below this size a mosaic takes one process unless --jobs says otherwise:
-// starting band processes would cost more than it saves.
-constexpr unsigned long long kBandedFromBytes = 16ULL << 20;
 
 int ProcessorCount() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -273,9 +270,14 @@ Result<Composition> ComposeWithEngine(const ComposePlan& plan, const JobTables& 
     } else if (!plan.mosaic.empty()) {
         const unsigned long long bytes = Bytes(output);
         AnnounceLargeOutput(plan, bytes);
-        done.jobs = plan.jobs > 0 ? plan.jobs : (bytes >= kBandedFromBytes ? ProcessorCount() : 1);
-        // A driver's --jobs counts its workers' cores, not this machine's.
-        done.finishThreads = std::min(done.jobs, ProcessorCount());
+        const BandWork work = plan.cogBands    ? BandWork::kCogTiles
+                              : !plan.jp2Bands ? BandWork::kRows
+                              : plan.jp2Fast   ? BandWork::kJp2Fast
+                                               : BandWork::kJp2Classic;
+        done.jobs = plan.jobs > 0 ? plan.jobs : (bytes >= BandsPayFromBytes(work) ? ProcessorCount() : 1);
+        // A driver's --jobs counts its workers' cores, not this machine's;
+        // a job too small for bands still finishes on every core.
+        done.finishThreads = std::min(plan.jobs > 0 ? plan.jobs : ProcessorCount(), ProcessorCount());
         // The bands open their own sources, once this engine let go of them.
         if (plan.externalBands || plan.cogBands || (done.jobs > 1 && output.height > 1)) {
             done.next = NextStep::kBands;

@@ -4,6 +4,21 @@
 
 namespace quilvane::host {
 
+unsigned long long BandsPayFromBytes(BandWork work) {
+    // Where --jobs 2 stopped losing to --jobs 1 on 2 cores, on crops of the
+    // aligned and rotated bench mosaics (bench/bands/jobs_threshold.sh).
+    // Composing alone runs at hundreds of MB/s, so its bands pay late (48 MB:
+    // 0.77x to 0.94x; 108 MB: 0.96x to 1.12x); coding a COG costs enough that
+    // two bands won from 3 MB on (1.4x to 1.8x).
+    switch (work) {
+        case BandWork::kRows: return 128ULL << 20;
+        case BandWork::kCogTiles: return 0;
+        case BandWork::kJp2Classic: return 64ULL << 20;  // 48 MB: 0.95x to 1.19x
+        case BandWork::kJp2Fast: return 48ULL << 20;     // 27 MB: 0.93x; 48 MB: 1.07x to 1.14x
+    }
+    return 0;
+}
+
 int ChooseBandRows(int height, long long rowBytes, int jobs, int bandRows) {
     if (height < 1) return 1;
     if (bandRows > 0) return std::min(bandRows, height);

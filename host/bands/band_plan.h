@@ -10,6 +10,19 @@
 
 namespace quilvane::host {
 
+// What bands do besides composing their rows: it decides when they pay.
+enum class BandWork {
+    kRows,        // the rows alone (tiff, raw, lindorra, GDAL's COG after the rows)
+    kCogTiles,    // a COG's tiles and overviews
+    kJp2Classic,  // JPEG 2000 tiles, the classic coder
+    kJp2Fast,     // JPEG 2000 tiles, the high-throughput coder
+};
+
+// The mosaic size (bytes of rows) from which a job takes every core unless
+// --jobs says otherwise: below it one process is faster, since every band
+// process pays a start and its rows go through a scratch file.
+unsigned long long BandsPayFromBytes(BandWork work);
+
 // Rows per band for `height` rows of `rowBytes` bytes over `jobs` processes:
 // `bandRows` when given, else one band per process, or up to four when each
 // still holds 64 MiB or more.
