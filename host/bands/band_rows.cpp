@@ -22,6 +22,7 @@
 #include "cog/cog_plan.h"
 #include "cog/tile_pyramid.h"
 #include "common/unique_fd.h"
+#include "engine_link/piped_rows.h"
 #include "engine_link/row_loop.h"
 #include "engine_link/scratch_rows.h"
 #include "jp2/jp2_bands.h"
@@ -141,13 +142,39 @@ Status CopyChunksIntoPlace(const BandRequest& band, EngineSession& engine, const
     return Status::Ok();
 }
 
+// The band's rows piped straight into their place in `target`, then its
+// share of the quick-look read back from there. *unavailable, before
+// anything is composed, when the engine cannot write into a pipe here.
+Status PipeIntoPlace(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
+                     const OutputDescription& output, int target, int quickLook,
+                     const std::function<void(int)>& progress, bool* unavailable) {
+    std::string why;
+    std::unique_ptr<PipedRows> piped = PipedRows::Start(engine, target, band.intoOffset, &why);
+    if (!piped) {
+        *unavailable = true;
+        return Status::IoError(why);
+    }
+    const RowBand rows{band.firstRow, band.endRow};
+    const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, rows, band.insertRuns,
+                                        false, band.intoPath, progress);
+    const long long rowBytes = static_cast<long long>(output.width) * output.samples;
+    const Status placed = piped->Finish(static_cast<long long>(rows.end - rows.first) * rowBytes, rowBytes,
+                                        rows.first, band.intoPath);
+    if (!composed.ok()) return composed;
+    if (!placed.ok()) return placed;
+    return quickLook >= 0 ? WriteQuickLookRows(band, quickLook, target, rows, band.intoOffset, output)
+                          : Status::Ok();
+}
+
 Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std::vector<Source>& sources,
                       const OutputDescription& output, const std::function<void(int)>& progress) {
     // A band whose starter goes away stops too (Ctrl-C, a worker that died).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    // Rows laid over each other here are read back from their place for the quick-look.
+    // Rows are read back from their place for the quick-look, and where
+    // they are laid over each other.
     const bool layered = band.nodata.NeedsLayers(sources);
-    UniqueFd target(::open(band.intoPath.c_str(), (layered ? O_RDWR : O_WRONLY) | O_CLOEXEC));
+    UniqueFd target(::open(band.intoPath.c_str(),
+                           (layered || !band.quickLookPath.empty() ? O_RDWR : O_WRONLY) | O_CLOEXEC));
     if (!target)
         return Status::IoError("cannot open " + Quoted(band.intoPath) +
                                " to write rows into: " + std::strerror(errno));
@@ -155,7 +182,8 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
     const Status opened = OpenQuickLook(band, &quickLook);
     if (!opened.ok()) return opened;
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
-    const Status composed =
+    bool unpiped = false;
+    Status composed =
         layered ? ComposeLayeredRows(
                       engine, sources, output, {band.firstRow, band.endRow}, band.nodata, band.insertRuns,
                       target.Get(), band.intoOffset, band.intoPath,
@@ -165,8 +193,12 @@ Status ComposeInPlace(const BandRequest& band, EngineSession& engine, const std:
                           const long long at = band.intoOffset + (chunk.first - band.firstRow) * rowBytes;
                           return WriteQuickLookRows(band, quickLook.Get(), target.Get(), chunk, at, output);
                       })
-                : CopyChunksIntoPlace(band, engine, sources, output, target.Get(),
-                                      quickLook ? quickLook.Get() : -1, progress);
+                : PipeIntoPlace(band, engine, sources, output, target.Get(), quickLook ? quickLook.Get() : -1,
+                                progress, &unpiped);
+    // Without a pipe the rows go through a scratch file.
+    if (unpiped)
+        composed = CopyChunksIntoPlace(band, engine, sources, output, target.Get(),
+                                       quickLook ? quickLook.Get() : -1, progress);
     if (!composed.ok()) return composed;
     if (InterruptSignal() != 0) return Status::Interrupted("interrupted");
     if (target.Close() != 0)

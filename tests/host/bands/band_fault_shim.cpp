@@ -8,9 +8,11 @@
 //   hang:ROW                     it waits for a signal (a minute at most)
 //   kill-parent-once:ROW:MARKER  it kills the process that started it (a
 //                                cluster's worker) with SIGKILL, once
-// It acts right after the band's first pwrite, which puts the first part of
-// its first rows in place (up to a MiB); every other process and every later
-// write is left alone. A band that waited a minute for a signal in vain goes
+//   no-pipe:ROW                  it cannot make a pipe (as where the system
+//                                is out of descriptors)
+// It acts right after the band's first pwrite or splice, which puts the
+// first part of its first rows in place (up to a MiB); every other process
+// and every later write is left alone. A band that waited a minute for a signal in vain goes
 // on as if nothing had happened.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -60,20 +63,30 @@ void WaitForASignal() {
     }
 }
 
-void AfterAWrite() {
-    static std::atomic<bool> looked{false};
-    if (looked.exchange(true)) return;
+// The fault asked for this process: its kind and marker; an empty kind when none.
+struct Fault {
+    std::string kind, marker;
+};
+
+Fault FaultHere() {
     const char* setting = std::getenv("QUILVANE_TEST_ONLY_BAND_FAULT");
-    if (setting == nullptr) return;
+    if (setting == nullptr) return {};
     const std::string text = setting;
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) return;
-    const std::string kind = text.substr(0, colon);
+    if (colon == std::string::npos) return {};
     const size_t next = text.find(':', colon + 1);
     const std::string row =
         text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
-    const std::string marker = next == std::string::npos ? "" : text.substr(next + 1);
-    if (row != BandRow()) return;
+    if (row != BandRow()) return {};
+    return {text.substr(0, colon), next == std::string::npos ? "" : text.substr(next + 1)};
+}
+
+void AfterAWrite() {
+    static std::atomic<bool> looked{false};
+    if (looked.exchange(true)) return;
+    const Fault fault = FaultHere();
+    const std::string& kind = fault.kind;
+    const std::string& marker = fault.marker;
     if (kind == "hang") {
         WaitForASignal();
     } else if (kind == "abort-once" && !marker.empty() && FirstTime(marker)) {
@@ -102,6 +115,23 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
     static const auto real = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
     const ssize_t n = real(fd, data, size, offset);
+    AfterAWrite();
+    return n;
+}
+
+int pipe2(int ends[2], int flags) {
+    static const auto real = Next<int (*)(int*, int)>("pipe2");
+    static const bool refused = FaultHere().kind == "no-pipe";
+    if (refused) {
+        errno = ENFILE;
+        return -1;
+    }
+    return real(ends, flags);
+}
+
+ssize_t splice(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size, unsigned int flags) {
+    static const auto real = Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned int)>("splice");
+    const ssize_t n = real(in, inOffset, out, outOffset, size, flags);
     AfterAWrite();
     return n;
 }

@@ -63,23 +63,30 @@ TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
         const char* form;
         const char* output;
         std::vector<std::string> options;  // besides the form and output
+        std::string fault;                 // for the band processes
     };
     const Case cases[] = {
         // One-row bands: the first and the last row each a band of its own.
-        {"one-row bands", "tiff", "m.tif", {"--band-rows", "1", "-s", "120x12"}},
-        {"short bands", "raw", "m.kqr", {"--band-rows", "33"}},
-        {"bands splitting every sheet", "lindorra", "m.tif", {"--band-rows", "100"}},
-        {"a last band of one row", "ostrevo", "m.ecw", {"--band-rows", "420"}},
+        {"one-row bands", "tiff", "m.tif", {"--band-rows", "1", "-s", "120x12"}, ""},
+        {"short bands", "raw", "m.kqr", {"--band-rows", "33"}, ""},
+        {"bands splitting every sheet", "lindorra", "m.tif", {"--band-rows", "100"}, ""},
+        {"a last band of one row", "ostrevo", "m.ecw", {"--band-rows", "420"}, ""},
         // Rows 421 on meet no sheet; one band is half sheets, half blank.
-        {"bands meeting no sheet", "tiff", "m.tif", {"--band-rows", "100", "-s", "551x700"}},
-        {"insert runs", "raw", "m.kqr", {"--band-rows", "64", "--insert-runs"}},
-        {"bands chosen by the job count", "tiff", "m.tif", {}},
+        {"bands meeting no sheet", "tiff", "m.tif", {"--band-rows", "100", "-s", "551x700"}, ""},
+        {"insert runs", "raw", "m.kqr", {"--band-rows", "64", "--insert-runs"}, ""},
+        {"bands chosen by the job count", "tiff", "m.tif", {}, ""},
         // Two processes also give GDAL two cores for the tiles and the overviews.
-        {"a cloud-optimised GeoTIFF", "cog", "m.tif", {"--band-rows", "100"}},
-        {"overviews", "tiff", "m.tif", {"--band-rows", "100", "--overviews"}},
+        {"a cloud-optimised GeoTIFF", "cog", "m.tif", {"--band-rows", "100"}, ""},
+        {"overviews", "tiff", "m.tif", {"--band-rows", "100", "--overviews"}, ""},
+        // Bands write their rows into place through a pipe; one that cannot
+        // have one goes through a scratch file.
+        {"a band without a pipe", "tiff", "m.tif", {"--band-rows", "100"}, "no-pipe:100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool faulty = !c.fault.empty();
+        ScopedEnv fault("QUILVANE_TEST_ONLY_BAND_FAULT", faulty ? c.fault.c_str() : nullptr);
+        ScopedEnv preload("LD_PRELOAD", faulty ? QUILVANE_BAND_FAULT_PRELOAD : nullptr);
         const std::string dir = CaseDir(std::string("forms-") + std::to_string(&c - cases));
         const std::string one = dir + "/one", many = dir + "/many";
         mkdir(one.c_str(), 0755);
