@@ -1,5 +1,6 @@
 #include "mosaic_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -155,8 +156,11 @@ Status RunStages(Options& o, JobPlan& plan, std::vector<Source>& sources, JobRep
                                      : chosen);
                 const Jp2BandPlan& jp2 = plan.finish.jp2Plan;
                 for (const Jp2Rows& band : jp2.bands) files.bands.push_back({band.first, band.end});
-                // The bands are the coder's parallelism; alone, one takes the cores.
-                const int threads = composed->jobs > 1 ? 0 : composed->finishThreads;
+                // The bands are the coder's parallelism; fewer bands than
+                // processes share the cores as the coder's threads.
+                const int count = int(jp2.bands.size());
+                const int threads =
+                    count >= composed->jobs ? 0 : std::max(1, composed->finishThreads / count);
                 files.arguments = {"--jp2-tiles", folder, "--coder-threads", std::to_string(threads)};
                 if (jp2.fast) files.arguments.push_back("--fast");
                 files.rowsNeeded = [](RowBand b) { return b.end; };

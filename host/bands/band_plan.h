@@ -20,7 +20,7 @@ enum class BandWork {
 
 // The mosaic size (bytes of rows) from which a job takes every core unless
 // --jobs says otherwise: below it one process is faster, since every band
-// process pays a start and its rows go through a scratch file.
+// process pays a start (loading, reading its tables, opening its sheets).
 unsigned long long BandsPayFromBytes(BandWork work);
 
 // Rows per band for `height` rows of `rowBytes` bytes over `jobs` processes:

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <vector>
 
 #include "base/paths.h"
@@ -48,8 +48,9 @@ std::unique_ptr<PipedRows> PipedRows::Start(EngineSession& engine, int target, l
     writer.Close();
     std::unique_ptr<PipedRows> piped(new PipedRows(engine, std::move(rows), target, at));
     try {
+        piped->buffer_.resize(kMoveBytes);
         piped->mover_ = std::thread([p = piped.get()] { p->Move(); });
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         *why = std::string("cannot start moving the band's rows: ") + e.what();
         return nullptr;  // the destructor closes the engine's file
     }
@@ -83,7 +84,7 @@ void PipedRows::Move() {
     long long placed = 0;
     int error = 0;
     bool splicing = true;
-    std::vector<char> buffer;
+    std::vector<char>& buffer = buffer_;
     for (;;) {
         ssize_t n;
         if (splicing) {
@@ -95,7 +96,6 @@ void PipedRows::Move() {
                 continue;
             }
         } else {
-            if (buffer.empty()) buffer.resize(kMoveBytes);
             n = read(rows_.Get(), buffer.data(), buffer.size());
             size_t put = 0;
             if (n > 0 && !WriteAll(target_, buffer.data(), size_t(n), at_ + placed, &put)) {
@@ -115,8 +115,8 @@ void PipedRows::Move() {
     }
     if (error != 0) {
         // The engine must never block on a full pipe: what it still writes
-        // goes nowhere, and the failure is told once it has done.
-        if (buffer.empty()) buffer.resize(kMoveBytes);
+        // goes nowhere, and the failure is told once it has stopped.
+        failed_ = true;
         for (;;) {
             const ssize_t n = read(rows_.Get(), buffer.data(), buffer.size());
             if (n == 0 || (n < 0 && errno != EINTR)) break;

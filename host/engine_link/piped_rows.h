@@ -7,9 +7,11 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/status.h"
 #include "common/unique_fd.h"
@@ -39,6 +41,10 @@ public:
     // target could not take them or fewer than `bytes` bytes came.
     Status Finish(long long bytes, long long rowBytes, int firstRow, const std::string& targetName);
 
+    // Whether the target stopped taking rows: composing more is in vain.
+    // Safe on any thread.
+    bool Failed() const { return failed_; }
+
 private:
     PipedRows(EngineSession& engine, UniqueFd rows, int target, long long at);
     void Move();
@@ -52,6 +58,8 @@ private:
     std::thread mover_;
     sigset_t mask_;  // this thread's signal mask before the mover started
     bool masked_ = false;
+    std::vector<char> buffer_;  // the mover's, where splice is not taken
+    std::atomic<bool> failed_{false};
     // Set by the mover before it ends.
     long long placed_ = 0;
     int error_ = 0;

@@ -9,7 +9,7 @@ namespace quilvane::host {
 
 Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowBand rows,
                    bool insertRuns, bool toTiff, const std::string& path,
-                   const std::function<void(int done)>& progress) {
+                   const std::function<void(int done)>& progress, const std::function<bool()>& stop) {
     RowAssembler assembler(sources, outputR2m, width, insertRuns);
     for (int row = rows.first; row < rows.end; ++row) {
         if (InterruptSignal() != 0)
@@ -20,6 +20,7 @@ Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, 
         if (written != 1)
             return Status::IoError("cannot write row " + std::to_string(row) + " of " + Quoted(path));
         if (progress) progress(row + 1 - rows.first);
+        if (stop && stop()) return Status::IoError("stopped at row " + std::to_string(row + 1));
     }
     return Status::Ok();
 }

@@ -20,9 +20,10 @@ struct RowBand {
 
 // Writes every row of `rows` with TiffDumpCurLineToTiff (toTiff) or
 // TiffDumpCurLine; `progress` hears the rows done so far. `path` names the
-// output in messages.
+// output in messages. Stops early, failing, once `stop` says so: where the
+// rows go failed, and the caller tells why.
 Status ComposeRows(const std::vector<Source>& sources, const Affine& outputR2m, int width, RowBand rows,
                    bool insertRuns, bool toTiff, const std::string& path,
-                   const std::function<void(int done)>& progress);
+                   const std::function<void(int done)>& progress, const std::function<bool()>& stop = {});
 
 }  // namespace quilvane::host

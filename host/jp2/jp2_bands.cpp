@@ -83,6 +83,9 @@ Status Jp2BandWriter::Start(const std::string& path, const Jp2BandPlan& plan, Jp
     width_ = plan.width;
     samples_ = plan.samples;
     rows_ = rows.end - rows.first;
+    if (plan.fast && !FastJp2Bands())
+        return Status::InvalidArgument("cannot code " + Quoted(path) +
+                                       ": this build has no high-throughput coder (--fast)");
     file_ = std::fopen(path.c_str(), "wbe");
     if (!file_) return Fail("create");
     Jp2EncodeSettings s = OstrevoSettings(plan.width, rows_, plan.samples);

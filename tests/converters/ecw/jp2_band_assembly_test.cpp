@@ -156,8 +156,10 @@ TEST(Jp2Bands, CodeStreamsOfAnotherImageAreRefused) {
     ASSERT_NE(junk, nullptr);
     std::fputs("not a code stream", junk);
     std::fclose(junk);
-    Jp2EncodeSettings wider = settings;
+    Jp2EncodeSettings wider = settings, rgb = settings;
     wider.width = 700;
+    rgb.bands = 3;
+    rgb.rgb = true;
     struct Case {
         const char* name;
         Jp2EncodeSettings image;
@@ -173,6 +175,7 @@ TEST(Jp2Bands, CodeStreamsOfAnotherImageAreRefused) {
     ASSERT_TRUE(Encode(bottom, tall, taller, 512, 688, true));
     std::vector<Case> cases = {
         {"another width", wider, {band}, "not a band of this image"},
+        {"another number of bands", rgb, {band}, "not a band of this image"},
         {"not a code stream", settings, {dir.File("junk.j2k")}, "no start of code stream"},
         {"missing", settings, {dir.File("none.j2k")}, "No such file or directory"},
         {"out of order", taller, {bottom, top}, "its rows do not follow the band before"},

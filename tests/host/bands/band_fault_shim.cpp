@@ -10,6 +10,8 @@
 //                                cluster's worker) with SIGKILL, once
 //   no-pipe:ROW                  it cannot make a pipe (as where the system
 //                                is out of descriptors)
+//   no-splice:ROW                its output takes no splice (as some file
+//                                systems do not)
 // It acts right after the band's first pwrite or splice, which puts the
 // first part of its first rows in place (up to a MiB); every other process
 // and every later write is left alone. A band that waited a minute for a signal in vain goes
@@ -84,6 +86,12 @@ Fault FaultHere() {
 void AfterAWrite() {
     static std::atomic<bool> looked{false};
     if (looked.exchange(true)) return;
+    // The write's own errno is its caller's to read.
+    const int error = errno;
+    struct Restore {
+        int value;
+        ~Restore() { errno = value; }
+    } restore{error};
     const Fault fault = FaultHere();
     const std::string& kind = fault.kind;
     const std::string& marker = fault.marker;
@@ -131,6 +139,11 @@ int pipe2(int ends[2], int flags) {
 
 ssize_t splice(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size, unsigned int flags) {
     static const auto real = Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned int)>("splice");
+    static const bool refused = FaultHere().kind == "no-splice";
+    if (refused) {
+        errno = EINVAL;
+        return -1;
+    }
     const ssize_t n = real(in, inOffset, out, outOffset, size, flags);
     AfterAWrite();
     return n;

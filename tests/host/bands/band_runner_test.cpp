@@ -79,8 +79,10 @@ TEST_F(Bands, EveryFormAssembledFromBandsEqualsOneProcess) {
         {"a cloud-optimised GeoTIFF", "cog", "m.tif", {"--band-rows", "100"}, ""},
         {"overviews", "tiff", "m.tif", {"--band-rows", "100", "--overviews"}, ""},
         // Bands write their rows into place through a pipe; one that cannot
-        // have one goes through a scratch file.
+        // have one goes through a scratch file, and one whose output takes
+        // no splice through a buffer.
         {"a band without a pipe", "tiff", "m.tif", {"--band-rows", "100"}, "no-pipe:100"},
+        {"a band whose output takes no splice", "raw", "m.kqr", {"--band-rows", "100"}, "no-splice:100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,29 +382,33 @@ TEST_F(Bands, ACogFromBandsIsGdalsCogOfTheSameMosaic) {
 // coding pass sooner), and rows no sheet meets made by the job itself.
 TEST_F(Bands, AJpeg2000FromBandsIsOstrevosImage) {
     const std::string dir = CaseDir("jp2");
-    const std::string raw = dir + "/m.kqr";
-    const std::vector<std::string> size{"-s", "551x1200"};
-    auto with = [&](std::vector<std::string> options) {
-        options.insert(options.begin(), size.begin(), size.end());
-        return options;
-    };
-    ASSERT_EQ(Mosaic(with({"--jobs", "1", "-f", "raw", "-o", raw})).exitCode, 0);
-    const std::string rows = ReadFile(raw);
-    const auto psnr = [&](const std::vector<uint8_t>& pixels) {
-        double sum = 0;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            const double d = double(pixels[i]) - double(uint8_t(rows[i]));
-            sum += d * d;
-        }
-        return 10 * std::log10(255.0 * 255.0 / (sum / double(pixels.size())));
-    };
     // The classic coder's bands share out the ratio tile by tile as one
     // process does. The fast coder's bands each steer to their share of it
     // alone, one band per process by default: here the sheets' rows and
     // blank rows below them, then a band of blank rows the job codes itself.
+    // Its tiles are 480 rows high at this height (512 would leave a last
+    // row of 6), so its bands are cut elsewhere than the classic coder's.
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "--fast" : "classic");
         const std::string name = fast ? "fast" : "classic";
+        const std::vector<std::string> size{"-s", fast ? "551x1030" : "551x1200"};
+        auto with = [&](std::vector<std::string> options) {
+            options.insert(options.begin(), size.begin(), size.end());
+            return options;
+        };
+        const std::string raw = dir + "/" + name + ".kqr";
+        ASSERT_EQ(Mosaic(with({"--jobs", "1", "-f", "raw", "-o", raw})).exitCode, 0);
+        const std::string rows = ReadFile(raw);
+        std::remove(raw.c_str());
+        std::remove((dir + "/inparam.txt").c_str());
+        const auto psnr = [&](const std::vector<uint8_t>& pixels) {
+            double sum = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const double d = double(pixels[i]) - double(uint8_t(rows[i]));
+                sum += d * d;
+            }
+            return 10 * std::log10(255.0 * 255.0 / (sum / double(pixels.size())));
+        };
         const std::string ours = dir + "/" + name + "-bands.ecw", theirs = dir + "/" + name + "-ostrevo.ecw";
         std::vector<std::string> coder{"-f", "ostrevo"};
         if (fast) coder.push_back("--fast");
@@ -434,7 +440,7 @@ TEST_F(Bands, AJpeg2000FromBandsIsOstrevosImage) {
     }
     // ostrevo took its raw rows and their inparam.txt; the bands left nothing.
     EXPECT_EQ(Entries(dir),
-              (std::set<std::string>{"m.kqr", "classic-bands.ecw", "classic-bands.eww", "classic-ostrevo.ecw",
+              (std::set<std::string>{"classic-bands.ecw", "classic-bands.eww", "classic-ostrevo.ecw",
                                      "classic-ostrevo.eww", "fast-bands.ecw", "fast-bands.eww",
                                      "fast-ostrevo.ecw", "fast-ostrevo.eww"}));
 }

@@ -88,8 +88,9 @@ bool ReadBand(const std::string& path, const Jp2EncodeSettings& image, const Til
             // Tiles are as wide as the layout's; the coder chose their height.
             const uint32_t width = Get32(siz + 2), end = Get32(siz + 6), yo = Get32(siz + 14);
             const uint32_t tileWidth = Get32(siz + 18), tileHeight = Get32(siz + 22);
-            if (width != image.width || tileWidth != layout.tileSize || tileHeight == 0 ||
-                yo % tileHeight != 0 || Get32(siz + 30) != yo || end <= yo || end > image.height) {
+            if (width != image.width || Get16(siz + 34) != image.bands || tileWidth != layout.tileSize ||
+                tileHeight == 0 || yo % tileHeight != 0 || Get32(siz + 30) != yo || end <= yo ||
+                end > image.height) {
                 *error = what + "not a band of this image";
                 return false;
             }
