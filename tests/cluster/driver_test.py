@@ -3,7 +3,8 @@ mosaic equals quilvane-mosaic --jobs 1 byte for byte, also when a worker or a
 band process dies on the way; its --html page has the quick-look of one
 process; a band that keeps failing fails the job with its own message, leaves
 nothing and shuts the cluster down, and so does a hang-up; a job that ends
-stops its bands on a separately started worker; a bad or
+stops its bands on a separately started worker; a worker that cannot see the
+sheets or the program is named with what it could not open; a bad or
 unreachable scheduler, or --report, is a usage error; a scheduler without
 workers is said to wait.
 
@@ -297,14 +298,18 @@ class Driver(unittest.TestCase):
                                    env=dict(os.environ, **(env or {})))
 
         def stop():
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            process.wait(timeout=60)
+            self.stop_worker(process)
             process.stderr.close()
         self.addCleanup(stop)
         return process
+
+    def stop_worker(self, process):
+        """Stops a separately started scheduler or worker and everything it started."""
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        process.wait(timeout=60)
 
     def start_scheduler(self):
         """A scheduler on a free port of this machine, and its address."""
@@ -363,6 +368,33 @@ class Driver(unittest.TestCase):
                 deadline = time.monotonic() + 20
                 while os.listdir(out) and time.monotonic() < deadline:
                     time.sleep(0.1)
+                self.assertEqual(os.listdir(out), [])
+
+    def test_a_worker_that_cannot_see_the_sheets_or_the_program_is_named(self):
+        # A worker started where the sheets' folder (or the program's) is an
+        # empty folder: its own mount of one over it, in a mount namespace of
+        # its own. The job fails naming the worker and what it could not open.
+        if subprocess.run(["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("this machine makes no mount namespaces")
+        sheets = os.path.dirname(self.inputs[1])
+        program = os.path.abspath(MOSAIC)
+        for hidden, said in ((sheets, sheets), (os.path.dirname(program), "cannot start '%s'" % program)):
+            with self.subTest(hidden=hidden):
+                address = self.start_scheduler()
+                empty = self.folder("empty-" + str(len(said)))
+                script = 'mount --bind "$1" "$2" && exec /usr/bin/python3 -m distributed.cli.dask_worker "$3" ' \
+                         '--nworkers 1 --nthreads 1 --local-directory "$4"'
+                worker = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                                           "sh", empty, hidden, address, self.folder("space-" + str(len(said)))],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                          start_new_session=True)
+                self.addCleanup(self.stop_worker, worker)
+                out = self.folder("blind-" + str(len(said)))
+                code, err, _ = self.driver(["--scheduler", address, "--", "-q", "-o", os.path.join(out, "m.tif")])
+                self.assertEqual(code, 1, err)
+                self.assertIn(said, err)
+                self.assertRegex(err, r"\(on worker tcp://127\.0\.0\.1:\d+\)")
+                self.assertNotIn("Traceback", err)
                 self.assertEqual(os.listdir(out), [])
 
     def test_bad_or_unreachable_schedulers_are_usage_errors(self):
