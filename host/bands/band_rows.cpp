@@ -158,11 +158,10 @@ Status PipeIntoPlace(const BandRequest& band, EngineSession& engine, const std::
     const Status composed = ComposeRows(sources, output.rasterToMeters, output.width, rows, band.insertRuns,
                                         false, band.intoPath, progress, [&] { return piped->Failed(); });
     const long long rowBytes = static_cast<long long>(output.width) * output.samples;
-    const bool failed = piped->Failed();
     const Status placed = piped->Finish(static_cast<long long>(rows.end - rows.first) * rowBytes, rowBytes,
                                         rows.first, band.intoPath);
     // Where the output failed, that is the reason; else the composing's.
-    if (failed) return placed;
+    if (piped->Failed()) return placed;
     if (!composed.ok()) return composed;
     if (!placed.ok()) return placed;
     return quickLook >= 0 ? WriteQuickLookRows(band, quickLook, target, rows, band.intoOffset, output)

@@ -84,7 +84,6 @@ void PipedRows::Move() {
     long long placed = 0;
     int error = 0;
     bool splicing = true;
-    std::vector<char>& buffer = buffer_;
     for (;;) {
         ssize_t n;
         if (splicing) {
@@ -96,9 +95,9 @@ void PipedRows::Move() {
                 continue;
             }
         } else {
-            n = read(rows_.Get(), buffer.data(), buffer.size());
+            n = read(rows_.Get(), buffer_.data(), buffer_.size());
             size_t put = 0;
-            if (n > 0 && !WriteAll(target_, buffer.data(), size_t(n), at_ + placed, &put)) {
+            if (n > 0 && !WriteAll(target_, buffer_.data(), size_t(n), at_ + placed, &put)) {
                 placed += static_cast<long long>(put);
                 error = errno;
                 break;
@@ -118,7 +117,7 @@ void PipedRows::Move() {
         // goes nowhere, and the failure is told once it has stopped.
         failed_ = true;
         for (;;) {
-            const ssize_t n = read(rows_.Get(), buffer.data(), buffer.size());
+            const ssize_t n = read(rows_.Get(), buffer_.data(), buffer_.size());
             if (n == 0 || (n < 0 && errno != EINTR)) break;
         }
     }
